@@ -1,0 +1,154 @@
+// platform/host.h -- everything kovra16 needs from the machine it runs on.
+//
+// The program above this layer speaks DOS: paths are kept as the user wrote them ('F:\WIN\WIN.INI',
+// 'win.ini', '/etc/app/win.ini' after '--'), texts are bytes. Only an implementation of Host knows
+// the real machine: PosixHost (the host), MemHost (an in-memory machine for tests) and FaultyHost
+// (a wrapper that makes chosen operations fail). Every path argument below is such a DOS path.
+#ifndef KOVRA_PLATFORM_HOST_H_
+#define KOVRA_PLATFORM_HOST_H_
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/status.h"
+
+namespace platform {
+
+// The two line ends a text file may use.
+enum class LineEnd : uint8_t { kLf, kCrLf };
+
+// The line end of new text files on this host: LF on POSIX, CR LF on Windows.
+#ifdef _WIN32
+inline constexpr LineEnd kHostLineEnd = LineEnd::kCrLf;
+#else
+inline constexpr LineEnd kHostLineEnd = LineEnd::kLf;
+#endif
+
+// "\n" or "\r\n".
+constexpr std::string_view LineEndBytes(LineEnd end) {
+  return end == LineEnd::kCrLf ? std::string_view("\r\n") : std::string_view("\n");
+}
+
+// Reads a text file one line at a time, buffered; the file is never held whole.
+// LF and CR LF both end a line (the CR of a CR LF is not part of the line; a CR elsewhere is an
+// ordinary byte). The last line is returned even without a line end. A byte 0x1A ends the text
+// as the end of the file would. Lines have no length limit: callers that need one apply it.
+class LineReader {
+ public:
+  virtual ~LineReader() = default;
+  // Stores the next line, without its line end, in *line and returns true; returns false at the
+  // end of the text or on a read error (status() then tells which).
+  virtual bool ReadLine(std::string* line) = 0;
+  // True when the first line of the file ended in CR LF. Valid once the first ReadLine returned.
+  virtual bool FirstLineEndsInCrLf() const = 0;
+  // Ok, or the read error that ended the reading.
+  virtual Status status() const = 0;
+};
+
+// Writes a text file. WriteLine appends the line end chosen when the writer was opened.
+// Writes are buffered; an error is remembered and reported by Close().
+class LineWriter {
+ public:
+  virtual ~LineWriter() = default;
+  virtual void WriteLine(std::string_view line) = 0;
+  // Appends bytes as they are (no line end).
+  virtual void Write(std::string_view bytes) = 0;
+  // Flushes and closes. Returns the first error of any write, or of the close. Idempotent.
+  virtual Status Close() = 0;
+};
+
+// How OpenLineWriter treats a file that exists.
+enum class CreateMode : uint8_t {
+  kTruncate,   // create, or empty an existing file
+  kExclusive,  // create; fail when a file of that name exists (temporary files)
+};
+
+// The console of the program: a terminal with two streams, and the three title texts that a
+// windowed console shows (kept, shown nowhere on a terminal).
+struct ConsoleTitles {
+  std::string about_title;
+  std::string about_text;
+  std::string application_title;
+  std::string console_title;
+};
+
+class Host {
+ public:
+  virtual ~Host() = default;
+
+  // ---- Text files
+  // Opens a text file for reading. Returns nullptr and sets *status when it cannot be opened.
+  virtual std::unique_ptr<LineReader> OpenLineReader(const std::string& path, Status* status) = 0;
+  // Opens a text file for writing with the given line end. Returns nullptr and sets *status when
+  // it cannot be created. A name with no case-blind match is created as written.
+  virtual std::unique_ptr<LineWriter> OpenLineWriter(const std::string& path, LineEnd end,
+                                                     CreateMode mode, Status* status) = 0;
+
+  // ---- Whole files (binary, byte for byte)
+  // Reads the whole file into *bytes. For small files: group files, condition look-ups in tests.
+  virtual Status ReadFile(const std::string& path, std::string* bytes) = 0;
+  // Replaces path safely: the text that fill writes goes to a new file in path's own directory,
+  // which is flushed to disk, given the old file's permission bits (and owner where allowed) and
+  // renamed over path; through a symbolic link, the link's target is replaced. Only when the
+  // directory cannot take a new file is path rewritten in place. A file that may not be written
+  // (write access refused, read-only, immutable) is left as it is and an error is returned.
+  // fill returns false to abandon the rewrite: the new file is removed and path is untouched.
+  virtual Status WriteFileAtomically(const std::string& path, LineEnd end,
+                                     const std::function<bool(LineWriter&)>& fill) = 0;
+  // Copies from to to byte for byte, creating or emptying to. The copy is flushed to disk.
+  virtual Status CopyFile(const std::string& from, const std::string& to) = 0;
+  // Makes to a second name of from (a hard link), or a byte for byte copy where links cannot
+  // be made. An existing to is replaced.
+  virtual Status LinkOrCopyFile(const std::string& from, const std::string& to) = 0;
+  // Deletes a file. The Status carries the host's error text for "Problem: ".
+  virtual Status RemoveFile(const std::string& path) = 0;
+
+  // ---- Names
+  // True when anything (file or directory) exists at path.
+  virtual bool Exists(const std::string& path) = 0;
+  // True when a file (not a directory) exists at path.
+  virtual bool FileExists(const std::string& path) = 0;
+  // True when a directory exists at path.
+  virtual bool DirExists(const std::string& path) = 0;
+  // The names of the entries of directory dir (files and subdirectories alike) that match the
+  // DOS wildcard pattern ('*' any run, '?' one character, case-blind), without "." and "..",
+  // in byte order. dir is a DOS path; "" and ".\" both name the current directory.
+  virtual Status ListDir(const std::string& dir, const std::string& pattern,
+                         std::vector<std::string>* names) = 0;
+  // A file name (no directory) that no file in the current directory nor in dir has, in the form
+  // "K16" + five characters [0-9A-Z] + ".TMP". Callers create the file with CreateMode::kExclusive.
+  virtual std::string UniqueTempName(const std::string& dir) = 0;
+
+  // ---- Environment (of this process; started programs inherit it)
+  virtual std::optional<std::string> GetEnv(const std::string& name) = 0;
+  virtual void SetEnv(const std::string& name, const std::string& value) = 0;
+
+  // ---- Programs
+  // Starts a program from a command line without a shell and without waiting for it: the line is
+  // split at blanks, the first word is the program (a path when it holds '\' or '/', else looked
+  // up on PATH case-blind, also without ".EXE", ".COM" or ".BAT"). Its standard streams are the
+  // null device. Returns 33 when it was started; below 32 when not (2: not found, else an error
+  // number from 1 to 31).
+  virtual int StartDetached(const std::string& command_line) = 0;
+
+  // ---- Clock
+  // The local time in the 24-character form 'Tue Feb 27 14:05:09 1996'.
+  virtual std::string LocalTime() = 0;
+
+  // ---- Console
+  // Writes one line and the host's line end to standard output / standard error, unbuffered
+  // with respect to each other (the order of calls is the order on the terminal).
+  virtual void ConsoleOut(std::string_view line) = 0;
+  virtual void ConsoleErr(std::string_view line) = 0;
+  // Keeps the console's title texts (a windowed console shows them; a terminal does not).
+  virtual void SetConsoleTitles(const ConsoleTitles& titles) = 0;
+};
+
+}  // namespace platform
+
+#endif  // KOVRA_PLATFORM_HOST_H_

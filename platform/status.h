@@ -1,0 +1,42 @@
+// platform/status.h -- the outcome of one host operation.
+//
+// The layer above never sees errno: a failed operation returns a Status that carries the host's
+// error number and what was being done. Callers turn it into the program's own messages
+// ("Removefile failed: ", "Problem: " + ErrorText()).
+#ifndef KOVRA_PLATFORM_STATUS_H_
+#define KOVRA_PLATFORM_STATUS_H_
+
+#include <string>
+#include <utility>
+
+namespace platform {
+
+class [[nodiscard]] Status {
+ public:
+  Status() = default;  // ok
+
+  static Status Ok() { return Status(); }
+  // error is a host error number (errno on POSIX), never 0; context names the operation and path.
+  static Status Error(int error, std::string context) {
+    Status s;
+    s.error_ = error == 0 ? -1 : error;
+    s.context_ = std::move(context);
+    return s;
+  }
+
+  bool ok() const { return error_ == 0; }
+  int error() const { return error_; }
+  const std::string& context() const { return context_; }
+  // The host's text for the error, e.g. "Permission denied"; empty when ok.
+  std::string ErrorText() const;
+  // context + ": " + ErrorText(), for diagnostics.
+  std::string ToString() const;
+
+ private:
+  int error_ = 0;
+  std::string context_;
+};
+
+}  // namespace platform
+
+#endif  // KOVRA_PLATFORM_STATUS_H_

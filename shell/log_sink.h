@@ -1,0 +1,99 @@
+// shell/log_sink.h -- the messages of a run, filtered by the verbose level.
+//
+// Every part of the program reports through a LogSink. A message has a level; it is written only
+// when the verbose level passed with it (Options::Verbose) is at least that level. While no log
+// file is open the lines go to the console's standard output; once one is open (/l=), only to the
+// log file, never to both. The banner, the help screen and the command-line option errors do not
+// pass here: they are written to the console directly.
+//
+// Levels: 1 errors, 2 condition files that cannot be read, 3 notices, 5 progress, 6 changes to
+// the edited file, 9 trace, 10 command-file lines as read, 19 key/value splits, 99 substitution
+// internals. 0 is used by no message, so /v0 silences everything.
+#ifndef KOVRA_SHELL_LOG_SINK_H_
+#define KOVRA_SHELL_LOG_SINK_H_
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/host.h"
+
+// Labels are padded with blanks to this many columns before their text.
+inline constexpr size_t kLabelWidth = 30;
+
+class LogSink {
+ public:
+  virtual ~LogSink() = default;
+
+  // One line: the text.
+  void LogText(int16_t verbose, int16_t level, std::string_view text);
+  // One line: the label padded with blanks to 30 columns (a longer label is neither padded nor
+  // cut), then the text.
+  void LogLabeled(int16_t verbose, int16_t level, std::string_view label, std::string_view text);
+  // Two lines: the first label padded to 30 columns and the line; the second label padded to 30
+  // columns, position times '>' and a '^', so that the '^' stands under line[position].
+  void LogPosition(int16_t verbose, int16_t level, std::string_view first_label,
+                   std::string_view line, uint16_t position, std::string_view second_label);
+
+  // Opens the log file (the run's LogStream): creates it or empties it. Returns false and leaves
+  // the messages on the console when it cannot be opened. Once open it stays open.
+  virtual bool OpenLogFile(const std::string& path) = 0;
+  virtual bool LogFileOpen() const = 0;
+  // Writes a line to the log file whatever the verbose level (the header lines); nothing when no
+  // log file is open.
+  virtual void WriteLogFileLine(std::string_view line) = 0;
+
+ protected:
+  // Writes one finished line where messages go now.
+  virtual void Emit(std::string_view line) = 0;
+};
+
+// The LogSink of the program: the console of the host, or the log file once it is open.
+class ConsoleLog : public LogSink {
+ public:
+  explicit ConsoleLog(platform::Host& host) : host_(host) {}
+  ~ConsoleLog() override;
+
+  bool OpenLogFile(const std::string& path) override;
+  bool LogFileOpen() const override { return file_ != nullptr; }
+  void WriteLogFileLine(std::string_view line) override;
+  // Flushes and closes the log file (at the end of the run).
+  void Close();
+
+ protected:
+  void Emit(std::string_view line) override;
+
+ private:
+  platform::Host& host_;
+  std::unique_ptr<platform::LineWriter> file_;
+};
+
+// A LogSink that keeps its lines, for tests. Lines emitted after OpenLogFile go to file_lines.
+class MemoryLog : public LogSink {
+ public:
+  bool OpenLogFile(const std::string& path) override {
+    file_path = path;
+    file_open = true;
+    return true;
+  }
+  bool LogFileOpen() const override { return file_open; }
+  void WriteLogFileLine(std::string_view line) override {
+    if (file_open) file_lines.emplace_back(line);
+  }
+  // All console lines joined, each followed by "\n".
+  std::string Text() const;
+
+  std::vector<std::string> lines;       // lines that went to the console
+  std::vector<std::string> file_lines;  // lines that went to the log file
+  std::string file_path;
+  bool file_open = false;
+
+ protected:
+  void Emit(std::string_view line) override {
+    (file_open ? file_lines : lines).emplace_back(line);
+  }
+};
+
+#endif  // KOVRA_SHELL_LOG_SINK_H_

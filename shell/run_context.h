@@ -1,0 +1,40 @@
+// shell/run_context.h -- what one kovra16 run shares.
+//
+// main() builds it and passes it down by reference; nothing reaches this state any other way.
+// Options travel apart (as const Options&), because the ICM reader gives each line a changed
+// copy while everything here carries over from one file and one ICM line to the next.
+#ifndef KOVRA_SHELL_RUN_CONTEXT_H_
+#define KOVRA_SHELL_RUN_CONTEXT_H_
+
+#include <cstdint>
+#include <string>
+
+#include "commands/command_lists.h"
+#include "conditions/values.h"
+#include "netware/client.h"
+#include "platform/host.h"
+#include "shell/log_sink.h"
+
+struct RunContext {
+  RunContext(LogSink& log_sink, platform::Host& run_host, netware::Client& nw_client)
+      : log(log_sink), host(run_host), client(nw_client) {}
+
+  LogSink& log;             // the console, or the /l= file once it is open
+  platform::Host& host;     // files, environment, processes, clock, console
+  netware::Client& client;  // the stand-in client, or a fake in tests
+
+  ValueList values;  // user variables: live for the whole run
+
+  // The CMD reading in progress, recorded when it starts: its INI file (_INIFILE), its CMD file
+  // (_CMDFILE) and the result of the last program start (_ERRORCODE). Empty / 0 until then.
+  std::string ini_name;
+  std::string cmd_name;
+  int16_t last_exec_result = 0;
+
+  CommandLists cmd;  // CommandList, ReplaceList, ExecList and noCommandStored
+
+  std::string base_file_name;      // BaseFileName: /n=<file>, on the command line or an ICM line
+  bool close_window_at_end = true;  // CloseWindowAtEnd: cleared by help and wrong file counts
+};
+
+#endif  // KOVRA_SHELL_RUN_CONTEXT_H_

@@ -1,0 +1,91 @@
+// shell/text.h -- the byte-exact text rules that every reader and the INI engine share.
+//
+// Texts are byte strings; no encoding is assumed. A blank is the space or the tab and nothing
+// else; case folding touches only a-z; a read past the end of a text yields NUL. <cctype> is not
+// used on purpose: it follows the locale and treats '\r', '\v' and '\f' as blanks, which would
+// change how command and INI lines are taken apart.
+#ifndef KOVRA_SHELL_TEXT_H_
+#define KOVRA_SHELL_TEXT_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/host.h"
+#include "shell/log_sink.h"
+#include "shell/options.h"
+
+// A blank is exactly the space or the tab; never '\r', '\v', '\f' or '\n'.
+constexpr bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+constexpr bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+// Upper-cases a-z only; every other byte, 0x80-0xFF included, is unchanged.
+constexpr char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
+// The byte at i, or NUL at or past the end (GetSToken and others rely on this).
+constexpr char CharAt(std::string_view s, size_t i) { return i < s.size() ? s[i] : '\0'; }
+
+// The text with a-z raised to A-Z.
+[[nodiscard]] std::string UpperCase(std::string_view s);
+// True when a and b are equal after UpperCase.
+[[nodiscard]] bool EqualsIgnoreCase(std::string_view a, std::string_view b);
+
+// Without trailing / leading / both blanks. A text of blanks only gives "".
+[[nodiscard]] std::string TrimRight(std::string_view s);
+[[nodiscard]] std::string TrimLeft(std::string_view s);
+[[nodiscard]] std::string Trim(std::string_view s);
+// The first n bytes (all of s when n exceeds its length).
+[[nodiscard]] std::string Left(std::string_view s, size_t n);
+// The last n bytes; "" when n exceeds the length.
+[[nodiscard]] std::string Right(std::string_view s, size_t n);
+// True when s holds an '=' anywhere (always '=', never the configured delimiter).
+[[nodiscard]] bool HasEqualSign(std::string_view s);
+
+// The word at *pos: the bytes up to the next blank or the end. Leading blanks are not skipped
+// (a blank at *pos gives ""); the blanks after the word are. *pos is left after them.
+//   GetWord(" a", &pos = 0) == "" and pos == 1
+std::string GetWord(std::string_view text, size_t* pos);
+
+// The token at *pos: up to a blank, a ')' or the end; or, when it starts with '"', up to the next
+// '"' (blanks and parentheses inside stay; no escape). A ')' that ends an unquoted token is kept
+// on it ('b)' from 'b) AND x'). Blanks after the token are skipped. Traced at level 99.
+//   GetSToken on '"a b" x' gives "a b", pos at the x; on '"x' gives "x".
+std::string GetSToken(const Options& opt, LogSink& log, size_t* pos, std::string_view text);
+
+// Index of the first occurrence of needle in haystack at or after start, byte for byte;
+// -1 when none. An empty needle is never found. (Signed and wide: INI lines have no length limit.)
+[[nodiscard]] std::ptrdiff_t FindText(std::string_view haystack, std::string_view needle,
+                                      size_t start);
+
+// The number formed by the digits at the very end of text; 0 when it does not end in a digit.
+// A digit run beyond 32767 gives 32767. Traced at level 9.
+int16_t GetNum(const Options& opt, LogSink& log, std::string_view text);
+// text without its trailing digits, upper-cased, then TrimRight ('file12' gives "FILE").
+// Traced at level 9.
+std::string SNum(const Options& opt, LogSink& log, std::string_view text);
+
+// Splits an INI or command line into key and value at the first delimiter (Options::Delimiter);
+// without one, in NET.CFG mode 1 at the last space at index 1 or more; else the whole line is
+// the key. Both parts are trimmed. Traced at level 19.
+void SplitKeyValue(const Options& opt, LogSink& log, std::string_view line, std::string* key,
+                   std::string* value);
+
+// Splits the text of an edit command (after its command character): *text becomes its TrimRight;
+// section is everything up to and including the first ']' (the whole text without one, key and
+// value then empty); the rest goes through SplitKeyValue.
+void SplitCommandText(const Options& opt, LogSink& log, std::string* text, std::string* section,
+                      std::string* key, std::string* value);
+
+// Whether a line of the file heads a section, by NET.CFG mode: mode 0 when it starts with '[';
+// mode 2 never; modes 1 and 3-9 when it starts with no blank and holds no delimiter (so an
+// empty line does).
+[[nodiscard]] bool IsSectionHead(const Options& opt, std::string_view line);
+
+// The backup name of a path: same drive, directory and base name, extension "bak"
+// ('F:\WIN\WIN.INI' gives 'F:\WIN\WIN.bak'; '/' separates directories as '\' does).
+[[nodiscard]] std::string BackupName(std::string_view path);
+
+// Sets an environment variable of this process (later look-ups and started programs see it).
+// Returns 0, or -1 for an empty name.
+int16_t SetEnvVar(platform::Host& host, std::string_view name, std::string_view value);
+
+#endif  // KOVRA_SHELL_TEXT_H_
