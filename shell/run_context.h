@@ -35,6 +35,11 @@ struct RunContext {
 
   std::string base_file_name;      // BaseFileName: /n=<file>, on the command line or an ICM line
   bool close_window_at_end = true;  // CloseWindowAtEnd: cleared by help and wrong file counts
+
+  // A fatal error (the group compiler's) ends the whole run at once: it sets stop_run and the
+  // exit code, and every loop that runs handlers (wildcards, ICM lines) returns when it is set.
+  bool stop_run = false;
+  int exit_code = 0;
 };
 
 #endif  // KOVRA_SHELL_RUN_CONTEXT_H_
