@@ -1,0 +1,107 @@
+// platform/buffered_io.cc -- reading and writing lines through a buffer.
+#include "platform/buffered_io.h"
+
+#include <cstring>
+
+namespace platform {
+
+BufferedLineReader::BufferedLineReader(size_t buffer_size) : buffer_(buffer_size, '\0') {}
+
+bool BufferedLineReader::Refill() {
+  pos_ = end_ = 0;
+  size_t got = 0;
+  Status s = Fill(buffer_.data(), buffer_.size(), &got);
+  if (!s.ok()) {
+    status_ = s;
+    done_ = true;
+    return false;
+  }
+  if (got == 0) {
+    done_ = true;
+    return false;
+  }
+  // A 0x1A ends the text as the end of the file would: nothing after it is read.
+  const void* eof_mark = std::memchr(buffer_.data(), 0x1A, got);
+  if (eof_mark != nullptr) {
+    got = static_cast<size_t>(static_cast<const char*>(eof_mark) - buffer_.data());
+    done_ = true;
+  }
+  end_ = got;
+  return true;
+}
+
+void BufferedLineReader::EndLine(std::string* line, bool ended_by_lf) {
+  bool crlf = ended_by_lf && !line->empty() && line->back() == '\r';
+  if (crlf) line->pop_back();
+  if (!first_line_seen_) {
+    first_line_seen_ = true;
+    first_line_crlf_ = crlf;
+  }
+}
+
+bool BufferedLineReader::ReadLine(std::string* line) {
+  line->clear();
+  bool have_bytes = false;
+  for (;;) {
+    if (pos_ == end_) {
+      if (done_ || !Refill()) break;
+      continue;
+    }
+    const char* start = buffer_.data() + pos_;
+    size_t avail = end_ - pos_;
+    const void* lf = std::memchr(start, '\n', avail);
+    if (lf != nullptr) {
+      size_t len = static_cast<size_t>(static_cast<const char*>(lf) - start);
+      line->append(start, len);
+      pos_ += len + 1;
+      EndLine(line, true);
+      return true;
+    }
+    line->append(start, avail);
+    pos_ = end_;
+    have_bytes = true;
+  }
+  // A read error loses the partial line: the caller must not take it for the last one.
+  if (!status_.ok()) return false;
+  if (!have_bytes) return false;
+  EndLine(line, false);
+  return true;
+}
+
+BufferedLineWriter::BufferedLineWriter(LineEnd end, size_t buffer_size)
+    : end_(end), buffer_size_(buffer_size) {
+  buffer_.reserve(buffer_size);
+}
+
+void BufferedLineWriter::WriteLine(std::string_view line) {
+  Write(line);
+  Write(LineEndBytes(end_));
+}
+
+void BufferedLineWriter::Write(std::string_view bytes) {
+  if (closed_ || !status_.ok()) return;
+  if (buffer_.size() + bytes.size() > buffer_size_) FlushBuffer();
+  if (bytes.size() >= buffer_size_) {
+    // A long piece goes out directly rather than through the buffer.
+    if (status_.ok()) status_ = Sink(bytes);
+    return;
+  }
+  buffer_.append(bytes);
+}
+
+void BufferedLineWriter::FlushBuffer() {
+  if (buffer_.empty()) return;
+  if (status_.ok()) status_ = Sink(buffer_);
+  buffer_.clear();
+}
+
+Status BufferedLineWriter::Close() {
+  if (closed_) return status_;
+  FlushBuffer();
+  closed_ = true;
+  Status finished = Finish();
+  if (status_.ok()) status_ = finished;
+  return status_;
+}
+
+}  // namespace platform

@@ -1,0 +1,100 @@
+// platform/buffered_io.h -- the line rules of text files, over any source and sink of bytes.
+//
+// Both hosts read and write text through these classes, so MemHost applies exactly the rules of
+// PosixHost: only the source of the bytes (a file descriptor, a string) differs.
+#ifndef KOVRA_PLATFORM_BUFFERED_IO_H_
+#define KOVRA_PLATFORM_BUFFERED_IO_H_
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "platform/host.h"
+#include "platform/status.h"
+
+namespace platform {
+
+// The buffer size of readers and writers on real files: large enough that a 100 MB file takes
+// a few hundred reads.
+inline constexpr size_t kFileBufferSize = 256 * 1024;
+
+// A LineReader over chunks of bytes that a subclass delivers. The buffer holds one chunk; a line
+// longer than the buffer is assembled across chunks.
+class BufferedLineReader : public LineReader {
+ public:
+  // REQUIRES: buffer_size > 0.
+  explicit BufferedLineReader(size_t buffer_size);
+
+  bool ReadLine(std::string* line) override;
+  bool FirstLineEndsInCrLf() const override { return first_line_crlf_; }
+  Status status() const override { return status_; }
+
+ protected:
+  // Stores up to size bytes at buffer and sets *got to their number; 0 bytes mean the end of
+  // the file. Returns the error when the bytes cannot be read.
+  virtual Status Fill(char* buffer, size_t size, size_t* got) = 0;
+
+ private:
+  // Reads the next chunk into the buffer. Returns false at the end or on an error.
+  bool Refill();
+  // Drops the CR of a CR LF and notes the line end of the first line.
+  void EndLine(std::string* line, bool ended_by_lf);
+
+  std::string buffer_;
+  size_t pos_ = 0;
+  size_t end_ = 0;
+  bool done_ = false;  // the source is exhausted, failed, or a 0x1A was met
+  bool first_line_seen_ = false;
+  bool first_line_crlf_ = false;
+  Status status_;
+};
+
+// A LineWriter that collects bytes and hands them to a subclass in large pieces. The first
+// error stops all later writes and is what Close returns.
+class BufferedLineWriter : public LineWriter {
+ public:
+  BufferedLineWriter(LineEnd end, size_t buffer_size);
+
+  void WriteLine(std::string_view line) override;
+  void Write(std::string_view bytes) override;
+  Status Close() override;
+
+ protected:
+  // Writes all of bytes or returns the error.
+  virtual Status Sink(std::string_view bytes) = 0;
+  // Ends the output (flush to disk, close the descriptor). Called once, by Close, also after
+  // an error. A subclass that owns a resource calls Close() in its own destructor (the base
+  // cannot: Finish is pure there).
+  virtual Status Finish() = 0;
+
+ private:
+  // Hands the buffered bytes to Sink; remembers an error.
+  void FlushBuffer();
+
+  LineEnd end_;
+  size_t buffer_size_;
+  std::string buffer_;
+  bool closed_ = false;
+  Status status_;
+};
+
+// A BufferedLineWriter that appends to a string the caller owns, which must outlive it.
+class StringLineWriter : public BufferedLineWriter {
+ public:
+  StringLineWriter(LineEnd end, std::string* out) : BufferedLineWriter(end, 4096), out_(out) {}
+  ~StringLineWriter() override { (void)Close(); }
+
+ protected:
+  Status Sink(std::string_view bytes) override {
+    out_->append(bytes);
+    return Status::Ok();
+  }
+  Status Finish() override { return Status::Ok(); }
+
+ private:
+  std::string* out_;
+};
+
+}  // namespace platform
+
+#endif  // KOVRA_PLATFORM_BUFFERED_IO_H_

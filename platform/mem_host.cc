@@ -1,0 +1,296 @@
+// platform/mem_host.cc -- the in-memory machine.
+#include "platform/mem_host.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include "platform/buffered_io.h"
+#include "platform/paths.h"
+
+namespace platform {
+namespace {
+
+class MemLineReader : public BufferedLineReader {
+ public:
+  MemLineReader(std::shared_ptr<const std::string> bytes, size_t buffer_size)
+      : BufferedLineReader(buffer_size), bytes_(std::move(bytes)) {}
+
+ protected:
+  Status Fill(char* buffer, size_t size, size_t* got) override {
+    size_t n = std::min(size, bytes_->size() - std::min(offset_, bytes_->size()));
+    if (n > 0) std::memcpy(buffer, bytes_->data() + offset_, n);
+    offset_ += n;
+    *got = n;
+    return Status::Ok();
+  }
+
+ private:
+  std::shared_ptr<const std::string> bytes_;
+  size_t offset_ = 0;
+};
+
+class MemLineWriter : public BufferedLineWriter {
+ public:
+  MemLineWriter(LineEnd end, std::shared_ptr<std::string> bytes)
+      : BufferedLineWriter(end, 4096), bytes_(std::move(bytes)) {}
+  ~MemLineWriter() override { (void)Close(); }
+
+ protected:
+  Status Sink(std::string_view bytes) override {
+    bytes_->append(bytes);
+    return Status::Ok();
+  }
+  Status Finish() override { return Status::Ok(); }
+
+ private:
+  std::shared_ptr<std::string> bytes_;
+};
+
+// The first word of a command line, split at blanks.
+std::string FirstWord(const std::string& line) {
+  size_t start = line.find_first_not_of(" \t");
+  if (start == std::string::npos) return std::string();
+  size_t end = line.find_first_of(" \t", start);
+  return line.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+std::string JoinDosPath(const std::string& dir, const std::string& name) {
+  if (dir.empty()) return name;
+  char last = dir.back();
+  return IsPathSeparator(last) || last == ':' ? dir + name : dir + "\\" + name;
+}
+
+}  // namespace
+
+std::string MemHost::Key(const std::string& path) {
+  return UpperAscii(NormalizeDosPath(path, 'C'));
+}
+
+MemHost::File* MemHost::FindFile(const std::string& key) {
+  auto it = files_.find(key);
+  return it == files_.end() ? nullptr : &it->second;
+}
+
+const MemHost::File* MemHost::FindFile(const std::string& key) const {
+  auto it = files_.find(key);
+  return it == files_.end() ? nullptr : &it->second;
+}
+
+bool MemHost::IsDir(const std::string& key) const {
+  // A drive's root is 'X:\', the only key of three bytes.
+  return key.size() == 3 || dirs_.count(key) > 0;
+}
+
+void MemHost::AddParents(const std::string& normalized) {
+  std::string parent = NormalizedParent(normalized);
+  while (parent.size() > 3) {
+    dirs_.emplace(UpperAscii(parent), parent);
+    parent = NormalizedParent(parent);
+  }
+}
+
+Status MemHost::CheckWritable(const std::string& key, const std::string& path) const {
+  if (IsDir(key)) return Status::Error(EISDIR, "open " + path);
+  if (!IsDir(NormalizedParent(key))) return Status::Error(ENOENT, "open " + path);
+  const File* file = FindFile(key);
+  if (file != nullptr && file->read_only) return Status::Error(EACCES, "open " + path);
+  return Status::Ok();
+}
+
+void MemHost::PutFile(const std::string& path, const std::string& bytes) {
+  std::string normalized = NormalizeDosPath(path, 'C');
+  AddParents(normalized);
+  std::string key = UpperAscii(normalized);
+  File* file = FindFile(key);
+  if (file == nullptr) {
+    files_[key] = File{normalized, std::make_shared<std::string>(bytes), false};
+  } else {
+    *file->bytes = bytes;
+  }
+}
+
+std::string MemHost::GetFile(const std::string& path) const {
+  const File* file = FindFile(Key(path));
+  return file == nullptr ? std::string() : *file->bytes;
+}
+
+bool MemHost::HasFile(const std::string& path) const { return FindFile(Key(path)) != nullptr; }
+
+void MemHost::AddDir(const std::string& path) {
+  std::string normalized = NormalizeDosPath(path, 'C');
+  AddParents(normalized);
+  if (normalized.size() > 3) dirs_.emplace(UpperAscii(normalized), normalized);
+}
+
+void MemHost::SetReadOnly(const std::string& path, bool read_only) {
+  File* file = FindFile(Key(path));
+  if (file != nullptr) file->read_only = read_only;
+}
+
+void MemHost::FailStart(const std::string& program, int result) {
+  start_failures_[UpperAscii(program)] = result;
+}
+
+std::unique_ptr<LineReader> MemHost::OpenLineReader(const std::string& path, Status* status) {
+  std::string key = Key(path);
+  const File* file = FindFile(key);
+  if (file == nullptr) {
+    *status = Status::Error(IsDir(key) ? EISDIR : ENOENT, "open " + path);
+    return nullptr;
+  }
+  *status = Status::Ok();
+  return std::make_unique<MemLineReader>(file->bytes, read_buffer_size_);
+}
+
+std::unique_ptr<LineWriter> MemHost::OpenLineWriter(const std::string& path, LineEnd end,
+                                                    CreateMode mode, Status* status) {
+  std::string key = Key(path);
+  *status = CheckWritable(key, path);
+  if (!status->ok()) return nullptr;
+  File* file = FindFile(key);
+  if (file != nullptr && mode == CreateMode::kExclusive) {
+    *status = Status::Error(EEXIST, "create " + path);
+    return nullptr;
+  }
+  if (file == nullptr) {
+    file = &files_[key];
+    file->path = NormalizeDosPath(path, 'C');
+    file->bytes = std::make_shared<std::string>();
+  } else {
+    file->bytes->clear();
+  }
+  return std::make_unique<MemLineWriter>(end, file->bytes);
+}
+
+Status MemHost::ReadFile(const std::string& path, std::string* bytes) {
+  std::string key = Key(path);
+  const File* file = FindFile(key);
+  if (file == nullptr) return Status::Error(IsDir(key) ? EISDIR : ENOENT, "open " + path);
+  *bytes = *file->bytes;
+  return Status::Ok();
+}
+
+Status MemHost::WriteFileAtomically(const std::string& path, LineEnd end,
+                                    const std::function<bool(LineWriter&)>& fill) {
+  std::string key = Key(path);
+  Status status = CheckWritable(key, path);
+  if (!status.ok()) return status;
+  std::string text;
+  StringLineWriter writer(end, &text);
+  if (!fill(writer)) return Status::Error(ECANCELED, "write " + path);
+  status = writer.Close();
+  if (!status.ok()) return status;
+  // A new inode, as a rename gives: a hard link to the old file keeps the old text.
+  File* file = FindFile(key);
+  if (file == nullptr) {
+    files_[key] = File{NormalizeDosPath(path, 'C'), std::make_shared<std::string>(text), false};
+  } else {
+    file->bytes = std::make_shared<std::string>(std::move(text));
+  }
+  return Status::Ok();
+}
+
+Status MemHost::CopyFile(const std::string& from, const std::string& to) {
+  std::string from_key = Key(from);
+  const File* source = FindFile(from_key);
+  if (source == nullptr) return Status::Error(IsDir(from_key) ? EISDIR : ENOENT, "open " + from);
+  std::string bytes = *source->bytes;
+  std::string to_key = Key(to);
+  Status status = CheckWritable(to_key, to);
+  if (!status.ok()) return status;
+  File* target = FindFile(to_key);
+  if (target == nullptr) {
+    files_[to_key] = File{NormalizeDosPath(to, 'C'), std::make_shared<std::string>(bytes), false};
+  } else {
+    *target->bytes = bytes;
+  }
+  return Status::Ok();
+}
+
+Status MemHost::LinkOrCopyFile(const std::string& from, const std::string& to) {
+  std::string from_key = Key(from);
+  const File* source = FindFile(from_key);
+  if (source == nullptr) return Status::Error(IsDir(from_key) ? EISDIR : ENOENT, "link " + from);
+  std::string to_key = Key(to);
+  if (to_key == from_key) return Status::Ok();
+  Status status = CheckWritable(to_key, to);
+  if (!status.ok()) return status;
+  std::shared_ptr<std::string> bytes = source->bytes;
+  File* target = FindFile(to_key);
+  std::string name = target != nullptr ? target->path : NormalizeDosPath(to, 'C');
+  files_[to_key] = File{name, bytes, false};
+  return Status::Ok();
+}
+
+Status MemHost::RemoveFile(const std::string& path) {
+  std::string key = Key(path);
+  if (files_.erase(key) == 0) return Status::Error(IsDir(key) ? EISDIR : ENOENT, "remove " + path);
+  return Status::Ok();
+}
+
+bool MemHost::Exists(const std::string& path) {
+  std::string key = Key(path);
+  return FindFile(key) != nullptr || IsDir(key);
+}
+
+bool MemHost::FileExists(const std::string& path) { return FindFile(Key(path)) != nullptr; }
+
+bool MemHost::DirExists(const std::string& path) { return IsDir(Key(path)); }
+
+Status MemHost::ListDir(const std::string& dir, const std::string& pattern,
+                        std::vector<std::string>* names) {
+  names->clear();
+  std::string dir_key = Key(dir);
+  if (!IsDir(dir_key)) {
+    return Status::Error(FindFile(dir_key) != nullptr ? ENOTDIR : ENOENT, "list " + dir);
+  }
+  auto consider = [&](const std::string& key, const std::string& normalized) {
+    if (key.size() <= 3 || NormalizedParent(key) != dir_key) return;
+    std::string name = NormalizedName(normalized);
+    if (WildcardMatch(pattern, name)) names->push_back(name);
+  };
+  for (const auto& [key, file] : files_) consider(key, file.path);
+  for (const auto& [key, normalized] : dirs_) consider(key, normalized);
+  std::sort(names->begin(), names->end());
+  return Status::Ok();
+}
+
+std::string MemHost::UniqueTempName(const std::string& dir) {
+  for (;;) {
+    ++temp_counter_;
+    std::string digits = std::to_string(temp_counter_ % 100000);
+    std::string name = "K16" + std::string(5 - digits.size(), '0') + digits + ".TMP";
+    if (!Exists(name) && !Exists(JoinDosPath(dir, name))) return name;
+  }
+}
+
+std::optional<std::string> MemHost::GetEnv(const std::string& name) {
+  auto it = env_.find(name);
+  if (it == env_.end()) return std::nullopt;
+  return it->second;
+}
+
+void MemHost::SetEnv(const std::string& name, const std::string& value) { env_[name] = value; }
+
+int MemHost::StartDetached(const std::string& command_line) {
+  std::string program = FirstWord(command_line);
+  if (program.empty()) return 2;
+  auto failure = start_failures_.find(UpperAscii(program));
+  if (failure != start_failures_.end()) return failure->second;
+  started.push_back(command_line);
+  return 33;
+}
+
+void MemHost::ConsoleOut(std::string_view line) {
+  out_lines.emplace_back(line);
+  console.push_back(ConsoleLine{false, std::string(line)});
+}
+
+void MemHost::ConsoleErr(std::string_view line) {
+  err_lines.emplace_back(line);
+  console.push_back(ConsoleLine{true, std::string(line)});
+}
+
+}  // namespace platform

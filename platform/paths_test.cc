@@ -1,0 +1,169 @@
+#include "platform/paths.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <map>
+
+#include "platform/status.h"
+
+namespace platform {
+namespace {
+
+std::optional<std::string> TestDrives(char drive) {
+  const std::map<char, std::string> kDrives = {
+      {'F', "/srv/f"}, {'G', "/srv/g/"}, {'R', "/"}, {'D', "."}, {'E', ""}};
+  auto it = kDrives.find(drive);
+  if (it == kDrives.end()) return std::nullopt;
+  return it->second;
+}
+
+TEST(HostPathTest, MapsDrivesAndSeparators) {
+  struct Case {
+    const char* dos;
+    const char* host;  // nullptr: names no file
+  };
+  const Case kCases[] = {
+      {"F:\\WIN\\WIN.INI", "/srv/f/WIN/WIN.INI"},
+      {"f:\\win.ini", "/srv/f/win.ini"},  // the drive letter is upper-cased for the lookup
+      {"F:WIN.INI", "/srv/f/WIN.INI"},    // no root after the drive: the same directory
+      {"F:", "/srv/f"},
+      {"F:\\", "/srv/f/"},
+      {"G:\\A", "/srv/g/A"},  // no doubled '/' when the directory ends in one
+      {"G:A", "/srv/g/A"},
+      {"R:\\etc\\x", "/etc/x"},
+      {"D:\\W.INI", "./W.INI"},
+      {"F:/mixed\\seps/x", "/srv/f/mixed/seps/x"},
+      {"a\\b\\c.ini", "a/b/c.ini"},
+      {".\\WIN.INI", "./WIN.INI"},
+      {"/etc/app/win.ini", "/etc/app/win.ini"},
+      {"\\\\x", "//x"},
+      {"", ""},
+      {"1:\\x", "1:/x"},  // not a drive: a digit
+      {"Z:\\WIN.INI", nullptr},
+      {"Z:", nullptr},
+      {"E:\\x", nullptr},  // mapped to an empty text: not a directory
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.dos);
+    std::optional<std::string> host = HostPath(c.dos, TestDrives);
+    if (c.host == nullptr) {
+      EXPECT_FALSE(host.has_value());
+    } else {
+      ASSERT_TRUE(host.has_value());
+      EXPECT_EQ(c.host, *host);
+    }
+  }
+}
+
+TEST(WildcardMatchTest, Table) {
+  struct Case {
+    const char* pattern;
+    const char* name;
+    bool match;
+  };
+  const Case kCases[] = {
+      {"*.ini", "WIN.INI", true},
+      {"*.ini", "win.com", false},
+      {"*.ini", ".ini", true},
+      {"*.ini", "a.ini.bak", false},
+      {"*", "", true},
+      {"*", "anything", true},
+      {"", "", true},
+      {"", "a", false},
+      {"?", "a", true},
+      {"?", "", false},
+      {"?", "ab", false},
+      {"WIN.?NI", "win.ini", true},
+      {"W?N.INI", "WN.INI", false},
+      {"*.*", "WIN", false},  // no DOS extension rule: the dot must be there
+      {"*.*", "WIN.INI", true},
+      {"a*b*c", "aXXbYYc", true},
+      {"a*b*c", "aXXbYY", false},
+      {"a*b", "abab", true},
+      {"*a*a*a*b", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", false},
+      {"**x", "abx", true},
+      {"K16?????.TMP", "k16ab12c.tmp", true},
+      {"\xe4*", "\xc4x", false},  // bytes above 0x7F are not folded
+      {"\xe4*", "\xe4x", true},
+      {"[a]", "[A]", true},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::string(c.pattern) + " / " + c.name);
+    EXPECT_EQ(c.match, WildcardMatch(c.pattern, c.name));
+  }
+}
+
+TEST(CaseFoldTest, OnlyAsciiLettersFold) {
+  for (int i = 0; i < 256; ++i) {
+    char c = static_cast<char>(i);
+    char expected = (i >= 'a' && i <= 'z') ? static_cast<char>(i - 32) : c;
+    EXPECT_EQ(expected, UpperAsciiChar(c)) << i;
+  }
+  EXPECT_TRUE(EqualsIgnoreAsciiCase("Win.Ini", "WIN.INI"));
+  EXPECT_FALSE(EqualsIgnoreAsciiCase("WIN.INI", "WIN.IN"));
+  EXPECT_FALSE(EqualsIgnoreAsciiCase("@", "`"));  // 0x40 and 0x60 differ by 32 but are no letters
+}
+
+TEST(NormalizeDosPathTest, Table) {
+  struct Case {
+    const char* path;
+    const char* normalized;
+  };
+  const Case kCases[] = {
+      {"WIN.INI", "C:\\WIN.INI"},
+      {".\\WIN.INI", "C:\\WIN.INI"},
+      {"\\WIN.INI", "C:\\WIN.INI"},
+      {"c:win.ini", "c:\\win.ini"},
+      {"C:/Win/x.ini", "C:\\Win\\x.ini"},
+      {"d:a/../B", "d:\\B"},
+      {"..\\..\\x", "C:\\x"},  // never above the root
+      {"C:\\A\\\\B\\", "C:\\A\\B"},
+      {"", "C:\\"},
+      {".\\", "C:\\"},
+      {"F:", "F:\\"},
+      {"/etc/app/win.ini", "C:\\etc\\app\\win.ini"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(c.normalized, NormalizeDosPath(c.path, 'C'));
+  }
+  EXPECT_EQ("C:\\A", NormalizedParent("C:\\A\\B"));
+  EXPECT_EQ("C:\\", NormalizedParent("C:\\A"));
+  EXPECT_EQ("C:\\", NormalizedParent("C:\\"));
+  EXPECT_EQ("B", NormalizedName("C:\\A\\B"));
+  EXPECT_EQ("", NormalizedName("C:\\"));
+}
+
+TEST(SplitPathTest, DropsEmptyComponents) {
+  EXPECT_EQ((std::vector<std::string>{"C:", "A", "b"}), SplitPath("C:\\A\\\\b/"));
+  EXPECT_EQ((std::vector<std::string>{"etc", "x"}), SplitPath("/etc/x"));
+  EXPECT_TRUE(SplitPath("").empty());
+}
+
+TEST(TempFileNameTest, FormFromAnyNumbers) {
+  const unsigned kChars[5] = {0, 1, 10, 35, 36};
+  EXPECT_EQ("K1601AZ0.TMP", TempFileName(kChars));
+  const unsigned kLarge[5] = {4294967295u, 71, 72, 1000, 7};
+  std::string name = TempFileName(kLarge);
+  ASSERT_EQ(12u, name.size());
+  EXPECT_TRUE(WildcardMatch("K16?????.TMP", name));
+}
+
+TEST(StatusTest, TextsOfErrors) {
+  Status ok;
+  EXPECT_TRUE(ok.ok());
+  EXPECT_EQ("", ok.ErrorText());
+  Status s = Status::Error(ENOENT, "open F:\\WIN.INI");
+  EXPECT_FALSE(s.ok());
+  EXPECT_EQ(ENOENT, s.error());
+  EXPECT_EQ("No such file or directory", s.ErrorText());
+  EXPECT_EQ("open F:\\WIN.INI: No such file or directory", s.ToString());
+  EXPECT_EQ("Permission denied", Status::Error(EACCES, "x").ErrorText());
+  Status zero = Status::Error(0, "x");  // never ok, even when the number was lost
+  EXPECT_FALSE(zero.ok());
+  EXPECT_FALSE(zero.ErrorText().empty());
+}
+
+}  // namespace
+}  // namespace platform

@@ -1,0 +1,37 @@
+// platform/status.cc -- the host's text for an error number.
+#include "platform/status.h"
+
+#include <cstring>
+
+namespace platform {
+namespace {
+
+// strerror_r comes in two forms: the XSI one returns an int and fills the buffer, the GNU one
+// returns the text (which may or may not be the buffer). These overloads take either.
+[[maybe_unused]] const char* PickErrorText(int result, const char* buffer) {
+  return result == 0 ? buffer : nullptr;
+}
+[[maybe_unused]] const char* PickErrorText(const char* result, const char* /*buffer*/) {
+  return result;
+}
+
+}  // namespace
+
+std::string Status::ErrorText() const {
+  if (ok()) return std::string();
+  char buffer[256] = {};
+#ifdef _WIN32
+  const char* text = strerror_s(buffer, sizeof buffer, error_) == 0 ? buffer : nullptr;
+#else
+  const char* text = PickErrorText(strerror_r(error_, buffer, sizeof buffer), buffer);
+#endif
+  if (text == nullptr || *text == '\0') return "Unknown error " + std::to_string(error_);
+  return text;
+}
+
+std::string Status::ToString() const {
+  if (ok()) return "OK";
+  return context_ + ": " + ErrorText();
+}
+
+}  // namespace platform
