@@ -1,0 +1,176 @@
+#include "shell/command_line.h"
+
+#include "shell/help.h"
+#include "shell/run_context.h"
+#include "shell/text.h"
+
+namespace {
+
+bool IsPathSeparator(char c) { return c == '\\' || c == '/'; }
+
+// The console lines of the switches S, V and W and of an unknown letter: printed whatever the
+// verbose level, also while a log is open.
+void ConsoleOptionError(RunContext& run, std::string_view what, std::string_view arg) {
+  std::string line(what);
+  line += arg;
+  line += "> found";
+  run.host.ConsoleOut(line);
+}
+
+// The log file of /l: the name starts at the fourth character whether or not the third is '='
+// ('/lrun.log' gives 'un.log' after the warning).
+void OpenLog(RunContext& run, const Options& opt, std::string_view arg, std::string_view all_args) {
+  if (CharAt(arg, 2) != '=') {
+    run.log.LogLabeled(opt.Verbose, 1, "-L option found with no = sign", "");
+  }
+  std::string name(arg.size() > 3 ? arg.substr(3) : std::string_view());
+  if (name.empty()) {
+    run.log.LogLabeled(opt.Verbose, 1, "-L option with no filename found", "");
+    return;
+  }
+  // The time of the header is taken before the file is opened.
+  std::string now = run.host.LocalTime();
+  if (!run.log.OpenLogFile(QualifyPath(name))) return;  // the header is lost; messages stay
+  run.log.WriteLogFileLine(";");
+  run.log.WriteLogFileLine(";" + BannerText());
+  run.log.WriteLogFileLine(";");
+  run.log.WriteLogFileLine("; Running at " + now);
+  run.log.WriteLogFileLine(";");
+  run.log.WriteLogFileLine("; " + std::string(all_args));
+  run.log.WriteLogFileLine(";");
+}
+
+void ReadBaseFile(RunContext& run, Options* opt, std::string_view arg) {
+  if (CharAt(arg, 2) != '=') {
+    opt->CreateMode = 1;
+    run.log.LogLabeled(opt->Verbose, 9, "-N option found with no = sign", "");
+    return;
+  }
+  opt->CreateMode = 2;
+  if (arg.size() <= 3) {
+    run.log.LogLabeled(opt->Verbose, 1, "-N= option with no filename found", "");
+    return;
+  }
+  run.base_file_name = QualifyPath(arg.substr(3));
+}
+
+// /s and /w: 1, or the digit of a three-character argument; a longer argument keeps 1 silently.
+void ReadDigitMode(RunContext& run, std::string_view arg, std::string_view message, int16_t* mode) {
+  *mode = 1;
+  if (arg.size() != 3) return;
+  if (IsDigit(arg[2])) {
+    *mode = static_cast<int16_t>(arg[2] - '0');
+  } else {
+    ConsoleOptionError(run, message, arg);
+  }
+}
+
+// /v: 1; a third-character digit sets it; a fourth character multiplies by ten and adds its
+// digit. Each non-digit is reported and adds nothing ('/v3x' gives 30, '/vx' gives 1).
+void ReadVerbose(RunContext& run, std::string_view arg, Options* opt) {
+  opt->Verbose = 1;
+  if (arg.size() < 3) return;
+  if (IsDigit(arg[2])) {
+    opt->Verbose = static_cast<int16_t>(arg[2] - '0');
+  } else {
+    ConsoleOptionError(run, "Invalid Verbosemode <", arg);
+  }
+  if (arg.size() < 4) return;
+  opt->Verbose = static_cast<int16_t>(opt->Verbose * 10);
+  if (IsDigit(arg[3])) {
+    opt->Verbose = static_cast<int16_t>(opt->Verbose + (arg[3] - '0'));
+  } else {
+    ConsoleOptionError(run, "Invalid Verbosemode <", arg);
+  }
+}
+
+void ReadOption(RunContext& run, std::string_view arg, std::string_view all_args, Options* opt) {
+  switch (UpperAscii(CharAt(arg, 1))) {
+    case '!':
+      opt->NoBanner = 1;
+      break;
+    case '?':
+    case 'H':
+      opt->Help = 1;
+      break;
+    case 'B':
+      opt->Backup = 1;
+      break;
+    case 'C':
+      opt->IcmMode = 1;
+      break;
+    case 'D':
+      opt->DecompileMode = 1;
+      break;
+    case 'E':
+      if (CharAt(arg, 2) == '=') {
+        opt->Delimiter = static_cast<unsigned char>(CharAt(arg, 3));
+      } else {
+        run.log.LogLabeled(opt->Verbose, 1, "-E option found with no = sign", "");
+      }
+      break;
+    case 'G':
+      opt->GrpEditMode = 1;
+      break;
+    case 'L':
+      opt->LogRequested = 1;
+      OpenLog(run, *opt, arg, all_args);
+      break;
+    case 'N':
+      ReadBaseFile(run, opt, arg);
+      break;
+    case 'O':
+      opt->OptionO = 1;
+      break;
+    case 'S':
+      ReadDigitMode(run, arg, "Invalid Swapmode <", &opt->SwapMode);
+      break;
+    case 'V':
+      ReadVerbose(run, arg, opt);
+      break;
+    case 'W':
+      ReadDigitMode(run, arg, "Invalid CFG-mode <", &opt->CfgMode);
+      break;
+    default:
+      // The letter as written: '/t=x' reports 't' (the help screen lists /t=, nothing reads it).
+      ConsoleOptionError(run, "Invalid Option <", arg.substr(1, 1));
+      break;
+  }
+}
+
+}  // namespace
+
+std::string QualifyPath(std::string_view path) {
+  bool has_drive = path.size() >= 2 && path[1] == ':';
+  bool has_directory = false;
+  for (char c : path) has_directory = has_directory || IsPathSeparator(c);
+  if (has_drive || has_directory) return std::string(path);
+  return ".\\" + std::string(path);
+}
+
+int ReadCommandLine(const std::vector<std::string>& args, RunContext& run, Options* opt) {
+  std::string all_args;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (i > 0) all_args += ' ';
+    all_args += args[i];
+  }
+  int file_count = 0;
+  for (const std::string& arg : args) {
+    if (!arg.empty() && (arg[0] == '-' || arg[0] == '/')) {
+      ReadOption(run, arg, all_args, opt);
+    } else {
+      // Further names are counted but not stored: the count then fits no run mode.
+      if (file_count < 2) opt->FileName[file_count] = arg;
+      ++file_count;
+    }
+  }
+  opt->FileName[0] = QualifyPath(opt->FileName[0]);
+  if (file_count == 2) {
+    opt->FileName[1] = QualifyPath(opt->FileName[1]);
+    if (opt->IcmMode == 1) {
+      opt->IcmMode = 0;
+      opt->CompileMode = 1;
+    }
+  }
+  return file_count;
+}

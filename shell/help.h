@@ -1,0 +1,16 @@
+// shell/help.h -- the banner line and the help screen.
+#ifndef KOVRA_SHELL_HELP_H_
+#define KOVRA_SHELL_HELP_H_
+
+#include <string>
+
+#include "platform/host.h"
+
+// The banner: a notice, then "V2.51  1996.02.27". Printed to the console, never to the log.
+std::string BannerText();
+
+// The help screen: the banner to standard output, every other line to standard error. It is the
+// only documentation inside the program, so its lines are fixed text (typos included).
+void ShowHelp(platform::Host& host);
+
+#endif  // KOVRA_SHELL_HELP_H_

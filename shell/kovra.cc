@@ -1,0 +1,21 @@
+// kovra16: the entry point. Builds the run context on the real host and runs one command line.
+#include <string>
+#include <vector>
+
+#include "netware/state_file_client.h"
+#include "platform/posix_host.h"
+#include "shell/kovra_app.h"
+#include "shell/log_sink.h"
+#include "shell/mode_table.h"
+#include "shell/run_context.h"
+
+int main(int argc, char** argv) {
+  platform::PosixHost host;
+  netware::StateFileClient client;
+  ConsoleLog log(host);
+  RunContext run(log, host, client);
+  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  int exit_code = RunKovra(args, run, KovraModeHandlers());
+  log.Close();
+  return exit_code;
+}

@@ -1,0 +1,304 @@
+#include "shell/kovra_app.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "netware/fake_client.h"
+#include "platform/mem_host.h"
+#include "shell/command_line.h"
+#include "shell/run_context.h"
+
+namespace {
+
+// What a handler saw: the mode, the options and the two paths.
+struct Call {
+  std::string mode;
+  Options opt;
+  std::string first;
+  std::string second;
+};
+
+constexpr char kIcm[] = "icm";
+constexpr char kGrpEdit[] = "grp-edit";
+constexpr char kCompile[] = "compile";
+constexpr char kDecompile[] = "decompile";
+constexpr char kIni[] = "ini";
+
+// A handler that records its calls in *calls under the name of its mode.
+ModeHandler Recorder(std::vector<Call>* calls, const char* mode) {
+  return [calls, mode](const Options& opt, RunContext&, const std::string& first,
+                       const std::string& second) {
+    calls->push_back({mode, opt, first, second});
+  };
+}
+
+// Every mode recording into *calls.
+ModeHandlers AllRecorders(std::vector<Call>* calls) {
+  return {Recorder(calls, kIcm), Recorder(calls, kGrpEdit), Recorder(calls, kCompile),
+          Recorder(calls, kDecompile), Recorder(calls, kIni)};
+}
+
+class KovraAppTest : public testing::Test {
+ protected:
+  KovraAppTest() : log(host), run(log, host, client) {}
+
+  int Run(const std::vector<std::string>& args) {
+    int code = RunKovra(args, run, AllRecorders(&calls));
+    log.Close();
+    return code;
+  }
+  std::string Out() const {
+    std::string out;
+    for (const std::string& line : host.out_lines) out += line + "\n";
+    return out;
+  }
+
+  platform::MemHost host;
+  netware::FakeClient client;
+  ConsoleLog log;
+  RunContext run;
+  std::vector<Call> calls;
+};
+
+const char kBanner[] = "kovra16 - INI, NET.CFG and group file manager V2.51  1996.02.27\n";
+
+TEST_F(KovraAppTest, NoArgumentsAsksForTheFileNames) {
+  EXPECT_EQ(0, Run({}));
+  EXPECT_EQ(std::string(kBanner) +
+                "Wrong number of parameters for INI-file\n"
+                "Type KOVRA -? for detailed help\n",
+            Out());
+  EXPECT_TRUE(calls.empty());
+  EXPECT_FALSE(run.close_window_at_end);
+  EXPECT_EQ("About KOVRA 2.51", host.console_titles().about_text);
+  EXPECT_EQ("Console KOVRA 16", host.console_titles().console_title);
+}
+
+TEST_F(KovraAppTest, HelpShowsTheBannerEvenWithNoBannerAndRunsNothing) {
+  EXPECT_EQ(0, Run({"/!", "/h", "a.ini", "b.cmd"}));
+  ASSERT_EQ(1u, host.out_lines.size());
+  EXPECT_EQ(kBanner, host.out_lines[0] + "\n");
+  ASSERT_FALSE(host.err_lines.empty());
+  EXPECT_EQ("Usage:", host.err_lines[0]);
+  EXPECT_EQ("kovra [options] {/c\xDD/d} <GRP-file> [options] <GRI-file> [options]",
+            host.err_lines[4]);
+  EXPECT_EQ("<[Windows]load=nwpopup.exe : Removes it from the load line", host.err_lines.back());
+  EXPECT_TRUE(calls.empty());
+  EXPECT_FALSE(run.close_window_at_end);
+}
+
+TEST_F(KovraAppTest, DispatchTakesTheFirstModeThatApplies) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* mode;  // nullptr: a wrong count, nothing runs
+    const char* message;
+  };
+  const Case kCases[] = {
+      {{"/C", "a.grp", "b.gri"}, kCompile, ""},
+      {{"/c", "x.icm"}, kIcm, ""},
+      {{"/c"}, nullptr, "Wrong number of parameters for ICM-file"},
+      {{"/g", "/c", "a.grp", "b.cmd"}, kGrpEdit, ""},
+      {{"/c", "/d", "a", "b"}, kCompile, ""},
+      {{"/d", "a.grp"}, nullptr, "Wrong number of parameters for Decompile-GRP-file"},
+      {{"/d", "a.grp", "b.gri"}, kDecompile, ""},
+      {{"/g", "a.grp"}, nullptr, "Wrong number of parameters for GRP-CMD-file"},
+      {{"a", "b", "c"}, nullptr, "Wrong number of parameters for INI-file"},
+      {{"/c", "a", "b", "c"}, nullptr, "Wrong number of parameters for ICM-file"},
+      {{"win.ini", "x.cmd"}, kIni, ""},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.args.size() > 1 ? c.args[0] + " " + c.args[1] : "");
+    platform::MemHost fresh_host;
+    netware::FakeClient fresh_client;
+    ConsoleLog fresh_log(fresh_host);
+    RunContext fresh_run(fresh_log, fresh_host, fresh_client);
+    calls.clear();
+    RunKovra(c.args, fresh_run, AllRecorders(&calls));
+    if (c.mode == nullptr) {
+      EXPECT_TRUE(calls.empty());
+      ASSERT_EQ(3u, fresh_host.out_lines.size());
+      EXPECT_EQ(c.message, fresh_host.out_lines[1]);
+      EXPECT_EQ("Type KOVRA -? for detailed help", fresh_host.out_lines[2]);
+    } else {
+      ASSERT_EQ(1u, calls.size());
+      EXPECT_EQ(c.mode, calls[0].mode);
+    }
+  }
+}
+
+TEST_F(KovraAppTest, FileNamesAreQualifiedBeforeTheHandler) {
+  Run({"win.ini", "F:login.cmd"});
+  ASSERT_EQ(1u, calls.size());
+  EXPECT_EQ(".\\win.ini", calls[0].first);
+  EXPECT_EQ("F:login.cmd", calls[0].second);
+  EXPECT_EQ(".\\win.ini", calls[0].opt.FileName[0]);
+}
+
+TEST(QualifyPathTest, BareNamesGetTheCurrentDirectory) {
+  struct Case {
+    const char* path;
+    const char* qualified;
+  };
+  const Case kCases[] = {{"win.ini", ".\\win.ini"},    {"", ".\\"},
+                         {"C:win.ini", "C:win.ini"},   {"sub\\a.ini", "sub\\a.ini"},
+                         {"/etc/a.ini", "/etc/a.ini"}, {"*.ini", ".\\*.ini"}};
+  for (const Case& c : kCases) EXPECT_EQ(c.qualified, QualifyPath(c.path)) << c.path;
+}
+
+TEST_F(KovraAppTest, SwitchesSetTheirFields) {
+  struct Case {
+    std::vector<std::string> args;
+    int16_t Options::*field;
+    int16_t value;
+    const char* console;  // the console line after the banner, or ""
+  };
+  const Case kCases[] = {
+      {{"/v"}, &Options::Verbose, 1, ""},
+      {{"/v0"}, &Options::Verbose, 0, ""},
+      {{"/v12"}, &Options::Verbose, 12, ""},
+      {{"/v3x"}, &Options::Verbose, 30, "Invalid Verbosemode </v3x> found"},
+      {{"/vx"}, &Options::Verbose, 1, "Invalid Verbosemode </vx> found"},
+      {{"/v305"}, &Options::Verbose, 30, ""},
+      {{"/s5"}, &Options::SwapMode, 5, ""},
+      {{"/s"}, &Options::SwapMode, 1, ""},
+      {{"/s12"}, &Options::SwapMode, 1, ""},
+      {{"/sx"}, &Options::SwapMode, 1, "Invalid Swapmode </sx> found"},
+      {{"/w7"}, &Options::CfgMode, 7, ""},
+      {{"-W"}, &Options::CfgMode, 1, ""},
+      {{"/wq"}, &Options::CfgMode, 1, "Invalid CFG-mode </wq> found"},
+      {{"/e="}, &Options::Delimiter, 0, ""},
+      {{"/e=;"}, &Options::Delimiter, ';', ""},
+      {{"/o"}, &Options::OptionO, 1, ""},
+      {{"/b"}, &Options::Backup, 1, ""},
+      {{"/n"}, &Options::CreateMode, 1, ""},
+      {{"/n=base.ini"}, &Options::CreateMode, 2, ""},
+      {{"/t=x"}, &Options::Verbose, 4, "Invalid Option <t> found"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.args[0]);
+    platform::MemHost fresh_host;
+    netware::FakeClient fresh_client;
+    ConsoleLog fresh_log(fresh_host);
+    RunContext fresh_run(fresh_log, fresh_host, fresh_client);
+    calls.clear();
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"a.ini", "b.cmd"});
+    ModeHandlers handlers;
+    handlers.update_ini = Recorder(&calls, kIni);
+    RunKovra(args, fresh_run, handlers);
+    ASSERT_EQ(1u, calls.size());
+    EXPECT_EQ(c.value, calls[0].opt.*c.field);
+    // An option error comes first, before the banner; a valid switch prints nothing.
+    ASSERT_GE(fresh_host.out_lines.size(), 1u);
+    if (*c.console != '\0') {
+      EXPECT_EQ(c.console, fresh_host.out_lines[0]);
+    } else {
+      for (const std::string& line : fresh_host.out_lines) {
+        EXPECT_EQ(std::string::npos, line.find("Invalid")) << line;
+      }
+    }
+  }
+}
+
+TEST_F(KovraAppTest, BaseFileNameIsQualified) {
+  Run({"/n=base.ini", "a.ini", "b.cmd"});
+  EXPECT_EQ(".\\base.ini", run.base_file_name);
+  EXPECT_EQ(2, calls.at(0).opt.CreateMode);
+}
+
+TEST_F(KovraAppTest, LogFileGetsItsHeaderAndTheLaterMessages) {
+  host.set_local_time("Mon Dec 21 09:08:07 2026");
+  Run({"/e", "/v9", "/l=run.log", "/n", "/e", "a.ini", "b.cmd"});
+  // The first /e message comes before the log opens: console. The rest go only to the log.
+  EXPECT_EQ("-E option found with no = sign", host.out_lines.at(0));
+  EXPECT_EQ(std::string(kBanner), host.out_lines.at(1) + "\n");
+  EXPECT_EQ(2u, host.out_lines.size());
+  EXPECT_EQ(
+      ";\n"
+      ";kovra16 - INI, NET.CFG and group file manager V2.51  1996.02.27\n"
+      ";\n"
+      "; Running at Mon Dec 21 09:08:07 2026\n"
+      ";\n"
+      "; /e /v9 /l=run.log /n /e a.ini b.cmd\n"
+      ";\n"
+      "-N option found with no = sign\n"
+      "-E option found with no = sign\n"
+      "ValueList destroyed           \n",
+      host.GetFile("C:\\run.log"));
+}
+
+TEST_F(KovraAppTest, LogOptionWithoutEqualSignTakesTheNameFromTheFourthCharacter) {
+  Run({"/lrun.log", "a.ini", "b.cmd"});
+  EXPECT_TRUE(host.HasFile("un.log"));
+  EXPECT_NE(std::string::npos, host.GetFile("un.log").find("; /lrun.log a.ini b.cmd\n"));
+  // The warning came before the log was open; its label is 30 characters, so no blank follows.
+  EXPECT_EQ("-L option found with no = sign", host.out_lines.at(0));
+}
+
+TEST_F(KovraAppTest, LogOptionWithoutNameOpensNoLog) {
+  Run({"/l=", "a.ini", "b.cmd"});
+  EXPECT_EQ("-L option with no filename found", host.out_lines.at(0));
+  EXPECT_FALSE(log.LogFileOpen());
+}
+
+TEST_F(KovraAppTest, WildcardRunsTheHandlerForEachMatchInByteOrder) {
+  for (const char* name : {"C:\\WIN.INI", "C:\\win3.ini", "C:\\WIN.COM", "C:\\SYSTEM.INI",
+                           "C:\\HOME\\A\\WIN.INI", "C:\\HOME\\B\\WIN.INI", "C:\\HOME\\c\\x"}) {
+    host.PutFile(name, "");
+  }
+  Run({"/v9", "WIN*.INI", "b.cmd"});
+  ASSERT_EQ(2u, calls.size());
+  EXPECT_EQ(".\\WIN.INI", calls[0].first);
+  EXPECT_EQ(".\\win3.ini", calls[1].first);
+  EXPECT_EQ(".\\b.cmd", calls[1].second);
+
+  // Every entry of HOME counts, also one without a WIN.INI: the handler reports that itself.
+  calls.clear();
+  Run({"HOME\\*\\win.ini", "b.cmd"});
+  ASSERT_EQ(3u, calls.size());
+  EXPECT_EQ("HOME\\A\\win.ini", calls[0].first);
+  EXPECT_EQ("HOME\\B\\win.ini", calls[1].first);
+  EXPECT_EQ("HOME\\c\\win.ini", calls[2].first);
+}
+
+TEST_F(KovraAppTest, WildcardTraceKeepsItsThreeParts) {
+  host.PutFile("C:\\HOME\\A\\WIN.INI", "");
+  Run({"/v9", "C:\\HOME\\*\\WIN.INI", "b.cmd"});
+  EXPECT_EQ("Part before wildcard :        C:\\HOME\\", host.out_lines.at(1));
+  EXPECT_EQ("Part incl.  wildcard :        C:\\HOME\\*", host.out_lines.at(2));
+  EXPECT_EQ("Part after  wildcard :        \\WIN.INI", host.out_lines.at(3));
+  ASSERT_EQ(1u, calls.size());
+  EXPECT_EQ("C:\\HOME\\A\\WIN.INI", calls[0].first);
+}
+
+TEST_F(KovraAppTest, DriveWithoutDirectoryListsTheDrive) {
+  host.PutFile("C:\\A.INI", "");
+  Run({"C:*.INI", "b.cmd"});
+  ASSERT_EQ(1u, calls.size());
+  EXPECT_EQ("C:A.INI", calls[0].first);
+}
+
+TEST_F(KovraAppTest, WildcardInTheSecondNameIsNotExpanded) {
+  host.PutFile("C:\\A.CMD", "");
+  Run({"a.ini", "*.cmd"});
+  ASSERT_EQ(1u, calls.size());
+  EXPECT_EQ(".\\*.cmd", calls[0].second);
+  EXPECT_EQ("Wildcards only supported in filename 1 !!!!", host.out_lines.at(1));
+}
+
+TEST_F(KovraAppTest, WildcardAtTheVeryStartIsPassedAsWritten) {
+  host.PutFile("C:\\A\\WIN.INI", "");
+  Options opt;
+  ExpandWildcards(opt, run, "*\\WIN.INI", "b.cmd", Recorder(&calls, kIni));
+  ASSERT_EQ(1u, calls.size());
+  EXPECT_EQ("*\\WIN.INI", calls[0].first);
+}
+
+TEST_F(KovraAppTest, NothingMatchedCallsNothing) {
+  Run({"/v9", "X*.INI", "b.cmd"});
+  EXPECT_TRUE(calls.empty());
+}
+
+}  // namespace

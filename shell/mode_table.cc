@@ -1,0 +1,6 @@
+#include "shell/mode_table.h"
+
+ModeHandlers KovraModeHandlers() {
+  ModeHandlers handlers;
+  return handlers;
+}

@@ -1,0 +1,9 @@
+// shell/mode_table.h -- the run-mode handlers this build of kovra16 has.
+#ifndef KOVRA_SHELL_MODE_TABLE_H_
+#define KOVRA_SHELL_MODE_TABLE_H_
+
+#include "shell/run_modes.h"
+
+ModeHandlers KovraModeHandlers();
+
+#endif  // KOVRA_SHELL_MODE_TABLE_H_
