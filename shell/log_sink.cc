@@ -25,8 +25,7 @@ void LogSink::LogLabeled(int16_t verbose, int16_t level, std::string_view label,
 }
 
 void LogSink::LogPosition(int16_t verbose, int16_t level, std::string_view first_label,
-                          std::string_view line, uint16_t position,
-                          std::string_view second_label) {
+                          std::string_view line, uint16_t position, std::string_view second_label) {
   if (verbose < level) return;
   std::string first = PaddedLabel(first_label);
   first.append(line);
@@ -42,8 +41,8 @@ ConsoleLog::~ConsoleLog() { Close(); }
 bool ConsoleLog::OpenLogFile(const std::string& path) {
   if (file_ != nullptr) Close();
   platform::Status status;
-  file_ = host_.OpenLineWriter(path, platform::kHostLineEnd, platform::CreateMode::kTruncate,
-                               &status);
+  file_ =
+      host_.OpenLineWriter(path, platform::kHostLineEnd, platform::CreateMode::kTruncate, &status);
   return file_ != nullptr;
 }
 

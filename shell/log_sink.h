@@ -91,9 +91,7 @@ class MemoryLog : public LogSink {
   bool file_open = false;
 
  protected:
-  void Emit(std::string_view line) override {
-    (file_open ? file_lines : lines).emplace_back(line);
-  }
+  void Emit(std::string_view line) override { (file_open ? file_lines : lines).emplace_back(line); }
 };
 
 #endif  // KOVRA_SHELL_LOG_SINK_H_

@@ -33,7 +33,7 @@ struct RunContext {
 
   CommandLists cmd;  // CommandList, ReplaceList, ExecList and noCommandStored
 
-  std::string base_file_name;      // BaseFileName: /n=<file>, on the command line or an ICM line
+  std::string base_file_name;       // BaseFileName: /n=<file>, on the command line or an ICM line
   bool close_window_at_end = true;  // CloseWindowAtEnd: cleared by help and wrong file counts
 
   // A fatal error (the group compiler's) ends the whole run at once: it sets stop_run and the
