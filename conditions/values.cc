@@ -1,5 +1,168 @@
 #include "conditions/values.h"
 
+#include <algorithm>
+#include <string>
+#include <string_view>
+
+#include "conditions/login_queries.h"
+#include "conditions/lookup_file.h"
+#include "shell/run_context.h"
+#include "shell/text.h"
+
+namespace {
+
+bool StartsWith(std::string_view s, std::string_view prefix) {
+  return s.substr(0, prefix.size()) == prefix;
+}
+
+bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// The drive and directory of a path, with its final separator ('/' counts as '\').
+std::string DirectoryPart(std::string_view path) {
+  const size_t sep = path.find_last_of("\\/");
+  if (sep != std::string_view::npos) return std::string(path.substr(0, sep + 1));
+  const bool drive = IsLetter(CharAt(path, 0)) && CharAt(path, 1) == ':';
+  return drive ? std::string(path.substr(0, 2)) : std::string();
+}
+
+// The file name and extension of a path.
+std::string FileNamePart(std::string_view path) {
+  return std::string(path.substr(DirectoryPart(path).size()));
+}
+
+void LogVariableChange(const Options& opt, RunContext& run, const std::string& name,
+                       const std::string& value) {
+  const auto it = run.values.entries.find(name);
+  if (it != run.values.entries.end()) {
+    run.log.LogLabeled(opt.Verbose, 9, "Replace variable ", name);
+    run.log.LogLabeled(opt.Verbose, 9, "Old value        ", it->second);
+    run.log.LogLabeled(opt.Verbose, 9, "New value        ", value);
+  } else {
+    run.log.LogLabeled(opt.Verbose, 9, "New variable ", name);
+    run.log.LogLabeled(opt.Verbose, 9, "New value    ", value);
+  }
+}
+
+// Applies one operator of an assignment to the running value.
+void ApplyOperator(const Options& opt, RunContext& run, const std::string& op,
+                   const std::string& operand, std::string* value) {
+  // The sum and the difference wrap at 32 bits, as the 32-bit arithmetic they stand for does.
+  const uint32_t a = static_cast<uint32_t>(ParseInt32(*value));
+  const uint32_t b = static_cast<uint32_t>(ParseInt32(operand));
+  if (op == "+") {
+    *value = std::to_string(static_cast<int32_t>(a + b));
+  } else if (op == "-") {
+    *value = std::to_string(static_cast<int32_t>(a - b));
+  } else if (op == "&") {
+    value->append(operand);
+  } else {
+    run.log.LogLabeled(opt.Verbose, 1, "Unknown operator : ", op);
+  }
+}
+
+// ---- The INI system variables
+
+// Finds the section's header in f; on success *line holds the first line after it (*more tells
+// whether there is one). Logs as the INI variables do. Returns false when the variable has no
+// value: no header, or an empty section.
+bool FindSectionBody(const Options& opt, RunContext& run, LookupFile* f, const std::string& section,
+                     std::string* line, bool* more) {
+  const std::string wanted = UpperCase(section);
+  std::string last;
+  bool found = false;
+  while (f->ReadLine(line)) {
+    last = *line;
+    if (UpperCase(*line) == wanted) {
+      found = true;
+      break;
+    }
+  }
+  if (!found) {
+    run.log.LogLabeled(opt.Verbose, 9, "NOT found Section <" + section + "> in ", last);
+    return false;
+  }
+  run.log.LogLabeled(opt.Verbose, 9, "Found Section <" + section + ">", "");
+  *more = f->ReadLine(line);
+  if (*more && CharAt(*line, 0) == '[') {
+    run.log.LogLabeled(opt.Verbose, 9, "Empty section found", "");
+    return false;
+  }
+  return true;
+}
+
+std::string IniValueInBody(const Options& opt, RunContext& run, LookupFile* f,
+                           const std::string& key, std::string line, bool more) {
+  std::string last_value;
+  while (more && CharAt(line, 0) != '[') {
+    std::string line_key;
+    SplitKeyValue(opt, run.log, line, &line_key, &last_value);
+    if (EqualsIgnoreCase(line_key, key)) {
+      run.log.LogLabeled(opt.Verbose, 9, "Key <" + key + "> found", " value <" + last_value + ">");
+      return last_value;
+    }
+    more = f->ReadLine(&line);
+  }
+  run.log.LogLabeled(opt.Verbose, 9, "Key <" + key + "> not found",
+                     " with value <" + last_value + ">");
+  return std::string();
+}
+
+std::string MaxNumKeyInBody(const Options& opt, RunContext& run, LookupFile* f,
+                            const std::string& key, std::string line, bool more) {
+  const std::string wanted = UpperCase(key);
+  int maximum = -1;
+  while (more && CharAt(line, 0) != '[') {
+    std::string line_key, line_value;
+    SplitKeyValue(opt, run.log, line, &line_key, &line_value);
+    // 'Device12' and 'Device 12' are numbered Device keys; 'DeviceHigh' is not one.
+    if (SNum(opt, run.log, line_key) == wanted) {
+      run.log.LogLabeled(opt.Verbose, 9, "Section/Key found:", line_key);
+      maximum = std::max<int>(maximum, GetNum(opt, run.log, line_key));
+    }
+    more = f->ReadLine(&line);
+  }
+  if (maximum < 0) {
+    run.log.LogLabeled(opt.Verbose, 9, "Key <" + key + "> not found", "returning 0");
+    return "0";
+  }
+  const std::string number = std::to_string(maximum);
+  run.log.LogLabeled(opt.Verbose, 9, "Key <" + key + "> found", " highest value <" + number + ">");
+  return number;
+}
+
+// One of the four INI forms: file is the INI file to read, lookup the '[section]key' text.
+std::string IniSysvar(const Options& opt, RunContext& run, const std::string& file,
+                      std::string lookup, bool max_num_key) {
+  const char* failure = max_num_key ? "0" : "";
+  run.log.LogLabeled(opt.Verbose, 9, "INI Files searched is : ", file);
+  run.log.LogLabeled(opt.Verbose, 10, "Remaining line is     : ", lookup);
+  std::string section, key, unused_value;
+  SplitCommandText(opt, run.log, &lookup, &section, &key, &unused_value);
+  LookupFile f(run.host, file);
+  if (!f.ok()) {
+    run.log.LogLabeled(opt.Verbose, 2, "Can't open <" + file + "> for reading ",
+                       " INFILE / ININI VALUE");
+    return failure;
+  }
+  std::string line;
+  bool more = false;
+  if (!FindSectionBody(opt, run, &f, section, &line, &more)) return failure;
+  return max_num_key ? MaxNumKeyInBody(opt, run, &f, key, line, more)
+                     : IniValueInBody(opt, run, &f, key, line, more);
+}
+
+// The _FILE forms: 'file[section]key'. Without a '[' there is nothing to look up, and no file is
+// opened.
+std::string FileIniSysvar(const Options& opt, RunContext& run, std::string_view argument,
+                          bool max_num_key) {
+  const size_t bracket = argument.find('[');
+  if (bracket == std::string_view::npos) return max_num_key ? "0" : "";
+  return IniSysvar(opt, run, std::string(argument.substr(0, bracket)),
+                   std::string(argument.substr(bracket)), max_num_key);
+}
+
+}  // namespace
+
 int16_t InitValues(const Options& opt, LogSink& log, ValueList* values) {
   log.LogLabeled(opt.Verbose, 10, "InitValues called", "");
   return ++values->users;
@@ -14,4 +177,106 @@ void DestroyValueList(const Options& opt, LogSink& log, ValueList* values) {
     values->entries.clear();
     log.LogLabeled(opt.Verbose, 9, "ValueList destroyed", "");
   }
+}
+
+int32_t ParseInt32(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && IsBlank(text[i])) ++i;
+  const bool negative = CharAt(text, i) == '-';
+  if (CharAt(text, i) == '-' || CharAt(text, i) == '+') ++i;
+  uint32_t magnitude = 0;
+  for (; i < text.size() && IsDigit(text[i]); ++i) {
+    magnitude = magnitude * 10u + static_cast<uint32_t>(text[i] - '0');
+  }
+  return static_cast<int32_t>(negative ? 0u - magnitude : magnitude);
+}
+
+std::string VarLookup(const Options& opt, RunContext& run, std::string_view ref) {
+  std::string_view name = ref;
+  if (StartsWith(name, "$(")) {
+    if (name.size() >= 3 && name.back() == ')') {
+      name = name.substr(2, name.size() - 3);
+    } else {
+      name = name.substr(2);
+      run.log.LogLabeled(opt.Verbose, 3, "Missing ) in variable", ref);
+    }
+  }
+  if (!name.empty() && name.back() == ')') name.remove_suffix(1);
+  if (CharAt(name, 0) == '_') return EVALSysvar(opt, run, name);
+  if (CharAt(name, 0) == '%') {
+    return run.host.GetEnv(std::string(name.substr(1))).value_or(std::string());
+  }
+  const auto it = run.values.entries.find(UpperCase(name));
+  if (it == run.values.entries.end()) {
+    run.log.LogLabeled(opt.Verbose, 3, "Variable not found : ", name);
+    return std::string();
+  }
+  run.log.LogLabeled(opt.Verbose, 9, "Variable found : ", it->second);
+  return it->second;
+}
+
+std::string ProcessAssignment(const Options& opt, RunContext& run, std::string_view line,
+                              std::string_view token, size_t pos, int16_t do_it) {
+  // Only user variables can be assigned: not _SYSTEM, not %ENV, not a digit.
+  if (!IsLetter(CharAt(token, 2))) {
+    run.log.LogLabeled(opt.Verbose, 3, "User-variables must be text", token);
+    return std::string(line);
+  }
+  if (do_it != 1) {
+    run.log.LogLabeled(opt.Verbose, 9, "New variable not created, since DoIT == FALSE ", "");
+    return std::string();
+  }
+  const std::string assign = GetWord(line, &pos);
+  if (assign != ":=") {
+    run.log.LogPosition(opt.Verbose, 1, "Syntax error : ", line,
+                        static_cast<uint16_t>(std::min<size_t>(pos, UINT16_MAX)),
+                        ":= expected at ");
+    run.log.LogLabeled(opt.Verbose, 1, "Token found  : ", assign);
+    return std::string(line);
+  }
+  std::string value = GetSToken(opt, run.log, &pos, line);
+  if (StartsWith(value, "$(")) value = VarLookup(opt, run, value);
+  while (pos < line.size()) {
+    const size_t before = pos;
+    const std::string op = GetSToken(opt, run.log, &pos, line);
+    std::string operand = GetSToken(opt, run.log, &pos, line);
+    if (StartsWith(operand, "$")) operand = VarLookup(opt, run, operand);
+    ApplyOperator(opt, run, op, operand, &value);
+    if (pos == before) break;  // cannot happen: a token always moves on; kept against a loop
+  }
+  // The name lies between '$(' and the closing ')'. A token without that ')' (a blank ended it)
+  // keeps its last character: '$(COUNT := 1' assigns COUNT, as '$(COUNT' reads COUNT.
+  std::string_view name = token.substr(2);
+  if (!name.empty() && name.back() == ')') name.remove_suffix(1);
+  const std::string key = UpperCase(name);
+  LogVariableChange(opt, run, key, value);
+  run.values.entries[key] = value;
+  return std::string();
+}
+
+std::string EVALSysvar(const Options& opt, RunContext& run, std::string_view name) {
+  // The INI forms match by prefix; _FILEINIVALUE is tried before _MAXNUMKEY as listed.
+  if (StartsWith(name, "_INIVALUE")) {
+    return IniSysvar(opt, run, run.ini_name, std::string(name.substr(9)), false);
+  }
+  if (StartsWith(name, "_FILEINIVALUE")) return FileIniSysvar(opt, run, name.substr(13), false);
+  if (StartsWith(name, "_MAXNUMKEY")) {
+    return IniSysvar(opt, run, run.ini_name, std::string(name.substr(10)), true);
+  }
+  if (StartsWith(name, "_FILEMAXNUMKEY")) return FileIniSysvar(opt, run, name.substr(14), true);
+  if (name == "_ERRORCODE") return std::to_string(run.last_exec_result);
+  if (name == "_VESA") return "Only implemented in plain DOS";
+  if (name == "_INIFILE") return FileNamePart(run.ini_name);
+  if (name == "_CMDFILE") return FileNamePart(run.cmd_name);
+  if (name == "_INIPATH") return DirectoryPart(run.ini_name);
+  if (name == "_CMDPATH") return DirectoryPart(run.cmd_name);
+  if (name == "_NW_LOGINNAME") return GetNWLoginName(opt, run.log, run.client);
+  if (name == "_NW_FULLNAME") return GetNWFullName(opt, run.log, run.client);
+  if (name == "_NW_LOGINTIME") return GetNWLoginTime(opt, run.log, run.client);
+  if (name == "_NW_CONNECTION") return GetNWConnection(opt, run.log, run.client);
+  if (name == "_NW_OBJID") return GetNWObjID(opt, run.log, run.client);
+  if (name == "_NW_NICADDR") return GetNWNicAddr(opt, run.log, run.client);
+  if (name == "_NW_INETADDR") return GetNWInetAddr(opt, run.log, run.client);
+  run.log.LogLabeled(opt.Verbose, 3, "EVALSysvar currently not implemented : ", name);
+  return std::string(name);
 }

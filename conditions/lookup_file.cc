@@ -1,0 +1,19 @@
+#include "conditions/lookup_file.h"
+
+#include "shell/text.h"
+
+LookupFile::LookupFile(platform::Host& host, const std::string& path) {
+  platform::Status status;
+  reader_ = host.OpenLineReader(path, &status);
+}
+
+bool LookupFile::ReadLine(std::string* line) {
+  if (ended_ || reader_ == nullptr) return false;
+  std::string raw;
+  if (!reader_->ReadLine(&raw) || raw.size() > kMaxLookupLine) {
+    ended_ = true;
+    return false;
+  }
+  *line = Trim(raw);
+  return true;
+}

@@ -1,0 +1,33 @@
+// conditions/lookup_file.h -- the line reader of condition and system-variable look-ups.
+//
+// INFILE, ININI and the INI system variables read their files with a small line buffer: a line of
+// more than kMaxLookupLine characters does not fit, and the scan ends there as at the end of the
+// file. The INI engine has no such limit; only these look-ups keep it.
+#ifndef KOVRA_CONDITIONS_LOOKUP_FILE_H_
+#define KOVRA_CONDITIONS_LOOKUP_FILE_H_
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+#include "platform/host.h"
+
+// The longest line a look-up reads (a 512-byte buffer holds it, its line end and the NUL).
+inline constexpr size_t kMaxLookupLine = 510;
+
+class LookupFile {
+ public:
+  // Opens path through host; ok() tells whether it could be opened.
+  LookupFile(platform::Host& host, const std::string& path);
+
+  bool ok() const { return reader_ != nullptr; }
+  // Stores the next line, trimmed of blanks, in *line. Returns false at the end of the file, on a
+  // read error, and from a line longer than kMaxLookupLine on (that line is not returned).
+  bool ReadLine(std::string* line);
+
+ private:
+  std::unique_ptr<platform::LineReader> reader_;
+  bool ended_ = false;
+};
+
+#endif  // KOVRA_CONDITIONS_LOOKUP_FILE_H_
