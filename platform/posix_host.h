@@ -1,0 +1,79 @@
+// platform/posix_host.h -- the Host of a POSIX machine.
+//
+// DOS paths become host paths by HostPath (platform/paths.h) with the drives of the environment
+// variables KOVRA_DRIVE_<letter>, read when the path is used. A path component that does not
+// exist as written is matched against the entries of its directory without regard to ASCII case
+// (the first match in byte order wins); a name without such a match, such as a file about to be
+// created, is used as written.
+//
+// Choices of this host that the layers above may rely on:
+// - Files are opened with O_CLOEXEC, so started programs inherit none of them.
+// - A directory is not a text file: OpenLineReader and ReadFile of one fail with EISDIR.
+// - CopyFile of a file onto itself (the same inode, under any name) changes nothing and is ok.
+// - WriteFileAtomically refuses a target whose mode has no write bit at all (the DOS read-only
+//   attribute), also when the process runs as root, and an immutable or append-only target.
+//   Where the directory takes no new file it rewrites the target in place; the new text is then
+//   collected in memory first, so that an abandoned fill leaves the target untouched.
+// - StartDetached returns the errno of a failed start when it is 1 to 31, else 31 (a start that
+//   failed must never look like success or like "not found").
+#ifndef KOVRA_PLATFORM_POSIX_HOST_H_
+#define KOVRA_PLATFORM_POSIX_HOST_H_
+
+#include <cstdint>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/host.h"
+
+namespace platform {
+
+class PosixHost : public Host {
+ public:
+  PosixHost();
+
+  // The titles last given to SetConsoleTitles.
+  const ConsoleTitles& console_titles() const { return titles_; }
+
+  // The host path that a DOS path names after the drive mapping and the case-blind match, or
+  // nothing when its drive is not mapped. For diagnostics and tests.
+  std::optional<std::string> ResolvedPath(const std::string& path);
+
+  // ---- Host
+  std::unique_ptr<LineReader> OpenLineReader(const std::string& path, Status* status) override;
+  std::unique_ptr<LineWriter> OpenLineWriter(const std::string& path, LineEnd end, CreateMode mode,
+                                             Status* status) override;
+  Status ReadFile(const std::string& path, std::string* bytes) override;
+  Status WriteFileAtomically(const std::string& path, LineEnd end,
+                             const std::function<bool(LineWriter&)>& fill) override;
+  Status CopyFile(const std::string& from, const std::string& to) override;
+  Status LinkOrCopyFile(const std::string& from, const std::string& to) override;
+  Status RemoveFile(const std::string& path) override;
+  bool Exists(const std::string& path) override;
+  bool FileExists(const std::string& path) override;
+  bool DirExists(const std::string& path) override;
+  Status ListDir(const std::string& dir, const std::string& pattern,
+                 std::vector<std::string>* names) override;
+  std::string UniqueTempName(const std::string& dir) override;
+  std::optional<std::string> GetEnv(const std::string& name) override;
+  void SetEnv(const std::string& name, const std::string& value) override;
+  int StartDetached(const std::string& command_line) override;
+  std::string LocalTime() override;
+  void ConsoleOut(std::string_view line) override;
+  void ConsoleErr(std::string_view line) override;
+  void SetConsoleTitles(const ConsoleTitles& titles) override { titles_ = titles; }
+
+ private:
+  // The resolved host path of a DOS path; on an unmapped drive sets *status to ENOENT.
+  std::optional<std::string> Resolve(const std::string& path, const char* what, Status* status);
+  // A fresh name of the temporary-file form.
+  std::string RandomTempName();
+
+  std::mt19937_64 random_;
+  ConsoleTitles titles_;
+};
+
+}  // namespace platform
+
+#endif  // KOVRA_PLATFORM_POSIX_HOST_H_

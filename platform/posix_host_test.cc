@@ -1,0 +1,502 @@
+#include "platform/posix_host.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "platform/buffered_io.h"
+#include "platform/line_cases.h"
+#include "platform/paths.h"
+
+namespace platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Each test gets a fresh directory, mapped as drive T: and made the current directory.
+class PosixHostTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "kovra_platform_XXXXXX").string();
+    ASSERT_NE(nullptr, mkdtemp(pattern.data()));
+    dir_ = pattern;
+    // Others may pass through: the tests that drop root run as an unprivileged user.
+    chmod(dir_.c_str(), 0755);
+    ASSERT_EQ(0, setenv("KOVRA_DRIVE_T", dir_.c_str(), 1));
+    old_cwd_ = fs::current_path();
+    fs::current_path(dir_);
+  }
+  void TearDown() override {
+    fs::current_path(old_cwd_);
+    for (const std::string& path : immutable_) {
+      std::string command = "chattr -i -a '" + path + "' 2>/dev/null";
+      (void)!system(command.c_str());
+    }
+    std::error_code ignored;
+    fs::remove_all(dir_, ignored);
+    unsetenv("KOVRA_DRIVE_T");
+  }
+
+  std::string HostFile(const std::string& name) const { return dir_ + "/" + name; }
+  void Put(const std::string& name, const std::string& bytes, mode_t mode = 0644) {
+    std::string path = HostFile(name);
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+    ASSERT_EQ(0, chmod(path.c_str(), mode));
+  }
+  std::string Get(const std::string& name) const {
+    std::ifstream in(HostFile(name), std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  std::vector<std::string> ReadLines(const std::string& dos_path, bool* crlf = nullptr) {
+    Status status;
+    std::unique_ptr<LineReader> reader = host_.OpenLineReader(dos_path, &status);
+    EXPECT_NE(nullptr, reader) << status.ToString();
+    std::vector<std::string> lines;
+    if (reader == nullptr) return lines;
+    std::string line;
+    while (reader->ReadLine(&line)) lines.push_back(line);
+    EXPECT_TRUE(reader->status().ok()) << reader->status().ToString();
+    if (crlf != nullptr) *crlf = reader->FirstLineEndsInCrLf();
+    return lines;
+  }
+  // The names in the test directory, sorted.
+  std::vector<std::string> Entries(const std::string& sub = "") const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(sub.empty() ? dir_ : HostFile(sub))) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  static ino_t Inode(const std::string& path) {
+    struct stat st = {};
+    stat(path.c_str(), &st);
+    return st.st_ino;
+  }
+  // True when chattr could set the flag (it needs root and a file system that has it).
+  bool Chattr(const std::string& flag, const std::string& path) {
+    std::string command = "chattr " + flag + " '" + path + "' 2>/dev/null";
+    if (system(command.c_str()) != 0) return false;
+    immutable_.push_back(path);
+    return true;
+  }
+  static bool WriteNew(LineWriter& w) {
+    w.WriteLine("new");
+    return true;
+  }
+
+  std::string dir_;
+  fs::path old_cwd_;
+  std::vector<std::string> immutable_;
+  PosixHost host_;
+};
+
+TEST_F(PosixHostTest, LineRules) {
+  for (const LineCase& c : LineCases()) {
+    SCOPED_TRACE(c.name);
+    Put("lines.txt", c.bytes);
+    bool crlf = false;
+    EXPECT_EQ(c.lines, ReadLines("T:\\LINES.TXT", &crlf));
+    EXPECT_EQ(c.first_line_crlf, crlf);
+  }
+}
+
+TEST_F(PosixHostTest, LongLinesCrossTheBuffer) {
+  // The CR of the first line is the last byte of the first buffer, its LF the first of the next.
+  std::string first(kFileBufferSize - 1, 'a');
+  std::string huge(5 * 1024 * 1024, 'b');
+  Put("long.ini", first + "\r\n" + huge + "\r\nend");
+  bool crlf = false;
+  std::vector<std::string> lines = ReadLines("T:\\long.ini", &crlf);
+  ASSERT_EQ(3u, lines.size());
+  EXPECT_EQ(first, lines[0]);
+  EXPECT_EQ(huge, lines[1]);
+  EXPECT_EQ("end", lines[2]);
+  EXPECT_TRUE(crlf);
+}
+
+TEST_F(PosixHostTest, WriterLineEndsAndErrors) {
+  Status status;
+  std::unique_ptr<LineWriter> w =
+      host_.OpenLineWriter("T:\\out.txt", LineEnd::kCrLf, CreateMode::kTruncate, &status);
+  ASSERT_NE(nullptr, w) << status.ToString();
+  w->WriteLine("a");
+  w->Write("b\x1A");
+  w->WriteLine(std::string(kFileBufferSize + 5, 'c'));  // larger than the buffer
+  EXPECT_TRUE(w->Close().ok());
+  EXPECT_EQ("a\r\nb\x1A" + std::string(kFileBufferSize + 5, 'c') + "\r\n", Get("out.txt"));
+
+  w = host_.OpenLineWriter("T:\\OUT.TXT", LineEnd::kLf, CreateMode::kTruncate, &status);
+  ASSERT_NE(nullptr, w);
+  w->WriteLine("x");
+  w.reset();
+  EXPECT_EQ("x\n", Get("out.txt"));  // the existing name, emptied and written
+
+  w = host_.OpenLineWriter("/dev/full", LineEnd::kLf, CreateMode::kTruncate, &status);
+  ASSERT_NE(nullptr, w) << status.ToString();
+  w->WriteLine("lost");
+  Status closed = w->Close();
+  EXPECT_EQ(ENOSPC, closed.error()) << closed.ToString();
+  EXPECT_EQ(ENOSPC, w->Close().error());  // remembered
+
+  EXPECT_EQ(nullptr,
+            host_.OpenLineWriter("T:\\NODIR\\x.txt", LineEnd::kLf, CreateMode::kTruncate, &status));
+  EXPECT_EQ(ENOENT, status.error());
+  EXPECT_EQ(nullptr, host_.OpenLineWriter("Q:\\x.txt", LineEnd::kLf, CreateMode::kTruncate,
+                                          &status));  // no KOVRA_DRIVE_Q
+  EXPECT_EQ(ENOENT, status.error());
+}
+
+TEST_F(PosixHostTest, ExclusiveCreateNeverOpensAnExistingName) {
+  Put("k16abcde.tmp", "keep");
+  ASSERT_EQ(0, symlink("missing-target", HostFile("dangling").c_str()));
+  Status status;
+  for (const char* name : {"T:\\K16ABCDE.TMP", "T:\\k16abcde.tmp", "T:\\dangling"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(nullptr, host_.OpenLineWriter(name, LineEnd::kLf, CreateMode::kExclusive, &status));
+    EXPECT_EQ(EEXIST, status.error());
+  }
+  EXPECT_EQ("keep", Get("k16abcde.tmp"));
+  EXPECT_FALSE(fs::exists(HostFile("missing-target")));
+  std::unique_ptr<LineWriter> w =
+      host_.OpenLineWriter("T:\\K16NEW00.TMP", LineEnd::kLf, CreateMode::kExclusive, &status);
+  ASSERT_NE(nullptr, w);
+  EXPECT_TRUE(w->Close().ok());
+  EXPECT_TRUE(fs::exists(HostFile("K16NEW00.TMP")));
+}
+
+TEST_F(PosixHostTest, CaseBlindResolutionAndCreationAsWritten) {
+  Put("Win/Win.Ini", "[w]\n");
+  Put("two/a.ini", "lower\n");
+  Put("two/A.INI", "upper\n");
+  EXPECT_EQ((std::vector<std::string>{"[w]"}), ReadLines("T:\\WIN\\WIN.INI"));
+  EXPECT_EQ((std::vector<std::string>{"[w]"}), ReadLines("t:win/win.ini"));
+  EXPECT_EQ((std::vector<std::string>{"[w]"}), ReadLines(".\\WIN\\WIN.INI"));  // the current dir
+  EXPECT_EQ((std::vector<std::string>{"[w]"}), ReadLines(dir_ + "/WIN/win.INI"));
+  // The name as written wins over other cases; else the first in byte order ('A' < 'a').
+  EXPECT_EQ((std::vector<std::string>{"lower"}), ReadLines("T:\\two\\a.ini"));
+  EXPECT_EQ((std::vector<std::string>{"upper"}), ReadLines("T:\\two\\a.Ini"));
+
+  Status status;
+  std::unique_ptr<LineWriter> w =
+      host_.OpenLineWriter("T:\\WIN\\New.INI", LineEnd::kLf, CreateMode::kTruncate, &status);
+  ASSERT_NE(nullptr, w);
+  EXPECT_TRUE(w->Close().ok());
+  EXPECT_EQ((std::vector<std::string>{"New.INI", "Win.Ini"}), Entries("Win"));
+
+  EXPECT_TRUE(host_.FileExists("T:\\WIN\\WIN.INI"));
+  EXPECT_TRUE(host_.DirExists("T:\\WIN"));
+  EXPECT_FALSE(host_.FileExists("T:\\WIN"));
+  EXPECT_FALSE(host_.DirExists("T:\\WIN\\WIN.INI"));
+  EXPECT_TRUE(host_.Exists("T:\\win"));
+  EXPECT_FALSE(host_.Exists("T:\\WIN\\NONE.INI"));
+  EXPECT_FALSE(host_.Exists("Q:\\"));
+  EXPECT_FALSE(host_.Exists(""));
+  EXPECT_EQ(HostFile("Win/Win.Ini"), host_.ResolvedPath("T:\\WIN\\WIN.INI").value_or(""));
+}
+
+TEST_F(PosixHostTest, ListDirPatterns) {
+  Put("win.ini", "");
+  Put("SYSTEM.INI", "");
+  Put("win.com", "");
+  Put("sub/x.ini", "");
+  std::vector<std::string> names;
+  ASSERT_TRUE(host_.ListDir(".\\", "*.ini", &names).ok());
+  EXPECT_EQ((std::vector<std::string>{"SYSTEM.INI", "win.ini"}), names);
+  ASSERT_TRUE(host_.ListDir("", "*", &names).ok());
+  EXPECT_EQ((std::vector<std::string>{"SYSTEM.INI", "sub", "win.com", "win.ini"}), names);
+  ASSERT_TRUE(host_.ListDir("T:\\", "WIN.?O?", &names).ok());
+  EXPECT_EQ((std::vector<std::string>{"win.com"}), names);
+  ASSERT_TRUE(host_.ListDir("T:\\SUB", "*", &names).ok());
+  EXPECT_EQ((std::vector<std::string>{"x.ini"}), names);
+  Status status = host_.ListDir("T:\\NONE", "*", &names);
+  EXPECT_EQ(ENOENT, status.error());
+  EXPECT_TRUE(names.empty());
+}
+
+TEST_F(PosixHostTest, AtomicRewriteKeepsModeAndReplacesInode) {
+  Put("win.ini", "old\r\n", 0640);
+  ino_t before = Inode(HostFile("win.ini"));
+  Status status = host_.WriteFileAtomically("T:\\WIN.INI", LineEnd::kCrLf, WriteNew);
+  ASSERT_TRUE(status.ok()) << status.ToString();
+  EXPECT_EQ("new\r\n", Get("win.ini"));
+  EXPECT_NE(before, Inode(HostFile("win.ini")));
+  struct stat st;
+  ASSERT_EQ(0, stat(HostFile("win.ini").c_str(), &st));
+  EXPECT_EQ(0640u, st.st_mode & 07777);
+  EXPECT_EQ((std::vector<std::string>{"win.ini"}), Entries());  // no new file left over
+}
+
+TEST_F(PosixHostTest, AtomicRewriteThroughSymlinkReplacesTarget) {
+  Put("real/win.ini", "old\n", 0600);
+  ASSERT_EQ(0, mkdir(HostFile("links").c_str(), 0755));
+  ASSERT_EQ(0, symlink("../real/win.ini", HostFile("links/win.ini").c_str()));
+  ASSERT_TRUE(host_.WriteFileAtomically("T:\\LINKS\\WIN.INI", LineEnd::kLf, WriteNew).ok());
+  struct stat st;
+  ASSERT_EQ(0, lstat(HostFile("links/win.ini").c_str(), &st));
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ("new\n", Get("real/win.ini"));
+  EXPECT_EQ((std::vector<std::string>{"win.ini"}), Entries("real"));
+  ASSERT_EQ(0, stat(HostFile("real/win.ini").c_str(), &st));
+  EXPECT_EQ(0600u, st.st_mode & 07777);
+}
+
+TEST_F(PosixHostTest, AtomicRewriteRefusesReadOnlyAndAbandonedFill) {
+  Put("ro.ini", "old\n", 0444);
+  Status status = host_.WriteFileAtomically("T:\\RO.INI", LineEnd::kLf, WriteNew);
+  EXPECT_EQ(EACCES, status.error()) << status.ToString();  // also for root
+  EXPECT_EQ("old\n", Get("ro.ini"));
+
+  Put("win.ini", "old\n");
+  status = host_.WriteFileAtomically("T:\\WIN.INI", LineEnd::kLf, [](LineWriter& w) {
+    w.WriteLine(std::string(kFileBufferSize * 2, 'x'));  // some of it reached the new file
+    return false;
+  });
+  EXPECT_EQ(ECANCELED, status.error());
+  EXPECT_EQ("old\n", Get("win.ini"));
+  EXPECT_EQ((std::vector<std::string>{"ro.ini", "win.ini"}), Entries());
+
+  status = host_.WriteFileAtomically("T:\\NODIR\\x.ini", LineEnd::kLf, WriteNew);
+  EXPECT_EQ(ENOENT, status.error());
+}
+
+TEST_F(PosixHostTest, AtomicRewriteRefusesImmutableAndAppendOnly) {
+  Put("i.ini", "old\n");
+  Put("a.ini", "old\n");
+  if (!Chattr("+i", HostFile("i.ini")) || !Chattr("+a", HostFile("a.ini"))) {
+    GTEST_SKIP() << "chattr does not work here";
+  }
+  for (const char* name : {"T:\\I.INI", "T:\\A.INI"}) {
+    SCOPED_TRACE(name);
+    Status status = host_.WriteFileAtomically(name, LineEnd::kLf, WriteNew);
+    EXPECT_FALSE(status.ok());
+  }
+  EXPECT_EQ("old\n", Get("i.ini"));
+  EXPECT_EQ("old\n", Get("a.ini"));
+  EXPECT_EQ((std::vector<std::string>{"a.ini", "i.ini"}), Entries());
+}
+
+TEST_F(PosixHostTest, AtomicRewriteCreatesNewFileWithUmask) {
+  mode_t old_umask = umask(027);
+  Status status = host_.WriteFileAtomically("T:\\New.ini", LineEnd::kLf, WriteNew);
+  umask(old_umask);
+  ASSERT_TRUE(status.ok()) << status.ToString();
+  EXPECT_EQ("new\n", Get("New.ini"));
+  struct stat st;
+  ASSERT_EQ(0, stat(HostFile("New.ini").c_str(), &st));
+  EXPECT_EQ(0640u, st.st_mode & 07777);
+}
+
+// Runs body in a child process as an unprivileged user; returns what it exits with.
+int RunAsNobody(const std::function<int()>& body) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(100);
+    _exit(body());
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 101;
+}
+
+TEST_F(PosixHostTest, AtomicRewriteKeepsOwnerAndFallsBackToInPlace) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to hand files to another user";
+  // As root: a user's file stays that user's.
+  Put("user.ini", "old\n", 0664);
+  ASSERT_EQ(0, chown(HostFile("user.ini").c_str(), 65534, 65534));
+  ASSERT_TRUE(host_.WriteFileAtomically("T:\\USER.INI", LineEnd::kLf, WriteNew).ok());
+  struct stat st;
+  ASSERT_EQ(0, stat(HostFile("user.ini").c_str(), &st));
+  EXPECT_EQ(65534u, st.st_uid);
+  EXPECT_EQ(65534u, st.st_gid);
+  EXPECT_EQ(0664u, st.st_mode & 07777);
+
+  // As that user, in a directory that takes no new file: the file is rewritten where it is.
+  ino_t before = Inode(HostFile("user.ini"));
+  int result = RunAsNobody([this] {
+    PosixHost host;
+    Status s = host.WriteFileAtomically("T:\\USER.INI", LineEnd::kCrLf, [](LineWriter& w) {
+      w.WriteLine("in place");
+      return true;
+    });
+    if (!s.ok()) return 1;
+    s = host.WriteFileAtomically("T:\\USER.INI", LineEnd::kCrLf, [](LineWriter& w) {
+      w.WriteLine("abandoned");
+      return false;
+    });
+    return s.error() == ECANCELED ? 0 : 2;
+  });
+  EXPECT_EQ(0, result);
+  EXPECT_EQ("in place\r\n", Get("user.ini"));
+  EXPECT_EQ(before, Inode(HostFile("user.ini")));
+  EXPECT_EQ((std::vector<std::string>{"user.ini"}), Entries());
+}
+
+TEST_F(PosixHostTest, CopyLinkAndRemove) {
+  const std::string kBytes(
+      "a\r\nb\x1A"
+      "tail\rno end",
+      16);
+  Put("win.ini", kBytes);
+  ASSERT_TRUE(host_.CopyFile("T:\\WIN.INI", "T:\\WIN.BAK").ok());
+  EXPECT_EQ(kBytes, Get("WIN.BAK"));
+  EXPECT_NE(Inode(HostFile("win.ini")), Inode(HostFile("WIN.BAK")));
+  Put("WIN.BAK", std::string(100, 'z'));
+  ASSERT_TRUE(host_.CopyFile("T:\\WIN.INI", "T:\\win.bak").ok());  // emptied, then copied
+  EXPECT_EQ(kBytes, Get("WIN.BAK"));
+  ASSERT_TRUE(host_.CopyFile("T:\\WIN.INI", "T:\\win.ini").ok());  // onto itself: kept
+  EXPECT_EQ(kBytes, Get("win.ini"));
+  EXPECT_EQ(ENOENT, host_.CopyFile("T:\\NONE", "T:\\X").error());
+  EXPECT_FALSE(fs::exists(HostFile("X")));
+
+  Put("g.grp", "group");
+  Put("g.grb", "old backup");
+  ASSERT_TRUE(host_.LinkOrCopyFile("T:\\G.GRP", "T:\\G.GRB").ok());
+  EXPECT_EQ(Inode(HostFile("g.grp")), Inode(HostFile("g.grb")));
+  ASSERT_TRUE(host_.LinkOrCopyFile("T:\\G.GRP", "T:\\g.grb").ok());  // already one file
+  EXPECT_EQ((std::vector<std::string>{"WIN.BAK", "g.grb", "g.grp", "win.ini"}), Entries());
+
+  EXPECT_TRUE(host_.RemoveFile("T:\\G.GRB").ok());
+  EXPECT_FALSE(fs::exists(HostFile("g.grb")));
+  Status status = host_.RemoveFile("T:\\G.GRB");
+  EXPECT_EQ(ENOENT, status.error());
+  EXPECT_EQ("No such file or directory", status.ErrorText());
+}
+
+TEST_F(PosixHostTest, TempNamesHaveTheFormAndAreFree) {
+  for (int i = 0; i < 20; ++i) {
+    std::string name = host_.UniqueTempName("T:\\");
+    SCOPED_TRACE(name);
+    ASSERT_EQ(12u, name.size());
+    EXPECT_EQ("K16", name.substr(0, 3));
+    EXPECT_EQ(".TMP", name.substr(8));
+    for (char c : name.substr(3, 5)) EXPECT_TRUE((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z'));
+    EXPECT_FALSE(host_.Exists(name));
+  }
+}
+
+TEST_F(PosixHostTest, EnvironmentIsTheProcessEnvironment) {
+  host_.SetEnv("KOVRA_TEST_VAR", "a b=c");
+  EXPECT_STREQ("a b=c", getenv("KOVRA_TEST_VAR"));
+  EXPECT_EQ("a b=c", host_.GetEnv("KOVRA_TEST_VAR").value_or("?"));
+  unsetenv("KOVRA_TEST_VAR");
+  EXPECT_FALSE(host_.GetEnv("KOVRA_TEST_VAR").has_value());
+  host_.SetEnv("KOVRA_DRIVE_U", dir_);  // drives follow the environment as it is now
+  EXPECT_TRUE(host_.DirExists("U:\\"));
+  unsetenv("KOVRA_DRIVE_U");
+  EXPECT_FALSE(host_.DirExists("U:\\"));
+}
+
+TEST_F(PosixHostTest, LocalTimeHasTheAsctimeForm) {
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    time_t now = time(nullptr);
+    std::string text = host_.LocalTime();
+    struct tm local;
+    char expected[64];
+    localtime_r(&now, &local);
+    asctime_r(&local, expected);
+    if (time(nullptr) != now) continue;  // the second changed in between
+    ASSERT_EQ(24u, text.size());
+    EXPECT_EQ(std::string(expected, 24), text);
+    return;
+  }
+  FAIL() << "the clock kept moving";
+}
+
+TEST_F(PosixHostTest, ConsoleWritesLinesToTheStreams) {
+  int saved_out = dup(1), saved_err = dup(2);
+  int out = open(HostFile("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  int err = open(HostFile("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  dup2(out, 1);
+  dup2(err, 2);
+  host_.ConsoleOut("banner");
+  host_.ConsoleErr("help");
+  host_.ConsoleOut("");
+  dup2(saved_out, 1);
+  dup2(saved_err, 2);
+  close(out);
+  close(err);
+  close(saved_out);
+  close(saved_err);
+  EXPECT_EQ("banner\n\n", Get("out"));
+  EXPECT_EQ("help\n", Get("err"));
+  ConsoleTitles titles;
+  titles.about_title = "About";
+  host_.SetConsoleTitles(titles);
+  EXPECT_EQ("About", host_.console_titles().about_title);
+}
+
+// Waits until a started program has made its marker file (programs run on their own).
+bool WaitForFile(const std::string& path) {
+  for (int i = 0; i < 500; ++i) {
+    if (fs::exists(path)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+TEST_F(PosixHostTest, StartDetachedRunsWithoutShellOrZombie) {
+  // The script records its arguments and its standard streams, then shows itself done.
+  Put("bin/marker.sh",
+      "#!/bin/sh\n"
+      "a=$(readlink /proc/$$/fd/0); b=$(readlink /proc/$$/fd/1); c=$(readlink /proc/$$/fd/2)\n"
+      "echo \"$#:$1|$2 $a $b $c\" > \"" +
+          HostFile("marker.tmp") +
+          "\"\n"
+          "mv \"" +
+          HostFile("marker.tmp") + "\" \"" + HostFile("marker") + "\"\n",
+      0755);
+  EXPECT_EQ(33, host_.StartDetached("T:\\BIN\\MARKER.SH  a*b  $HOME"));
+  ASSERT_TRUE(WaitForFile(HostFile("marker")));
+  EXPECT_EQ("2:a*b|$HOME /dev/null /dev/null /dev/null\n", Get("marker"));
+  errno = 0;
+  EXPECT_EQ(-1, waitpid(-1, nullptr, WNOHANG));  // no child left, not even a zombie
+  EXPECT_EQ(ECHILD, errno);
+}
+
+TEST_F(PosixHostTest, StartDetachedFindsProgramsOnPathCaseBlind) {
+  const std::string kScript = "#!/bin/sh\n: > \"$1\"\n";  // PATH has no tools
+  Put("path1/notepad", kScript, 0755);
+  Put("path2/Setup.bat", kScript, 0755);
+  Put("path2/plain", kScript, 0644);  // not executable
+  Put("path2/garbage", "no interpreter line\n", 0755);
+  std::string old_path = getenv("PATH") ? getenv("PATH") : "";
+  setenv("PATH", (HostFile("path1") + ":" + HostFile("path2")).c_str(), 1);
+  int notepad = host_.StartDetached("NOTEPAD.EXE " + HostFile("m1"));
+  int setup = host_.StartDetached("SETUP " + HostFile("m2"));
+  int missing = host_.StartDetached("NOSUCH.EXE x");
+  int plain = host_.StartDetached("plain");
+  int garbage = host_.StartDetached("GARBAGE.COM");
+  setenv("PATH", old_path.c_str(), 1);
+  EXPECT_EQ(33, notepad);
+  EXPECT_EQ(33, setup);
+  EXPECT_EQ(2, missing);
+  EXPECT_EQ(EACCES, plain);
+  EXPECT_EQ(ENOEXEC, garbage);
+  EXPECT_TRUE(WaitForFile(HostFile("m1")));
+  EXPECT_TRUE(WaitForFile(HostFile("m2")));
+  EXPECT_EQ(2, host_.StartDetached("T:\\NODIR\\X.EXE"));
+  EXPECT_EQ(2, host_.StartDetached("Q:\\X.EXE"));
+  EXPECT_EQ(2, host_.StartDetached("   "));
+  EXPECT_EQ(EACCES, host_.StartDetached("T:\\PATH2\\PLAIN"));
+  errno = 0;
+  EXPECT_EQ(-1, waitpid(-1, nullptr, WNOHANG));
+  EXPECT_EQ(ECHILD, errno);
+}
+
+}  // namespace
+}  // namespace platform
