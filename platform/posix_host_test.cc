@@ -327,7 +327,7 @@ TEST_F(PosixHostTest, AtomicRewriteKeepsOwnerAndFallsBackToInPlace) {
 
   // As that user, in a directory that takes no new file: the file is rewritten where it is.
   ino_t before = Inode(HostFile("user.ini"));
-  int result = RunAsNobody([this] {
+  int result = RunAsNobody([] {
     PosixHost host;
     Status s = host.WriteFileAtomically("T:\\USER.INI", LineEnd::kCrLf, [](LineWriter& w) {
       w.WriteLine("in place");
