@@ -231,13 +231,15 @@ Status MemHost::RemoveFile(const std::string& path) {
 }
 
 bool MemHost::Exists(const std::string& path) {
+  // An empty path names nothing here, as on the host (only ListDir takes it for ".\").
+  if (path.empty()) return false;
   std::string key = Key(path);
   return FindFile(key) != nullptr || IsDir(key);
 }
 
 bool MemHost::FileExists(const std::string& path) { return FindFile(Key(path)) != nullptr; }
 
-bool MemHost::DirExists(const std::string& path) { return IsDir(Key(path)); }
+bool MemHost::DirExists(const std::string& path) { return !path.empty() && IsDir(Key(path)); }
 
 Status MemHost::ListDir(const std::string& dir, const std::string& pattern,
                         std::vector<std::string>* names) {

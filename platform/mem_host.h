@@ -8,7 +8,8 @@
 // NormalizeDosPath (platform/paths.h): '.\WIN.INI', 'WIN.INI', '\WIN.INI', 'c:win.ini' and
 // 'C:/Win.ini' all name C:\WIN.INI. Names are compared without regard to ASCII case, and '/'
 // counts as '\'. A file or directory keeps the name it was first given, for listings. A POSIX
-// path such as '/etc/app/win.ini' is C:\etc\app\win.ini here.
+// path such as '/etc/app/win.ini' is C:\etc\app\win.ini here. An empty path names nothing
+// (Exists is false), except for ListDir, where it is the current directory, as on the host.
 //
 // Directories: the root of every drive exists; other directories come from AddDir and from
 // the paths of files put with PutFile (their parent directories are made). Creating a file

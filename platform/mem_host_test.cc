@@ -61,6 +61,9 @@ TEST(MemHostTest, NamesAreCaseBlindAndRelativeToRoot) {
   EXPECT_TRUE(host.DirExists("D:\\"));
   EXPECT_FALSE(host.FileExists("C:\\WIN"));
   EXPECT_FALSE(host.Exists("D:\\WIN\\WIN.INI"));
+  EXPECT_FALSE(host.Exists(""));  // as on the host; ListDir alone reads "" as ".\"
+  EXPECT_FALSE(host.DirExists(""));
+  EXPECT_TRUE(host.DirExists(".\\"));
   // A rewrite keeps the first name for listings.
   host.PutFile("C:\\WIN\\WIN.INI", "y\n");
   EXPECT_EQ((std::vector<std::string>{"win.ini"}), List(host, "c:\\WIN", "*"));
