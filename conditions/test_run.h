@@ -1,0 +1,67 @@
+// conditions/test_run.h -- the run that the conditions tests share (tests only).
+//
+// An in-memory machine, a log that keeps its lines and a fake NetWare client, bound into one
+// RunContext; Options at verbose level 99, so that every message is kept.
+#ifndef KOVRA_CONDITIONS_TEST_RUN_H_
+#define KOVRA_CONDITIONS_TEST_RUN_H_
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+
+#include "netware/fake_client.h"
+#include "platform/mem_host.h"
+#include "shell/log_sink.h"
+#include "shell/options.h"
+#include "shell/run_context.h"
+
+struct TestRun {
+  TestRun() { opt.Verbose = 99; }
+
+  // The log line of a labeled message: the label padded to 30 columns, then the text.
+  static std::string Labeled(std::string_view label, std::string_view text) {
+    std::string line(label);
+    if (line.size() < kLabelWidth) line.append(kLabelWidth - line.size(), ' ');
+    line.append(text);
+    return line;
+  }
+  // The second line of a position message.
+  static std::string Pointer(std::string_view label, size_t pos) {
+    return Labeled(label, std::string(pos, '>') + "^");
+  }
+  bool Logged(std::string_view label, std::string_view text) const {
+    return Has(Labeled(label, text));
+  }
+  bool Has(const std::string& line) const {
+    return std::find(log.lines.begin(), log.lines.end(), line) != log.lines.end();
+  }
+  // How many log lines start with label.
+  size_t CountStarting(std::string_view label) const {
+    return static_cast<size_t>(std::count_if(
+        log.lines.begin(), log.lines.end(),
+        [&](const std::string& l) { return l.compare(0, label.size(), label) == 0; }));
+  }
+
+  // Runs body on a fresh run at verbose level `level`, where the message must be logged, and at
+  // level - 1, where it must not: the message is written at exactly that level.
+  template <typename Body>
+  static void ExpectLevel(int16_t level, std::string_view label, std::string_view text, Body body) {
+    for (const int16_t verbose : {level, static_cast<int16_t>(level - 1)}) {
+      TestRun t;
+      t.opt.Verbose = verbose;
+      body(t);
+      EXPECT_EQ(verbose == level, t.Logged(label, text)) << "verbose " << verbose << ", log:\n"
+                                                         << t.log.Text();
+    }
+  }
+
+  Options opt;
+  platform::MemHost host;
+  MemoryLog log;
+  netware::FakeClient client;
+  RunContext run{log, host, client};
+};
+
+#endif  // KOVRA_CONDITIONS_TEST_RUN_H_
