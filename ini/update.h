@@ -14,4 +14,14 @@ struct RunContext;
 void UpdateIni(const Options& opt, RunContext& run, const std::string& ini_path,
                const std::string& cmd_path);
 
+// Edits the INI file with the commands already in run.cmd. The scan writes a temporary file in
+// the directory of TEMP (or TMP; else the current directory), created exclusively. Only when the
+// scan changed something, or the file is being made from the base file of /n=, is the INI file
+// replaced, by the host's safe rewrite, so that it is never left partly written; otherwise it is
+// not touched at all and keeps its date. The new file ends its lines as its input did and ends
+// with one empty line. With /b the old file is first copied byte for byte to BackupName of the
+// path (not when there is no old file). When the rewrite fails, the temporary file, which holds
+// the whole new text, is kept and its path logged. Every failure is reported through run.log.
+void EditIniFile(const Options& opt, RunContext& run, const std::string& ini_path);
+
 #endif  // KOVRA_INI_UPDATE_H_

@@ -1,0 +1,29 @@
+// ini/replace.h -- the r and R commands: text replaced in the raw lines of a section.
+#ifndef KOVRA_INI_REPLACE_H_
+#define KOVRA_INI_REPLACE_H_
+
+#include <string>
+#include <string_view>
+
+#include "ini/command_index.h"
+#include "shell/options.h"
+
+struct RunContext;
+
+// Returns the line without its trailing blanks and with the replace rules of run.cmd applied, in
+// list order (the last r or R line of the CMD file first). A rule reaches the line when its
+// section is "[]" or the line's section: the section passed in (upper-cased, as the scanner
+// keeps it), or for a line that is itself an INI section header ('[x]' or ';[x]') that header,
+// upper-cased, so that a rule can rename the header of its own section.
+//
+// A rule replaces every occurrence of its search text from left to right (r without regard to
+// case, R byte for byte); text that a replacement brought in is not searched again by the same
+// rule, and an empty search text is never found.
+//
+// Sets *changed (never clears it) and logs the old and new line at level 6 when the result
+// differs from the line given, trailing blanks included.
+//   With 'r[]a=aa': "aaa" gives "aaaaaa".
+std::string ApplyReplaceRules(const Options& opt, RunContext& run, const CommandIndex& index,
+                              std::string_view line, std::string_view section, bool* changed);
+
+#endif  // KOVRA_INI_REPLACE_H_

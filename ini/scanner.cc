@@ -1,0 +1,289 @@
+// ini/scanner.cc -- the INI scanner: read, classify, dispatch.
+#include "ini/scanner.h"
+
+#include <memory>
+
+#include "ini/command_index.h"
+#include "ini/flush.h"
+#include "ini/key_line.h"
+#include "ini/replace.h"
+#include "shell/run_context.h"
+#include "shell/text.h"
+
+namespace {
+
+enum class LineKind { kComment, kSectionHead, kKeyLine };
+
+// The state of one scan.
+struct ScanState {
+  ScanState(const CommandIndex& command_index, platform::LineWriter& writer, bool first)
+      : index(command_index), out(writer), first_section(first) {}
+
+  const CommandIndex& index;
+  platform::LineWriter& out;
+  std::string section;      // the upper-cased header being read; empty before the first
+  bool deleting = false;    // a DelSection named the section
+  bool commenting = false;  // a CommentSection named it
+  bool first_section;       // no header written yet (so no empty line before the next)
+  bool changed = false;
+};
+
+// REQUIRES: line is not empty.
+LineKind ClassifyLine(const Options& opt, const std::string& line) {
+  if (line[0] == ';') return LineKind::kComment;
+  if (IsSectionHead(opt, line)) return LineKind::kSectionHead;
+  return LineKind::kKeyLine;
+}
+
+// A comment that stands for a section header: ';[x]' in INI files; in NET.CFG mode 1 a ';'
+// followed by anything but a blank (';Link Support'). Other modes have none.
+bool IsCommentedHead(const Options& opt, const std::string& line) {
+  if (opt.CfgMode == 0) return CharAt(line, 1) == '[';
+  if (opt.CfgMode == 1) return !IsBlank(CharAt(line, 1));
+  return false;
+}
+
+void Flush(const Options& opt, RunContext& run, ScanState* scan) {
+  FlushSection(opt, run, scan->index, scan->out, 0, scan->section, scan->deleting, scan->commenting,
+               &scan->changed);
+}
+
+void HandleSectionHead(const Options& opt, RunContext& run, const std::string& line,
+                       ScanState* scan) {
+  // NET.CFG mode 1 also owes keys to the part before the first header.
+  if (opt.CfgMode == 1 || !scan->section.empty()) Flush(opt, run, scan);
+  scan->section = UpperCase(line);
+  scan->deleting = scan->commenting = false;
+  const CommandIndex::Section* s = scan->index.Find(scan->section);
+  if (s != nullptr && s->section_op) {
+    if (run.cmd.commands[*s->section_op].op == Op::CommentSection) {
+      scan->commenting = true;
+      run.log.LogLabeled(opt.Verbose, 9, "Commentsection: ", scan->section);
+    } else {
+      scan->deleting = true;
+      run.log.LogLabeled(opt.Verbose, 6, "Deletesection : ", scan->section);
+    }
+  }
+  if (scan->deleting) {
+    // A dropped header writes no empty line and leaves the first-section flag alone.
+    run.log.LogLabeled(opt.Verbose, 6, "Delete Line : ", line);
+    scan->changed = true;
+    return;
+  }
+  if (scan->first_section) {
+    run.log.LogLabeled(opt.Verbose, 9, "End of Firstsection : ", scan->section);
+    scan->first_section = false;
+  } else {
+    scan->out.WriteLine("");
+  }
+  if (scan->commenting) {
+    run.log.LogLabeled(opt.Verbose, 6, "Commentline: ", line);
+    scan->out.WriteLine(";" + line);
+    scan->changed = true;
+  } else {
+    scan->out.WriteLine(line);
+  }
+}
+
+// Whether a command still wants to put something into the section, which revives its
+// commented header.
+bool SectionIsWanted(const RunContext& run, const CommandIndex& index, const std::string& section) {
+  const CommandIndex::Section* s = index.Find(section);
+  if (s == nullptr) return false;
+  for (size_t i : s->revivers) {
+    if (run.cmd.commands[i].done == 0) return true;
+  }
+  return false;
+}
+
+void HandleCommentedHead(const Options& opt, RunContext& run, const std::string& line,
+                         ScanState* scan) {
+  Flush(opt, run, scan);
+  if (!scan->first_section) scan->out.WriteLine("");
+  scan->first_section = false;
+  const std::string header = TrimRight(std::string_view(line).substr(1));
+  scan->section = UpperCase(header);
+  scan->deleting = scan->commenting = false;
+  // The lines below belong to this section, commented or not, and stay as they are.
+  if (SectionIsWanted(run, scan->index, scan->section)) {
+    scan->out.WriteLine(header);
+    scan->changed = true;
+    run.log.LogLabeled(opt.Verbose, 6, "Uncommenting : ", line);
+  } else {
+    scan->out.WriteLine(line);
+  }
+}
+
+// Whether an uncommand of the section reaches a commented key line with this key and value.
+// Uncommands are never marked done, so each reaches every matching line.
+bool IsUncommented(const RunContext& run, const CommandIndex& index, const std::string& section,
+                   const std::string& key, const std::string& value) {
+  const CommandIndex::Section* s = index.Find(section);
+  if (s == nullptr) return false;
+  for (size_t i : s->uncomment_sections) {
+    if (run.cmd.commands[i].done == 0) return true;
+  }
+  auto it = s->by_key.find(UpperCase(key));
+  if (it == s->by_key.end()) return false;
+  for (size_t i : it->second) {
+    const Command& c = run.cmd.commands[i];
+    if (c.done != 0) continue;
+    if (c.op == Op::UncommentKey) return true;
+    if (c.op == Op::UncommentKeyValue && EqualsIgnoreCase(c.value, value)) return true;
+  }
+  return false;
+}
+
+void HandleCommentedKey(const Options& opt, RunContext& run, const std::string& line,
+                        ScanState* scan) {
+  std::string key, value;
+  SplitKeyValue(opt, run.log, line, &key, &value);
+  key = Trim(key.empty() ? key : key.substr(1));  // without the ';'
+  if (IsUncommented(run, scan->index, scan->section, key, value)) {
+    // The uncommented line does not go through ProcessLine.
+    scan->out.WriteLine(std::string_view(line).substr(1));
+    scan->changed = true;
+    run.log.LogLabeled(opt.Verbose, 6, "Uncommenting : ", line);
+  } else {
+    scan->out.WriteLine(line);
+  }
+}
+
+void HandleComment(const Options& opt, RunContext& run, const std::string& line, ScanState* scan) {
+  if (line.size() <= 2) {
+    // Short comments go with a deleted section, and that is not counted as a change.
+    if (!scan->deleting) scan->out.WriteLine(line);
+  } else if (IsCommentedHead(opt, line)) {
+    HandleCommentedHead(opt, run, line, scan);
+  } else {
+    HandleCommentedKey(opt, run, line, scan);
+  }
+}
+
+void HandleKeyLine(const Options& opt, RunContext& run, const std::string& line, ScanState* scan) {
+  if (scan->deleting) {
+    run.log.LogLabeled(opt.Verbose, 6, "DELSection found : ", line);
+    scan->changed = true;
+    return;
+  }
+  if (scan->commenting) {
+    run.log.LogLabeled(opt.Verbose, 6, "COMSection found : ", line);
+    scan->out.WriteLine(";" + line);
+    scan->changed = true;
+    return;
+  }
+  const std::string edited = ProcessLine(opt, run, scan->index, scan->section, line);
+  if (edited == line) {
+    scan->out.WriteLine(line);
+    return;
+  }
+  scan->changed = true;
+  run.log.LogLabeled(opt.Verbose, 6, "INI-Line changed from : ", line);
+  run.log.LogLabeled(opt.Verbose, 6, "INI-Line changed into : ", edited);
+  if (edited.empty()) {
+    run.log.LogLabeled(opt.Verbose, 6, "Empty INI-Line removed", "");
+  } else {
+    scan->out.WriteLine(edited);
+  }
+}
+
+void HandleLine(const Options& opt, RunContext& run, const std::string& raw, ScanState* scan) {
+  const std::string line =
+      ApplyReplaceRules(opt, run, scan->index, raw, scan->section, &scan->changed);
+  if (line.empty()) return;  // dropped, and not a change
+  switch (ClassifyLine(opt, line)) {
+    case LineKind::kComment:
+      HandleComment(opt, run, line, scan);
+      break;
+    case LineKind::kSectionHead:
+      HandleSectionHead(opt, run, line, scan);
+      break;
+    case LineKind::kKeyLine:
+      HandleKeyLine(opt, run, line, scan);
+      break;
+  }
+}
+
+// The end of the input: the last section's keys, then a new section for every adding command
+// whose section never appeared. FlushSection marks what it writes done, so each new section is
+// written once, with every key still owed to it.
+void FinishScan(const Options& opt, RunContext& run, ScanState* scan) {
+  Flush(opt, run, scan);
+  for (size_t i : scan->index.adders()) {
+    const Command& x = run.cmd.commands[i];
+    if (x.done) continue;
+    scan->changed = true;
+    scan->section = UpperCase(x.section);
+    if (scan->first_section) {
+      scan->first_section = false;
+    } else {
+      scan->out.WriteLine("");
+    }
+    run.log.LogLabeled(opt.Verbose, 6, "Flushsection found new section: ", x.section);
+    scan->out.WriteLine(x.section);
+    FlushSection(opt, run, scan->index, scan->out, i, scan->section, false, false, &scan->changed);
+  }
+}
+
+}  // namespace
+
+std::string KeyIndent(const Options& opt, std::string_view section) {
+  return opt.CfgMode == 1 && !section.empty() ? std::string(8, ' ') : std::string();
+}
+
+std::string KeySeparator(const Options& opt, const Command& command) {
+  if (command.withNoEqual) return " ";
+  const char delimiter = opt.DelimiterChar();
+  if (opt.CfgMode == 1) return std::string{' ', delimiter, ' '};
+  return std::string(1, delimiter);
+}
+
+bool ScanINI(const Options& opt, RunContext& run, const std::string& in_path,
+             const std::string& out_path, bool* changed, platform::LineEnd* line_end) {
+  *changed = false;
+  platform::Status status;
+  std::unique_ptr<platform::LineReader> in = run.host.OpenLineReader(in_path, &status);
+  if (in == nullptr) {
+    run.log.LogLabeled(opt.Verbose, 1, "Can't open input file ", in_path);
+    // Only a file that is not there counts as empty: one that is there but cannot be read
+    // would otherwise be replaced by the added keys alone.
+    if (opt.CreateMode != 1 || run.host.Exists(in_path)) {
+      run.log.LogLabeled(opt.Verbose, 1, "INI File not found, CreateFile not specified",
+                         " Aborting..");
+      return false;
+    }
+    run.log.LogLabeled(opt.Verbose, 1, "Empty file is used", "");
+  }
+
+  // The first line is read before the output exists, to give the output its line end.
+  std::string line;
+  bool have_line = in != nullptr && in->ReadLine(&line);
+  const platform::LineEnd end =
+      have_line && in->FirstLineEndsInCrLf() ? platform::LineEnd::kCrLf : platform::kHostLineEnd;
+  std::unique_ptr<platform::LineWriter> out =
+      run.host.OpenLineWriter(out_path, end, platform::CreateMode::kExclusive, &status);
+  if (out == nullptr) {
+    run.log.LogLabeled(opt.Verbose, 1, "Can't open outputfile ", out_path);
+    return false;
+  }
+  run.log.LogLabeled(opt.Verbose, 5, "InFile : ", in_path);
+  run.log.LogLabeled(opt.Verbose, 5, "OutFile: ", out_path);
+
+  const CommandIndex index(run.cmd);
+  ScanState scan(index, *out, opt.CfgMode != 1);
+  while (have_line) {
+    HandleLine(opt, run, line, &scan);
+    have_line = in->ReadLine(&line);
+  }
+  if (in != nullptr && !in->status().ok()) {
+    // A read error is not the end of the file: what follows it would be lost in the rewrite.
+    run.log.LogLabeled(opt.Verbose, 1, "Read error in input file ", in_path);
+    (void)out->Close();
+    return false;
+  }
+  FinishScan(opt, run, &scan);
+  if (!out->Close().ok()) return false;
+  *changed = scan.changed;
+  *line_end = end;
+  return true;
+}

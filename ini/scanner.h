@@ -1,0 +1,40 @@
+// ini/scanner.h -- one pass over an INI or NET.CFG file: the edited text to an output file.
+#ifndef KOVRA_INI_SCANNER_H_
+#define KOVRA_INI_SCANNER_H_
+
+#include <string>
+#include <string_view>
+
+#include "commands/command_lists.h"
+#include "platform/host.h"
+#include "shell/options.h"
+
+struct RunContext;
+
+// Reads in_path line by line, applies the commands and replace rules of run.cmd and writes the
+// result to out_path, which is created exclusively (a file of that name is never overwritten).
+// The output ends its lines as the input's first line ends (CR LF or the host's line end), and
+// *line_end tells which, for the copy back; lines of any length pass whole.
+//
+// The file's structure is the scanner's own: empty lines are dropped and one empty line stands
+// before each section header but the first (in NET.CFG mode 1 before the first too); sections
+// are deleted, commented out and revived here; key lines go to ProcessLine; the keys a section is
+// still owed are written at its end by FlushSection, and sections that never appeared are added
+// at the end of the file, one per section with all its keys in command order.
+//
+// *changed is set when the output differs from the input in a way that counts (an edited,
+// dropped, commented or uncommented line, a removed trailing blank, a written key or section),
+// not for dropped empty lines. Returns false, with level-1 messages, when the input cannot be
+// opened (unless CreateMode 1 and no file is there: the scan then runs on no lines), cannot be
+// read to its end, or the output cannot be created or written.
+[[nodiscard]] bool ScanINI(const Options& opt, RunContext& run, const std::string& in_path,
+                           const std::string& out_path, bool* changed, platform::LineEnd* line_end);
+
+// What a key line written from a command starts with: eight blanks inside a named section in
+// NET.CFG mode 1, else nothing. section is upper-cased, as the scanner keeps it.
+[[nodiscard]] std::string KeyIndent(const Options& opt, std::string_view section);
+// What stands between the key and the value of a line written from the command: one blank for
+// the '=' prefix (withNoEqual); in NET.CFG mode 1 blank, delimiter, blank; else the delimiter.
+[[nodiscard]] std::string KeySeparator(const Options& opt, const Command& command);
+
+#endif  // KOVRA_INI_SCANNER_H_
