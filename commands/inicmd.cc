@@ -1,0 +1,255 @@
+#include "commands/inicmd.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "commands/command.h"
+#include "commands/command_lists.h"
+#include "conditions/expr.h"
+#include "conditions/subst.h"
+#include "platform/host.h"
+#include "platform/status.h"
+#include "shell/run_context.h"
+#include "shell/text.h"
+
+namespace {
+
+// A CMD line holds at most this many characters (the 1024-byte line buffer less the line end
+// and the NUL). A longer line ends the reading as the end of the file does.
+constexpr size_t kMaxCmdLine = 1022;
+
+// The state of one pass over a CMD file.
+//
+// The IF-Stack: 1 while lines take effect; 0 in the false branch of an IF whose surroundings
+// take effect (an ELSE turns it to 1); -1, -2, ... inside a block that does not take effect at
+// all, one step per nesting level (nothing turns such a block on). The bottom entry is always 1.
+struct CmdReading {
+  std::vector<int16_t> if_stack{1};
+  std::unique_ptr<platform::LineWriter> out;  // the file of the O line, while one is open
+  std::string out_name;
+  int16_t top() const { return if_stack.back(); }
+};
+
+// The nine words that make a line an IF line; all but IF are one-line forms with a command
+// after the test.
+bool IsIfWord(std::string_view upper_word) {
+  static constexpr std::string_view kIfWords[] = {"IF",          "IFMEMBER",    "IFNMEMBER",
+                                                  "IFENV",       "IFNENV",      "IFEXISTENV",
+                                                  "IFNEXISTENV", "IFEXISTFILE", "IFNEXISTFILE"};
+  for (std::string_view w : kIfWords) {
+    if (upper_word == w) return true;
+  }
+  return false;
+}
+
+void LogCmd(const Options& opt, RunContext& run, int16_t level, std::string_view text) {
+  run.log.LogLabeled(opt.Verbose, level, "CMD-File  : ", text);
+}
+
+void HandleIfLine(const Options& opt, RunContext& run, CmdReading& reading, const std::string& line,
+                  bool one_line_form, const std::string& ini_path) {
+  const int16_t top = reading.top();
+  if (top != 1) {
+    // Inside a block that does not take effect nothing is evaluated; a block IF only nests
+    // one level deeper, so that its ENDIF finds the right entry.
+    if (!one_line_form) reading.if_stack.push_back(top > INT16_MIN ? top - 1 : top);
+    return;
+  }
+  LogCmd(opt, run, 9, "Is IF");
+  size_t pos = 0;
+  const bool result = EvalIfStatement(opt, run, line, &pos, ini_path) != 0;
+  LogCmd(opt, run, 9, result ? "IF returns 1" : "IF returns 0");
+  if (!one_line_form) {
+    reading.if_stack.push_back(result ? 1 : 0);
+    return;
+  }
+  if (!result) return;
+  // The command of a one-line form starts where the test ended. It is always an edit command:
+  // O, W and E lines cannot be made conditional this way.
+  const std::string rest = pos < line.size() ? line.substr(pos) : std::string();
+  run.log.LogLabeled(opt.Verbose, 9, "Remaining part: ", rest);
+  LogCmd(opt, run, 9, "Normal command");
+  ParseCommand(opt, run, rest, ini_path);
+}
+
+void HandleElse(const Options& opt, RunContext& run, CmdReading& reading) {
+  LogCmd(opt, run, 9, "ELSE found");
+  if (reading.if_stack.size() == 1) {
+    run.log.LogLabeled(opt.Verbose, 3, "ELSE found with no corresponding IF", "");
+    return;
+  }
+  int16_t& top = reading.if_stack.back();
+  if (top == 0) {
+    top = 1;
+    LogCmd(opt, run, 9, "ELSE, now 1");
+  } else if (top == 1) {
+    top = 0;
+    LogCmd(opt, run, 9, "ELSE, now 0");
+  }
+}
+
+void HandleEndif(const Options& opt, RunContext& run, CmdReading& reading) {
+  LogCmd(opt, run, 9, "ENDIF found");
+  reading.if_stack.pop_back();
+  if (reading.if_stack.empty()) {
+    run.log.LogLabeled(opt.Verbose, 3, "More ENDIF than IF statements", "");
+    reading.if_stack.push_back(1);
+    return;
+  }
+  if (reading.top() == 0) LogCmd(opt, run, 9, "ENDIF, now 0");
+  if (reading.top() == 1) LogCmd(opt, run, 9, "ENDIF, now 1");
+}
+
+// Closes the output file. The lines are buffered, so a failed write shows only here; it is
+// reported, as the lines written to the file are lost.
+void CloseOutput(const Options& opt, RunContext& run, CmdReading& reading) {
+  if (!reading.out) return;
+  const platform::Status status = reading.out->Close();
+  if (!status.ok()) run.log.LogLabeled(opt.Verbose, 1, "Write Outfile failed : ", reading.out_name);
+  reading.out.reset();
+}
+
+// 'O name': the name is taken from the upper-cased line, so the file name is upper-cased too.
+void HandleOutputLine(const Options& opt, RunContext& run, CmdReading& reading,
+                      const std::string& up) {
+  if (reading.out) {
+    run.log.LogLabeled(opt.Verbose, 9, "CMD-File  : old Output file closed", "");
+    CloseOutput(opt, run, reading);
+  }
+  reading.out_name = TrimLeft(std::string_view(up).substr(1));
+  run.log.LogLabeled(opt.Verbose, 9, "CMD-File  : Output command : ", reading.out_name);
+  platform::Status status;
+  reading.out = run.host.OpenLineWriter(reading.out_name, platform::kHostLineEnd,
+                                        platform::CreateMode::kTruncate, &status);
+  if (!reading.out) {
+    run.log.LogLabeled(opt.Verbose, 1, "Create Outfile failed : ", reading.out_name);
+  }
+}
+
+// 'W text': writes the text, upper-cased as the whole line is, as one line.
+void HandleWriteLine(const Options& opt, RunContext& run, CmdReading& reading,
+                     const std::string& up) {
+  LogCmd(opt, run, 9, "Write Output command");
+  if (!reading.out) {
+    LogCmd(opt, run, 1, "Output file is not open");
+    return;
+  }
+  const std::string text = TrimLeft(std::string_view(up).substr(1));
+  run.log.LogLabeled(opt.Verbose, 9, "CMD-File  : Output write command : ", text);
+  reading.out->WriteLine(text);
+}
+
+// 'E command' starts the program now; 'EA command' stores it for RunStoredExecs. The messages
+// show the line with its E blanked out, so that an EA line still shows its A.
+void HandleExecLine(const Options& opt, RunContext& run, const std::string& up) {
+  std::string shown = up;
+  shown[0] = ' ';
+  if (CharAt(up, 1) == 'A') {
+    run.log.LogLabeled(opt.Verbose, 1, "Execute after processing stored : ", shown);
+    run.cmd.exec_list.push_back(TrimLeft(std::string_view(up).substr(2)));
+    return;
+  }
+  run.log.LogLabeled(opt.Verbose, 1, "Execute processing :", shown);
+  // The whole command line is passed, however long substitution made it: a cut line would
+  // start another command than the one written.
+  const int result = run.host.StartDetached(TrimLeft(std::string_view(up).substr(1)));
+  run.last_exec_result = static_cast<int16_t>(result);
+  if (result < 32) run.log.LogLabeled(opt.Verbose, 1, "Execute failed", "");
+}
+
+// Sorts one substituted line (leading blanks removed, not empty, no comment) by its first
+// word and first byte, and hands it on.
+void HandleLine(const Options& opt, RunContext& run, CmdReading& reading, const std::string& line,
+                const std::string& ini_path) {
+  size_t pos = 0;
+  const std::string word = UpperCase(GetWord(line, &pos));
+  if (IsIfWord(word)) {
+    LogCmd(opt, run, 9, "Is IF statement");
+    HandleIfLine(opt, run, reading, line, word != "IF", ini_path);
+    return;
+  }
+  if (word == "ELSE") return HandleElse(opt, run, reading);
+  if (word == "ENDIF") return HandleEndif(opt, run, reading);
+  if (reading.top() != 1) {
+    LogCmd(opt, run, 9, "IF-Stack != 1 on top");
+    return;
+  }
+  const std::string up = UpperCase(line);
+  switch (up[0]) {
+    case 'O':
+      return HandleOutputLine(opt, run, reading, up);
+    case 'W':
+      return HandleWriteLine(opt, run, reading, up);
+    case 'E':
+      return HandleExecLine(opt, run, up);
+    default:
+      LogCmd(opt, run, 9, "Normal command");
+      ParseCommand(opt, run, line, ini_path);
+  }
+}
+
+}  // namespace
+
+void ReadCmdFile(const Options& opt, RunContext& run, const std::string& cmd_path,
+                 const std::string& ini_path) {
+  run.ini_name = ini_path;
+  run.cmd_name = cmd_path;
+  run.last_exec_result = 0;
+  run.cmd.exec_list.clear();
+  run.cmd.commands.clear();
+  run.cmd.replaces.clear();
+  run.cmd.no_command_stored = true;
+
+  platform::Status status;
+  std::unique_ptr<platform::LineReader> in = run.host.OpenLineReader(cmd_path, &status);
+  if (!in) {
+    run.log.LogLabeled(opt.Verbose, 1, "CMDFile not opened correctly :", cmd_path);
+    return;
+  }
+
+  CmdReading reading;
+  std::string raw;
+  while (in->ReadLine(&raw) && raw.size() <= kMaxCmdLine) {
+    LogCmd(opt, run, 10, raw);
+    const int16_t top = reading.top();
+    std::string line = SubstEnv(opt, run, raw, top);
+    run.log.LogLabeled(opt.Verbose, 9, "After SubstEnv  : ", line);
+    line = ProcessVarline(opt, run, line, top);
+    run.log.LogLabeled(opt.Verbose, 9, "CMD after ProcessVarline : ", line);
+    line = TrimLeft(line);
+    // An assignment line comes back empty and is a comment from here on.
+    if (line.empty() || line[0] == ';') {
+      LogCmd(opt, run, 9, "Is comment");
+      continue;
+    }
+    HandleLine(opt, run, reading, line, ini_path);
+    if (run.stop_run) {  // a record could not be allocated: the run ends here
+      CloseOutput(opt, run, reading);
+      return;
+    }
+  }
+
+  if (reading.if_stack.size() > 1) {
+    run.log.LogLabeled(opt.Verbose, 3, "More IF than ENDIF statements found", "");
+  }
+  LogCmd(opt, run, 5, cmd_path);
+  CloseOutput(opt, run, reading);
+}
+
+void RunStoredExecs(const Options& opt, RunContext& run) {
+  // Taken out first: the list is empty afterwards whatever the programs do.
+  const std::vector<std::string> execs = std::move(run.cmd.exec_list);
+  run.cmd.exec_list.clear();
+  for (const std::string& entry : execs) {
+    run.log.LogLabeled(opt.Verbose, 9, "Executing : ", entry);
+    const int result = run.host.StartDetached(TrimLeft(entry));
+    run.last_exec_result = static_cast<int16_t>(result);
+    if (result < 32 && opt.Verbose >= 1) {
+      run.log.LogLabeled(opt.Verbose, 1, "Execute failed with errno ", std::to_string(result));
+    }
+  }
+}

@@ -1,0 +1,424 @@
+#include "commands/inicmd.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "commands/command_lists.h"
+#include "commands/test_harness.h"
+#include "platform/faulty_host.h"
+#include "platform/host.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// The stored commands as "op section key=value", in list order.
+Lines Stored(const RunContext& run) {
+  Lines out;
+  for (const Command& c : run.cmd.commands) {
+    out.push_back(std::to_string(static_cast<int>(c.op)) + " " + c.section + " " + c.key + "=" +
+                  c.value);
+  }
+  return out;
+}
+
+// The log lines that start with label (padded as LogLabeled pads it).
+Lines WithLabel(const MemoryLog& log, const std::string& label) {
+  const std::string prefix = Labeled(label, "");
+  Lines out;
+  for (const std::string& line : log.lines) {
+    if (line.compare(0, prefix.size(), prefix) == 0) out.push_back(line);
+  }
+  return out;
+}
+
+std::string HostLines(const Lines& lines) {
+  std::string out;
+  for (const std::string& line : lines) {
+    out += line;
+    out += platform::LineEndBytes(platform::kHostLineEnd);
+  }
+  return out;
+}
+
+// ---- What a CMD file stores, and the notices it gives (level 3 and below)
+
+struct ReadCase {
+  const char* name;
+  const char* cmd;
+  Lines stored;
+  Lines notices;
+};
+
+class ReadCmdFileTest : public testing::TestWithParam<ReadCase> {};
+
+TEST_P(ReadCmdFileTest, StoresCommandsOfTheBranchesTaken) {
+  CmdHarness h;
+  h.opt.Verbose = 3;
+  h.host.PutFile("C:\\YES.TXT", "");
+  h.host.SetEnv("USER", "john");
+  h.ReadCmd(GetParam().cmd);
+  EXPECT_EQ(GetParam().stored, Stored(h.run));
+  EXPECT_EQ(GetParam().notices, h.log.lines);
+  EXPECT_EQ(GetParam().stored.empty(), h.run.cmd.no_command_stored);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reader, ReadCmdFileTest,
+    testing::Values(
+        ReadCase{"IfTrueTakesThenBranch",
+                 "IF A == A\n+[a]b=1\nELSE\n+[a]b=2\nENDIF\n",
+                 {"17 [a] b=1"},
+                 {}},
+        ReadCase{"IfFalseTakesElseBranch",
+                 "IF A == B\n+[a]b=1\nELSE\n+[a]b=2\nENDIF\n",
+                 {"17 [a] b=2"},
+                 {}},
+        ReadCase{"ExistFile",
+                 "IF EXIST FILE C:\\YES.TXT\n+[a]b=1\nENDIF\nIF EXIST FILE C:\\NO.TXT\n+[a]b=2\n"
+                 "ENDIF\n",
+                 {"17 [a] b=1"},
+                 {}},
+        ReadCase{"NestedIfInFalseBranchNeverTurnsOn",
+                 "IF A == B\n+[a]x=1\nIF A == A\n+[a]x=2\nELSE\n+[a]x=3\nENDIF\n+[a]x=4\n"
+                 "ELSE\n+[a]x=5\nENDIF\n+[a]x=6\n",
+                 {"17 [a] x=5", "17 [a] x=6"},
+                 {}},
+        ReadCase{"NestedIfInTrueBranch",
+                 "IF A == A\nIF A == B\n+[a]x=1\nELSE\n+[a]x=2\nENDIF\n+[a]x=3\nENDIF\n+[a]x=4\n",
+                 {"17 [a] x=2", "17 [a] x=3", "17 [a] x=4"},
+                 {}},
+        ReadCase{"SecondElseTurnsBack",
+                 "IF A == A\n+[a]x=1\nELSE\n+[a]x=2\nELSE\n+[a]x=3\nENDIF\n",
+                 {"17 [a] x=1", "17 [a] x=3"},
+                 {}},
+        ReadCase{"KeywordsInLowerCase",
+                 "if a == b\n+[a]b=1\nelse\n+[a]b=2\nendif\n",
+                 {"17 [a] b=2"},
+                 {}},
+        ReadCase{"StrayElseIsIgnored",
+                 "ELSE\n+[a]b=1\n",
+                 {"17 [a] b=1"},
+                 {Labeled("ELSE found with no corresponding IF", "")}},
+        ReadCase{"StrayEndifLeavesExecutionOn",
+                 "ENDIF\n+[a]b=1\nIF A == B\n+[a]b=2\nENDIF\nENDIF\n+[a]b=3\n",
+                 {"17 [a] b=1", "17 [a] b=3"},
+                 {Labeled("More ENDIF than IF statements", ""),
+                  Labeled("More ENDIF than IF statements", "")}},
+        ReadCase{"IfWithoutEndif",
+                 "IF A == A\n+[a]b=1\nIF A == B\n+[a]b=2\n",
+                 {"17 [a] b=1"},
+                 {Labeled("More IF than ENDIF statements found", "")}},
+        ReadCase{
+            "CommentsAndBlankLines", ";+[a]b=1\n\n   \n\t; indented\n#[a]b\n", {"7 [a] b="}, {}},
+        ReadCase{"LeadingBlanksAreDropped", "  \t+[a]b=1\n", {"17 [a] b=1"}, {}},
+        ReadCase{"OneLineForms",
+                 "IFEXISTFILE C:\\YES.TXT +[x]y=1\nIFNEXISTFILE C:\\YES.TXT +[x]y=2\n"
+                 "IFENV USER JOHN +[x]y=3\nIFNENV USER JOHN +[x]y=4\n"
+                 "IFEXISTENV USER +[x]y=5\nIFNEXISTENV USER +[x]y=6\n"
+                 "ifexistfile c:\\yes.txt -[x]z\n",
+                 {"17 [x] y=1", "17 [x] y=3", "17 [x] y=5", "1 [x] z="},
+                 {}},
+        ReadCase{"OneLineFormDoesNotNest",
+                 "IF A == A\nIFEXISTFILE C:\\NO.TXT +[x]y=1\n+[x]y=2\nENDIF\n+[x]y=3\n",
+                 {"17 [x] y=2", "17 [x] y=3"},
+                 {}},
+        ReadCase{"OneLineFormInFalseBlock",
+                 "IF A == B\nIFEXISTFILE C:\\YES.TXT +[x]y=1\nENDIF\n",
+                 {},
+                 {}},
+        ReadCase{
+            "OneLineFormWithoutCommand", "IFEXISTFILE C:\\YES.TXT\n+[x]y=1\n", {"17 [x] y=1"}, {}},
+        ReadCase{
+            "OneLineFormRestIsAnEditCommand", "IFEXISTFILE C:\\YES.TXT O C:\\OUT.TXT\n", {}, {}},
+        ReadCase{"IfMemberNeverRuns",
+                 "IFMEMBER ADMINS +[Sec]Key=1\n",
+                 {},
+                 {Labeled("IFMEMBER found : ", "Only supported under DOS & OS/2")}},
+        ReadCase{"EnvironmentSubstitution", "+[a]user=%USER%\n", {"17 [a] user=john"}, {}},
+        ReadCase{"AssignmentIsConsumed", "$(X) := abc\n+[a]b=$(X)\n", {"17 [a] b=abc"}, {}},
+        ReadCase{"AssignmentInSkippedBranch",
+                 "$(X) := old\nIF A == B\n$(X) := new\nENDIF\n+[a]b=$(X)\n",
+                 {"17 [a] b=old"},
+                 {}},
+        ReadCase{"CrLfLinesAndLastLineWithoutEnd",
+                 "IF A == A\r\n+[a]b=1\r\nENDIF\r\n+[a]c=2",
+                 {"17 [a] b=1", "17 [a] c=2"},
+                 {}},
+        ReadCase{"RejectedCommandIsReported",
+                 "&[a]b\n",
+                 {},
+                 {Labeled("Ignoring CMD ADS, Section :", "[a]"),
+                  Labeled("No value-name to ADS....", "")}}),
+    [](const testing::TestParamInfo<ReadCase>& p) { return std::string(p.param.name); });
+
+TEST(ReadCmdFileLimitsTest, LineOf1023CharactersEndsTheReading) {
+  struct Case {
+    size_t length;
+    Lines stored;
+  };
+  const std::string head = "+[a]k=";
+  const Case kCases[] = {
+      {1022,
+       {"17 [a] first=1", "17 [a] k=" + std::string(1022 - head.size(), 'v'), "17 [a] last=1"}},
+      {1023, {"17 [a] first=1"}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.length);
+    CmdHarness h;
+    h.ReadCmd("+[a]first=1\n" + head + std::string(c.length - head.size(), 'v') + "\n+[a]last=1\n");
+    EXPECT_EQ(c.stored, Stored(h.run));
+  }
+}
+
+TEST(ReadCmdFileLimitsTest, ReadErrorEndsTheReading) {
+  CmdHarness h;
+  platform::FaultyHost faulty(h.host);
+  faulty.Fail(platform::FaultOp::kRead, platform::Fault::OnPath("LOGIN.CMD").After(2));
+  RunContext run(h.log, faulty, h.client);
+  h.opt.Verbose = 5;
+  h.host.PutFile(kHarnessCmd, "IF A == A\n+[a]b=1\n+[a]b=2\nENDIF\n");
+  ReadCmdFile(h.opt, run, kHarnessCmd, kHarnessIni);
+  EXPECT_EQ(Lines{"17 [a] b=1"}, Stored(run));
+  EXPECT_EQ((Lines{Labeled("More IF than ENDIF statements found", ""),
+                   Labeled("CMD-File  : ", kHarnessCmd)}),
+            h.log.lines);
+}
+
+TEST(ReadCmdFileStartTest, EmptiesTheListsAndRecordsTheNames) {
+  CmdHarness h;
+  h.run.cmd.commands.push_back(Command{});
+  h.run.cmd.replaces.push_back(ReplaceRule{});
+  h.run.cmd.exec_list.push_back("OLD.EXE");
+  h.run.cmd.no_command_stored = false;
+  h.run.last_exec_result = 33;
+  h.ReadCmd("; nothing\n", "C:\\SYSTEM.INI");
+  EXPECT_TRUE(h.run.cmd.commands.empty());
+  EXPECT_TRUE(h.run.cmd.replaces.empty());
+  EXPECT_TRUE(h.run.cmd.exec_list.empty());
+  EXPECT_TRUE(h.run.cmd.no_command_stored);
+  EXPECT_EQ(0, h.run.last_exec_result);
+  EXPECT_EQ("C:\\SYSTEM.INI", h.run.ini_name);
+  EXPECT_EQ(kHarnessCmd, h.run.cmd_name);
+}
+
+TEST(ReadCmdFileStartTest, MissingCmdFile) {
+  CmdHarness h;
+  h.opt.Verbose = 9;
+  h.run.cmd.commands.push_back(Command{});
+  ReadCmdFile(h.opt, h.run, "C:\\NONE.CMD", kHarnessIni);
+  EXPECT_EQ(Lines{Labeled("CMDFile not opened correctly :", "C:\\NONE.CMD")}, h.log.lines);
+  EXPECT_TRUE(h.run.cmd.commands.empty());
+  EXPECT_EQ("C:\\NONE.CMD", h.run.cmd_name);
+  EXPECT_EQ(kHarnessIni, h.run.ini_name);
+}
+
+TEST(ReadCmdFileTraceTest, FollowsTheIfStack) {
+  CmdHarness h;
+  h.opt.Verbose = 9;
+  h.ReadCmd(
+      "; note\n"
+      "IF A == B\n"
+      "IF A == A\n"
+      "+[a]b=1\n"
+      "ELSE\n"
+      "ENDIF\n"
+      "ELSE\n"
+      "+[a]b=2\n"
+      "ENDIF\n"
+      "ENDIF\n");
+  const std::string cmd = "CMD-File  : ";
+  const Lines expected = {
+      Labeled(cmd, "Is comment"),
+      Labeled(cmd, "Is IF statement"),  // IF A == B
+      Labeled(cmd, "Is IF"),
+      Labeled(cmd, "IF returns 0"),
+      Labeled(cmd, "Is IF statement"),  // IF A == A: not evaluated
+      Labeled(cmd, "IF-Stack != 1 on top"),
+      Labeled(cmd, "ELSE found"),  // changes nothing at -1
+      Labeled(cmd, "ENDIF found"),
+      Labeled(cmd, "ENDIF, now 0"),
+      Labeled(cmd, "ELSE found"),
+      Labeled(cmd, "ELSE, now 1"),
+      Labeled(cmd, "Normal command"),
+      Labeled(cmd, "ENDIF found"),
+      Labeled(cmd, "ENDIF, now 1"),
+      Labeled(cmd, "ENDIF found"),
+      Labeled(cmd, kHarnessCmd),
+  };
+  EXPECT_EQ(expected, WithLabel(h.log, cmd));
+  EXPECT_EQ(Lines{Labeled("More ENDIF than IF statements", "")},
+            WithLabel(h.log, "More ENDIF than IF statements"));
+  EXPECT_EQ(Lines{"17 [a] b=2"}, Stored(h.run));
+}
+
+TEST(ReadCmdFileTraceTest, OneLineFormShowsItsRest) {
+  CmdHarness h;
+  h.opt.Verbose = 9;
+  h.host.PutFile("C:\\YES.TXT", "");
+  h.ReadCmd("IFEXISTFILE C:\\YES.TXT   +[x]y=1\n");
+  EXPECT_EQ(Lines{Labeled("Remaining part: ", "+[x]y=1")}, WithLabel(h.log, "Remaining part: "));
+  EXPECT_EQ(
+      (Lines{Labeled("CMD-File  : ", "Is IF statement"), Labeled("CMD-File  : ", "Is IF"),
+             Labeled("CMD-File  : ", "IF returns 1"), Labeled("CMD-File  : ", "Normal command"),
+             Labeled("CMD-File  : ", kHarnessCmd)}),
+      WithLabel(h.log, "CMD-File  : "));
+}
+
+TEST(ReadCmdFileTraceTest, EveryLineIsShownAsReadAndAfterEachPass) {
+  CmdHarness h;
+  h.opt.Verbose = 10;
+  h.host.SetEnv("USER", "john");
+  h.ReadCmd("  +[a]u=%USER%\n");
+  EXPECT_EQ(Labeled("CMD-File  : ", "  +[a]u=%USER%"), h.log.lines.at(0));
+  EXPECT_EQ(Lines{Labeled("After SubstEnv  : ", "  +[a]u=john")},
+            WithLabel(h.log, "After SubstEnv  : "));
+  EXPECT_EQ(Lines{Labeled("CMD after ProcessVarline : ", "+[a]u=john")},
+            WithLabel(h.log, "CMD after ProcessVarline : "));
+}
+
+TEST(ReadCmdFileTraceTest, ProgressAtLevelFive) {
+  CmdHarness h;
+  h.opt.Verbose = 5;
+  h.ReadCmd("+[a]b=1\n");
+  EXPECT_EQ(Lines{Labeled("CMD-File  : ", kHarnessCmd)}, h.log.lines);
+}
+
+// ---- O and W lines
+
+TEST(OutputFileTest, WritesUpperCasedLinesWithTheHostLineEnd) {
+  CmdHarness h;
+  h.host.PutFile("C:\\OUT.TXT", "old text\n");
+  h.ReadCmd("o out.txt\nw hello World\nW   second line  \n");
+  EXPECT_EQ(HostLines({"HELLO WORLD", "SECOND LINE  "}), h.host.GetFile("C:\\OUT.TXT"));
+  EXPECT_EQ(Lines{}, h.log.lines);
+}
+
+TEST(OutputFileTest, NextOutputLineClosesTheFirst) {
+  CmdHarness h;
+  h.opt.Verbose = 9;
+  h.ReadCmd("O C:\\A.TXT\nW one\nO C:\\B.TXT\nW two\nO C:\\A.TXT\nW three\nO C:\\C.TXT\n");
+  EXPECT_EQ(HostLines({"THREE"}), h.host.GetFile("C:\\A.TXT"));
+  EXPECT_EQ(HostLines({"TWO"}), h.host.GetFile("C:\\B.TXT"));
+  EXPECT_TRUE(h.host.HasFile("C:\\C.TXT"));
+  EXPECT_EQ("", h.host.GetFile("C:\\C.TXT"));
+  EXPECT_EQ(3u, WithLabel(h.log, "CMD-File  : old Output file closed").size());
+  EXPECT_EQ(Labeled("CMD-File  : Output command : ", "C:\\B.TXT"),
+            WithLabel(h.log, "CMD-File  : Output command : ").at(1));
+  EXPECT_EQ(Labeled("CMD-File  : Output write command : ", "TWO"),
+            WithLabel(h.log, "CMD-File  : Output write command : ").at(1));
+}
+
+TEST(OutputFileTest, FailuresAreErrors) {
+  struct Case {
+    const char* name;
+    const char* cmd;
+    Lines errors;
+  };
+  const Case kCases[] = {
+      {"WriteBeforeOutput", "W text\n", {Labeled("CMD-File  : ", "Output file is not open")}},
+      {"CreateFails",
+       "O C:\\RO.TXT\nW text\n",
+       {Labeled("Create Outfile failed : ", "C:\\RO.TXT"),
+        Labeled("CMD-File  : ", "Output file is not open")}},
+      {"NoDirectory",
+       "O C:\\NODIR\\X.TXT\n",
+       {Labeled("Create Outfile failed : ", "C:\\NODIR\\X.TXT")}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    CmdHarness h;
+    h.opt.Verbose = 1;
+    h.host.PutFile("C:\\RO.TXT", "keep\n");
+    h.host.SetReadOnly("C:\\RO.TXT", true);
+    h.ReadCmd(c.cmd);
+    EXPECT_EQ(c.errors, h.log.lines);
+    EXPECT_EQ("keep\n", h.host.GetFile("C:\\RO.TXT"));
+  }
+}
+
+TEST(OutputFileTest, LostWritesAreReportedWhenTheFileCloses) {
+  CmdHarness h;
+  platform::FaultyHost faulty(h.host);
+  faulty.Fail(platform::FaultOp::kWrite, platform::Fault::OnPath("OUT.TXT", ENOSPC));
+  RunContext run(h.log, faulty, h.client);
+  h.opt.Verbose = 1;
+  h.host.PutFile(kHarnessCmd,
+                 "O C:\\OUT.TXT\nW one\nO C:\\OUT2.TXT\nW two\nO C:\\OUT.TXT\nW three\n");
+  ReadCmdFile(h.opt, run, kHarnessCmd, kHarnessIni);
+  EXPECT_EQ((Lines{Labeled("Write Outfile failed : ", "C:\\OUT.TXT"),
+                   Labeled("Write Outfile failed : ", "C:\\OUT.TXT")}),
+            h.log.lines);
+  EXPECT_EQ(HostLines({"TWO"}), h.host.GetFile("C:\\OUT2.TXT"));
+}
+
+TEST(OutputFileTest, SkippedBranchWritesNothing) {
+  CmdHarness h;
+  h.ReadCmd("IF A == B\nO C:\\X.TXT\nW x\nENDIF\nW y\n");
+  EXPECT_FALSE(h.host.HasFile("C:\\X.TXT"));
+  EXPECT_EQ(Lines{Labeled("CMD-File  : ", "Output file is not open")}, h.log.lines);
+}
+
+// ---- E and EA lines
+
+TEST(ExecTest, StartsAtOnceOrAfterTheRun) {
+  CmdHarness h;
+  h.opt.Verbose = 1;
+  h.ReadCmd(
+      "E notepad.exe c:\\readme.txt\nEA calc.exe\nea   write.exe x\nIF A == B\nE no.exe\n"
+      "EA no.exe\nENDIF\n");
+  EXPECT_EQ(Lines{"NOTEPAD.EXE C:\\README.TXT"}, h.host.started);
+  EXPECT_EQ((Lines{"CALC.EXE", "WRITE.EXE X"}), h.run.cmd.exec_list);
+  EXPECT_EQ(33, h.run.last_exec_result);
+  EXPECT_EQ((Lines{Labeled("Execute processing :", "  NOTEPAD.EXE C:\\README.TXT"),
+                   Labeled("Execute after processing stored : ", " A CALC.EXE"),
+                   Labeled("Execute after processing stored : ", " A   WRITE.EXE X")}),
+            h.log.lines);
+
+  h.log.lines.clear();
+  h.opt.Verbose = 9;
+  RunStoredExecs(h.opt, h.run);
+  EXPECT_EQ((Lines{"NOTEPAD.EXE C:\\README.TXT", "CALC.EXE", "WRITE.EXE X"}), h.host.started);
+  EXPECT_TRUE(h.run.cmd.exec_list.empty());
+  EXPECT_EQ((Lines{Labeled("Executing : ", "CALC.EXE"), Labeled("Executing : ", "WRITE.EXE X")}),
+            h.log.lines);
+}
+
+TEST(ExecTest, FailedStartsAreReportedAndKept) {
+  CmdHarness h;
+  h.opt.Verbose = 1;
+  h.host.FailStart("NOPE.EXE", 2);
+  h.host.FailStart("BAD.EXE", 13);
+  h.ReadCmd("E nope.exe\n+[a]rc=$(_ERRORCODE)\nEA bad.exe\nEA ok.exe\n");
+  EXPECT_EQ(2, h.run.last_exec_result);
+  EXPECT_EQ(Lines{"17 [a] rc=2"}, Stored(h.run));
+  EXPECT_EQ((Lines{Labeled("Execute processing :", "  NOPE.EXE"), Labeled("Execute failed", ""),
+                   Labeled("Execute after processing stored : ", " A BAD.EXE"),
+                   Labeled("Execute after processing stored : ", " A OK.EXE")}),
+            h.log.lines);
+
+  h.log.lines.clear();
+  RunStoredExecs(h.opt, h.run);
+  EXPECT_EQ(Lines{Labeled("Execute failed with errno ", "13")}, h.log.lines);
+  EXPECT_EQ(33, h.run.last_exec_result);  // the last start counts
+  EXPECT_EQ(Lines{"OK.EXE"}, h.host.started);
+
+  // A new reading starts the result afresh.
+  h.ReadCmd("+[a]rc=$(_ERRORCODE)\n");
+  EXPECT_EQ(Lines{"17 [a] rc=0"}, Stored(h.run));
+}
+
+TEST(ExecTest, QuietAtVerboseZero) {
+  CmdHarness h;
+  h.opt.Verbose = 0;
+  h.host.FailStart("NOPE.EXE", 2);
+  h.ReadCmd("EA nope.exe\n");
+  RunStoredExecs(h.opt, h.run);
+  EXPECT_EQ(Lines{}, h.log.lines);
+  EXPECT_EQ(2, h.run.last_exec_result);
+}
+
+}  // namespace
