@@ -17,11 +17,11 @@
 
 namespace netware {
 
-using ObjectName = std::array<char, 48>;      // NUL-terminated
-using PropertyName = std::array<char, 16>;    // NUL-terminated
-using Segment = std::array<uint8_t, 128>;     // one property value segment
+using ObjectName = std::array<char, 48>;          // NUL-terminated
+using PropertyName = std::array<char, 16>;        // NUL-terminated
+using Segment = std::array<uint8_t, 128>;         // one property value segment
 using InternetAddress = std::array<uint8_t, 12>;  // network (4), node (6), socket (2)
-using LoginTime = std::array<uint8_t, 7>;     // year, month, day, hour, minute, second, weekday
+using LoginTime = std::array<uint8_t, 7>;         // year, month, day, hour, minute, second, weekday
 
 // Property flag bit that marks a set of object IDs (else an item).
 inline constexpr uint8_t kPropertySet = 0x02;
@@ -64,9 +64,7 @@ class Client {
 constexpr uint32_t NWLongSwap(uint32_t v) {
   return (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24);
 }
-constexpr uint16_t NWWordSwap(uint16_t v) {
-  return static_cast<uint16_t>((v >> 8) | (v << 8));
-}
+constexpr uint16_t NWWordSwap(uint16_t v) { return static_cast<uint16_t>((v >> 8) | (v << 8)); }
 
 }  // namespace netware
 
