@@ -9,6 +9,7 @@ int RunKovra(const std::vector<std::string>& args, RunContext& run, const ModeHa
   run.host.SetConsoleTitles({"KOVRA 16 Bit Windows2.51", "About KOVRA 2.51",
                              "KOVRA 16 - Bit Windows", "Console KOVRA 16"});
   run.close_window_at_end = true;
+  run.modes = &handlers;
   Options opt;
   int file_count = ReadCommandLine(args, run, &opt);
   if (opt.Help == 1) {

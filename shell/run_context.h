@@ -14,6 +14,7 @@
 #include "netware/client.h"
 #include "platform/host.h"
 #include "shell/log_sink.h"
+#include "shell/run_modes.h"
 
 struct RunContext {
   RunContext(LogSink& log_sink, platform::Host& run_host, netware::Client& nw_client)
@@ -40,6 +41,10 @@ struct RunContext {
   // exit code, and every loop that runs handlers (wildcards, ICM lines) returns when it is set.
   bool stop_run = false;
   int exit_code = 0;
+
+  // The run modes of this program, for the ICM reader, whose lines start runs of any mode (it
+  // sits below the modes it runs, so it reaches them through this table). Set by RunKovra.
+  const ModeHandlers* modes = nullptr;
 };
 
 #endif  // KOVRA_SHELL_RUN_CONTEXT_H_
