@@ -68,7 +68,9 @@ void FlushSection(const Options& opt, RunContext& run, const CommandIndex& index
     std::string line = NewKeyLine(opt, run, index, section, x, &label);
     *changed = true;
     x.done = 1;
-    line = ProcessLine(opt, run, index, section, line);
+    // The commands after this one act on the new line as on a line of the file; the earlier
+    // ones have had their turn: a '-[s]k' before '+[s]k=2' must not delete the new 'k=2'.
+    line = ProcessLine(opt, run, index, section, line, *it + 1);
     out.WriteLine(line);
     run.log.LogLabeled(opt.Verbose, 6, label, line);
   }

@@ -14,7 +14,8 @@ struct RunContext;
 // Writes to out, in list order from the command at position first on, one line for every adding
 // command of the section (ADD, ADS, ADU, MKY, MKF, ADN) that is not done: 'key=value' in the
 // layout of the mode, an ADN key with the next free number. Each is marked done and its line goes
-// through ProcessLine first, so that the other commands act on it as on a line of the file.
+// through ProcessLine first, so that the commands after it in the list act on it as on a line of
+// the file ('+[s]k=1' then '-[s]k' leaves an empty line; '-[s]k' then '+[s]k=2' writes 'k=2').
 // section is upper-cased, as the scanner keeps it. When the section was being deleted or
 // commented out, a fresh header (an empty line, then the section as the command wrote it) goes
 // before the first line. Sets *changed for every line written.

@@ -214,13 +214,13 @@ std::string Act(const Options& opt, RunContext& run, const CommandIndex& index,
 }  // namespace
 
 std::string ProcessLine(const Options& opt, RunContext& run, const CommandIndex& index,
-                        std::string_view section, std::string_view line) {
+                        std::string_view section, std::string_view line, size_t first) {
   std::string current(line);
   const size_t count = run.cmd.commands.size();
-  if (count == 0) return current;
+  if (count == 0 || first >= count) return current;
   const CommandIndex::Section* s = index.Find(section);
   LogSink& log = run.log;
-  size_t from = 0;
+  size_t from = first;
   for (;;) {
     log.LogLabeled(opt.Verbose, 9, "section ", section);
     std::string k, v;

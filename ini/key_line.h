@@ -11,8 +11,10 @@
 
 struct RunContext;
 
-// Applies the commands of run.cmd to one key line of a section and returns the new line; an
-// empty result means the line is deleted. section is upper-cased, as the scanner keeps it.
+// Applies the commands of run.cmd, from position first on, to one key line of a section and
+// returns the new line; an empty result means the line is deleted. section is upper-cased, as the
+// scanner keeps it. The scanner passes first = 0; FlushSection passes the position after the
+// command that wrote the line, so that only the commands after it act on the new line.
 //
 // The commands are tried in list order. The first that applies (its section and key match the
 // line's, case-blind; its value condition holds) acts, and the search goes on after it with the
@@ -23,7 +25,7 @@ struct RunContext;
 // back unchanged. Traces at level 9.
 //   '+[Windows]load=x.exe' turns 'LOAD = a.exe' into "load=x.exe".
 std::string ProcessLine(const Options& opt, RunContext& run, const CommandIndex& index,
-                        std::string_view section, std::string_view line);
+                        std::string_view section, std::string_view line, size_t first = 0);
 
 // The position, counted from 1, at which item stands in list as a whole item, or 0. An item
 // starts the list or follows a ',', ';' or blank (blanks after such a separator are skipped) and

@@ -1,0 +1,54 @@
+// ini/test_harness.h -- a run to edit INI files in, for the unit tests of the INI engine.
+//
+// IniHarness is an in-memory machine behind a FaultyHost (so a test can make any file operation
+// fail), a log that keeps its lines, a NetWare client with no connection, and the Options of a
+// plain run. Read a CMD file with ReadCmd, then scan or update:
+//
+//   IniHarness h;
+//   h.mem.PutFile(kHarnessIni, "[a]\nx=1\n");
+//   h.ReadCmd("+[a]y=2\n");
+//   EditIniFile(h.opt, h.run, kHarnessIni);
+//
+// Test-only: link gtest beside it.
+#ifndef KOVRA_INI_TEST_HARNESS_H_
+#define KOVRA_INI_TEST_HARNESS_H_
+
+#include <string>
+
+#include "commands/inicmd.h"
+#include "commands/test_harness.h"
+#include "netware/fake_client.h"
+#include "platform/faulty_host.h"
+#include "platform/mem_host.h"
+#include "shell/log_sink.h"
+#include "shell/options.h"
+#include "shell/run_context.h"
+
+struct IniHarness {
+  IniHarness() {
+    client.state.usable = false;
+    mem.AddDir("C:\\TEMP");
+  }
+
+  // Writes cmd_text as the CMD file and reads it for the harness INI file, as UpdateIni does.
+  void ReadCmd(const std::string& cmd_text) {
+    mem.PutFile(kHarnessCmd, cmd_text);
+    ReadCmdFile(opt, run, kHarnessCmd, kHarnessIni);
+  }
+  // Whether the log holds the line.
+  bool Logged(const std::string& line) const {
+    for (const std::string& l : log.lines) {
+      if (l == line) return true;
+    }
+    return false;
+  }
+
+  platform::MemHost mem;
+  platform::FaultyHost host{mem};
+  MemoryLog log;
+  netware::FakeClient client;
+  RunContext run{log, host, client};
+  Options opt;
+};
+
+#endif  // KOVRA_INI_TEST_HARNESS_H_
