@@ -242,7 +242,7 @@ std::string ProcessAssignment(const Options& opt, RunContext& run, std::string_v
     std::string operand = GetSToken(opt, run.log, &pos, line);
     if (StartsWith(operand, "$")) operand = VarLookup(opt, run, operand);
     ApplyOperator(opt, run, op, operand, &value);
-    if (pos == before) break;  // cannot happen: a token always moves on; kept against a loop
+    if (pos == before) break;  // every token moves on; this only bounds the loop
   }
   // The name lies between '$(' and the closing ')'. A token without that ')' (a blank ended it)
   // keeps its last character: '$(COUNT := 1' assigns COUNT, as '$(COUNT' reads COUNT.
