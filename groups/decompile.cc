@@ -1,0 +1,220 @@
+#include "groups/decompile.h"
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "groups/grp_format.h"
+#include "shell/run_context.h"
+
+namespace groups {
+namespace {
+
+// The version the GRI head names.
+constexpr int kVersionMajor = 2;
+constexpr const char* kVersionMinor = "51";
+
+// The keys of one item section; an empty text is not written.
+struct ItemSection {
+  std::string name;
+  std::string icon_file;
+  int16_t icon_x = 0, icon_y = 0, icon_nr = 0;
+  std::string icon_title, exe_dir, command, path, minimized, shortcut;
+};
+
+void WriteHead(RunContext& run, const std::string& grp_path, platform::LineWriter& out) {
+  out.WriteLine(";");
+  out.WriteLine("; Created by Peldrix V" + std::to_string(kVersionMajor) + "." + kVersionMinor);
+  out.WriteLine(";");
+  out.WriteLine("; Decompiled at " + run.host.LocalTime());
+  out.WriteLine(";");
+  out.WriteLine(";");
+  out.WriteLine("; Source File <" + grp_path + ">");
+  out.WriteLine(";");
+  out.WriteLine("[Group Info]");
+}
+
+void WriteGroupInfo(const GroupHeader& h, const std::string& name, platform::LineWriter& out) {
+  // Only the low byte counts; values past the ten names are shown as unknown.
+  const size_t show = h.show_command & 0xFF;
+  out.WriteLine("Display=" +
+                std::string(show < kShowCommandCount ? kShowCommandNames[show] : "SW_???????"));
+  out.WriteLine("UpperLeftX=" + std::to_string(h.left));
+  out.WriteLine("UpperLeftY=" + std::to_string(h.top));
+  out.WriteLine("LowerRightX=" + std::to_string(h.right));
+  out.WriteLine("LowerRightY=" + std::to_string(h.bottom));
+  out.WriteLine("PosX=" + std::to_string(h.minimized_x));
+  out.WriteLine("PosY=" + std::to_string(h.minimized_y));
+  out.WriteLine("PRGName=" + name);
+}
+
+void WriteKeyIfSet(platform::LineWriter& out, const char* key, const std::string& value) {
+  if (!value.empty()) out.WriteLine(key + value);
+}
+
+void WriteItemSection(const ItemSection& s, platform::LineWriter& out) {
+  out.WriteLine("");  // an empty line precedes every item section
+  out.WriteLine("[" + s.name + "]");
+  out.WriteLine("IconFile=" + s.icon_file);
+  out.WriteLine("IconPosX=" + std::to_string(s.icon_x));
+  out.WriteLine("IconPosY=" + std::to_string(s.icon_y));
+  out.WriteLine("IconNr=" + std::to_string(s.icon_nr));
+  WriteKeyIfSet(out, "IconTitle=", s.icon_title);
+  WriteKeyIfSet(out, "EXEDir=", s.exe_dir);
+  WriteKeyIfSet(out, "Command=", s.command);
+  WriteKeyIfSet(out, "Path=", s.path);
+  WriteKeyIfSet(out, "Minimized=", s.minimized);
+  WriteKeyIfSet(out, "ShortCut=", s.shortcut);
+}
+
+// Fills the section name and the title and command keys from the command line by swap mode.
+void NameSection(const Options& opt, RunContext& run, const std::string& title,
+                 const std::string& command_line, ItemSection* s) {
+  // The program part ends at the first space; the parameters keep that space.
+  const size_t space = command_line.find(' ');
+  const std::string program = command_line.substr(0, space);
+  const std::string params = space == std::string::npos ? "" : command_line.substr(space);
+  const int16_t mode = opt.SwapMode;
+  if (mode == 0 || mode == 2) {
+    const DosPathParts parts = SplitDosPath(program);
+    run.log.LogLabeled(opt.Verbose, 5, "Originalentry: ", command_line);
+    run.log.LogLabeled(opt.Verbose, 5, "EXE-Part     : ", program);
+    run.log.LogLabeled(opt.Verbose, 5, "Parameter    : ", params);
+    run.log.LogLabeled(opt.Verbose, 5, "   ->   Drive: ", parts.drive);
+    run.log.LogLabeled(opt.Verbose, 5, "   ->   dir  : ", parts.dir);
+    run.log.LogLabeled(opt.Verbose, 5, "   ->   FName: ", parts.name);
+    run.log.LogLabeled(opt.Verbose, 5, "   ->   Ext  : ", parts.ext);
+    // The compiler rebuilds the command line as EXEDir followed by Command.
+    s->exe_dir = parts.drive + parts.dir;
+    s->command = parts.name + parts.ext + params;
+    if (mode == 0) {
+      s->name = title;
+    } else {
+      s->name = parts.name + parts.ext;
+      s->icon_title = title;
+    }
+    return;
+  }
+  s->icon_title = title;
+  switch (mode) {
+    case 1:
+      s->name = command_line;
+      break;
+    case 3:
+      s->name = program;
+      s->command = command_line;
+      break;
+    default:
+      run.log.LogLabeled(opt.Verbose, 1, "Invalid SwapMode found !!!!", "");
+      s->command = command_line;
+      break;
+  }
+}
+
+ItemSection ConvertItem(const Options& opt, RunContext& run, std::string_view file,
+                        const ItemRecord& rec, const ItemTags* tags) {
+  ItemSection s;
+  if (tags != nullptr) {
+    if (tags->work_dir.has_value()) s.path = *tags->work_dir;
+    if (tags->hot_key.has_value()) s.shortcut = std::to_string(*tags->hot_key);
+    if (tags->minimized) s.minimized = "1";
+  }
+  const std::string command_line = ReadStringAt(file, rec.command_offset);
+  const std::string title = ReadStringAt(file, rec.title_offset);
+  run.log.LogLabeled(opt.Verbose, 9, "Icontitle is : ", title);
+  NameSection(opt, run, title, command_line, &s);
+  s.icon_file = ReadStringAt(file, rec.icon_path_offset);
+  s.icon_x = rec.icon_x;
+  s.icon_y = rec.icon_y;
+  s.icon_nr = rec.icon_index;
+  return s;
+}
+
+void WriteItems(const Options& opt, RunContext& run, std::string_view file,
+                const GroupHeader& header, platform::LineWriter& out) {
+  // One walk of the tag chain serves every item: it gives what a walk per item would give,
+  // and a file with many slots and many tags cannot make the conversion quadratic.
+  const std::map<uint16_t, ItemTags> tags = ReadAllItemTags(file, header.group_size);
+  for (uint16_t i = 0; i < header.slot_count; ++i) {
+    uint16_t offset = 0;
+    if (!ReadU16At(file, kItemTableStart + kItemTableEntrySize * size_t{i}, &offset)) {
+      // The item table runs past the end of the file: this slot and every later one are
+      // unreadable, so they are reported once.
+      run.host.ConsoleOut("Can't read PRG Item Nr. " + std::to_string(i));
+      return;
+    }
+    if (offset == 0) continue;  // an empty slot
+    ItemRecord rec;
+    if (!ReadItemRecord(file, offset, &rec)) {
+      run.host.ConsoleOut("Can't read PRG Item Nr. " + std::to_string(i));
+      continue;
+    }
+    const auto found = tags.find(i);
+    WriteItemSection(
+        ConvertItem(opt, run, file, rec, found == tags.end() ? nullptr : &found->second), out);
+  }
+}
+
+}  // namespace
+
+DosPathParts SplitDosPath(std::string_view path) {
+  DosPathParts parts;
+  const size_t colon = path.find(':');
+  if (colon != std::string_view::npos) {
+    parts.drive = std::string(path.substr(0, colon + 1));
+    path.remove_prefix(colon + 1);
+  }
+  const size_t slash = path.find_last_of("\\/");
+  if (slash != std::string_view::npos) {
+    parts.dir = std::string(path.substr(0, slash + 1));
+    path.remove_prefix(slash + 1);
+  }
+  const size_t dot = path.rfind('.');
+  if (dot != std::string_view::npos) {
+    parts.ext = std::string(path.substr(dot));
+    path = path.substr(0, dot);
+  }
+  parts.name = std::string(path);
+  return parts;
+}
+
+DecompileResult DecompileGrpFile(const Options& opt, RunContext& run, const std::string& grp_path,
+                                 const std::string& gri_path, platform::CreateMode mode) {
+  run.log.LogLabeled(opt.Verbose, 5, "GRP-DC-GRP: ", grp_path);
+  run.log.LogLabeled(opt.Verbose, 5, "GRP-DC-GRI: ", gri_path);
+  platform::Status status;
+  std::unique_ptr<platform::LineWriter> out =
+      run.host.OpenLineWriter(gri_path, platform::kHostLineEnd, mode, &status);
+  if (out == nullptr) {
+    run.log.LogLabeled(opt.Verbose, 1, "GRP-DC    : Can't create outputfile :", gri_path);
+    return DecompileResult::kGriNotCreated;
+  }
+  std::string file;
+  DecompileResult result = DecompileResult::kOk;
+  GroupHeader header;
+  if (!run.host.ReadFile(grp_path, &file).ok()) {
+    run.host.ConsoleOut("Can't open inputfile <" + grp_path + ">");
+    result = DecompileResult::kGrpNotOpened;
+  } else if (const HeaderResult h = ReadGroupHeader(file, &header); h != HeaderResult::kOk) {
+    run.host.ConsoleOut(h == HeaderResult::kShort ? "Inputfile error reading GRP Header"
+                                                  : "Invalid GRP file");
+    result = DecompileResult::kNotAGroupFile;
+  } else {
+    WriteHead(run, grp_path, *out);
+    WriteGroupInfo(header, ReadStringAt(file, header.name_offset), *out);
+    WriteItems(opt, run, file, header, *out);
+  }
+  if (!out->Close().ok() && result == DecompileResult::kOk) {
+    // A GRI text cut short would compile into a group that lacks items.
+    run.log.LogLabeled(opt.Verbose, 1, "GRP-DC    : Can't write outputfile :", gri_path);
+    result = DecompileResult::kGriWriteFailed;
+  }
+  return result;
+}
+
+}  // namespace groups
+
+void DecompileGRP(const Options& opt, RunContext& run, const std::string& grp_path,
+                  const std::string& gri_path) {
+  (void)groups::DecompileGrpFile(opt, run, grp_path, gri_path, platform::CreateMode::kTruncate);
+}

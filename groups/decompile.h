@@ -1,0 +1,58 @@
+// groups/decompile.h -- GRP to GRI: a program group file turned into editable text.
+//
+// The GRI text is INI-style: a head of comment lines, the section "[Group Info]" with the
+// window keys and the group name, then one section per item. Which item property names the
+// section is chosen by Options::SwapMode (switch /s):
+//   0      [title]          EXEDir + Command split off the command line
+//   1      [command line]   IconTitle
+//   2      [NAME.EXT]       IconTitle, EXEDir + Command
+//   3      [program part]   IconTitle, Command = the whole command line
+//   other  []               IconTitle, Command = the whole command line ("Invalid SwapMode")
+// compile.h reads this text back.
+#ifndef KOVRA_GROUPS_DECOMPILE_H_
+#define KOVRA_GROUPS_DECOMPILE_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/host.h"
+#include "shell/options.h"
+
+struct RunContext;
+
+// The ModeHandler of switch /d: writes the GRI text of the group file grp_path to gri_path,
+// creating or emptying gri_path first. Progress goes to run.log at level 5 (9 for titles);
+// format errors of the group file go to the console. Items whose record lies outside the file
+// are left out with "Can't read PRG Item Nr. %i". Nothing is returned: every failure is reported.
+void DecompileGRP(const Options& opt, RunContext& run, const std::string& grp_path,
+                  const std::string& gri_path);
+
+namespace groups {
+
+// How a conversion ended, for the GRP edit, which must not go on from some of these.
+enum class DecompileResult : uint8_t {
+  kOk,              // the GRI text was written whole (items that could not be read left out)
+  kGriNotCreated,   // the GRI file could not be created; nothing was read
+  kGrpNotOpened,    // the GRP file could not be read; the GRI file is empty
+  kNotAGroupFile,   // short header or wrong identifier; the GRI file is empty
+  kGriWriteFailed,  // writing the GRI text failed part way; the GRI file is incomplete
+};
+
+// DecompileGRP with the way the GRI file is created (kExclusive for a temporary file, which
+// must not exist yet) and the outcome.
+DecompileResult DecompileGrpFile(const Options& opt, RunContext& run, const std::string& grp_path,
+                                 const std::string& gri_path, platform::CreateMode mode);
+
+// The pieces of a program path by the DOS rules: the drive is everything up to and including
+// the first colon, the directory everything after it up to and including the last '\' or '/',
+// the extension the last dot of the rest and what follows it, the name what is left.
+//   SplitDosPath("C:\\WINDOWS\\NOTEPAD.EXE") == {"C:", "\\WINDOWS\\", "NOTEPAD", ".EXE"}
+struct DosPathParts {
+  std::string drive, dir, name, ext;
+};
+[[nodiscard]] DosPathParts SplitDosPath(std::string_view path);
+
+}  // namespace groups
+
+#endif  // KOVRA_GROUPS_DECOMPILE_H_
