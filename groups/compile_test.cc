@@ -333,6 +333,13 @@ TEST(CompileGRITest, UnreadableGriLeavesGroupUntouched) {
   EXPECT_EQ("old", h.host.GetFile("C:\\MAIN.GRP"));
   EXPECT_EQ(0, h.run.exit_code);
   EXPECT_FALSE(h.run.stop_run);
+
+  // A read error part way through is no end of the text.
+  GroupHarness cut;
+  cut.host.PutFile("C:\\MAIN.GRP", "old");
+  cut.faulty.Fail(platform::FaultOp::kRead, platform::Fault::Nth(1).After(3));
+  EXPECT_EQ("old", Compile(cut, kNotepadGri));
+  EXPECT_EQ((Lines{"Can't open GRI-File"}), cut.host.out_lines);
 }
 
 TEST(CompileGRITest, GroupThatCannotBeWrittenEndsTheRunWithCode2) {

@@ -259,6 +259,14 @@ TEST(DecompileGRPTest, FailuresLeaveAnEmptyOrNoGri) {
   }
 }
 
+// A GRI text cut short by a full disk is reported: compiled, it would lack items.
+TEST(DecompileGRPTest, WriteErrorIsReported) {
+  GroupHarness h;
+  h.faulty.Fail(platform::FaultOp::kWrite, platform::Fault::Nth(1, ENOSPC).After(10));
+  Decompile(h, NotepadGroup().bytes());
+  EXPECT_EQ((Lines{"GRP-DC    : Can't write outputfile :C:\\MAIN.GRI"}), h.log.lines);
+}
+
 // A group file is outside input: damaged ones are converted as far as they can be, without
 // reading outside the file (the sanitizer build checks that) and without hanging.
 TEST(DecompileGRPTest, DamagedFilesAreConvertedAsFarAsTheyGo) {

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "netware/fake_client.h"
+#include "platform/faulty_host.h"
 #include "platform/mem_host.h"
 #include "shell/log_sink.h"
 #include "shell/options.h"
@@ -15,12 +16,14 @@
 
 namespace groups {
 
-// An in-memory machine, a log that keeps its lines and the context of one run.
+// An in-memory machine, a log that keeps its lines and the context of one run. The run sees
+// the machine through `faulty`, which forwards every call until a test arms a fault on it.
 struct GroupHarness {
   platform::MemHost host;
+  platform::FaultyHost faulty{host};
   MemoryLog log;
   netware::FakeClient client;
-  RunContext run{log, host, client};
+  RunContext run{log, faulty, client};
   Options opt;
 };
 

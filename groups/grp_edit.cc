@@ -1,0 +1,69 @@
+#include "groups/grp_edit.h"
+
+#include <optional>
+#include <string>
+
+#include "groups/compile.h"
+#include "groups/decompile.h"
+#include "ini/update.h"
+#include "shell/run_context.h"
+
+namespace groups {
+namespace {
+
+// The directory for the temporary file: TEMP, or TMP when TEMP is unset or empty.
+std::string TempDir(platform::Host& host) {
+  for (const char* name : {"TEMP", "TMP"}) {
+    const std::optional<std::string> value = host.GetEnv(name);
+    if (value.has_value() && !value->empty()) return *value;
+  }
+  return std::string();
+}
+
+// Whether the edit may go on to compile after the conversion ended with result.
+bool MayCompile(RunContext& run, DecompileResult result, const std::string& grp_path) {
+  switch (result) {
+    case DecompileResult::kOk:
+      return true;
+    case DecompileResult::kGrpNotOpened:
+      // A missing group becomes a new group; an existing file that cannot be read is kept.
+      return !run.host.Exists(grp_path);
+    case DecompileResult::kGriNotCreated:
+    case DecompileResult::kNotAGroupFile:
+    case DecompileResult::kGriWriteFailed:
+      return false;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string TempFilePath(const std::string& dir, const std::string& name) {
+  if (dir.empty()) return name;
+  const char last = dir.back();
+  return last == '\\' || last == '/' ? dir + name : dir + "\\" + name;
+}
+
+}  // namespace groups
+
+void EditGRP(const Options& opt, RunContext& run, const std::string& grp_path,
+             const std::string& cmd_path) {
+  using namespace groups;
+  const std::string dir = TempDir(run.host);
+  if (dir.empty()) run.log.LogLabeled(opt.Verbose, 3, "TEMP or TMP environment not found", "");
+  const std::string temp_path = TempFilePath(dir, run.host.UniqueTempName(dir));
+
+  const DecompileResult result =
+      DecompileGrpFile(opt, run, grp_path, temp_path, platform::CreateMode::kExclusive);
+  if (result == DecompileResult::kGriNotCreated) return;  // nothing of ours to delete
+  if (MayCompile(run, result, grp_path)) {
+    // The temporary text needs no backup: one would only be left behind in the TEMP directory.
+    Options ini_opt = opt;
+    ini_opt.Backup = 0;
+    UpdateIni(ini_opt, run, temp_path, cmd_path);
+    if (run.stop_run) return;
+    CompileGRI(opt, run, grp_path, temp_path);
+    if (run.stop_run) return;
+  }
+  (void)run.host.RemoveFile(temp_path);  // a failed delete is not reported
+}

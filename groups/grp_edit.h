@@ -1,0 +1,34 @@
+// groups/grp_edit.h -- a program group edited with a CMD file in one run (switch /g).
+#ifndef KOVRA_GROUPS_GRP_EDIT_H_
+#define KOVRA_GROUPS_GRP_EDIT_H_
+
+#include <string>
+
+#include "shell/options.h"
+
+struct RunContext;
+
+// The ModeHandler of switch /g: decompiles grp_path into a temporary GRI file, applies the CMD
+// file cmd_path to it as to an INI file (UpdateIni), compiles it back over grp_path and deletes
+// the temporary file. The sections the CMD file addresses are named by Options::SwapMode.
+//
+// The temporary file is made exclusively, in the directory of TEMP (or TMP when TEMP is unset or
+// empty), or in the current directory when neither is set ("TEMP or TMP environment not found",
+// level 3). A group file that does not exist yet is made from the CMD file alone. The edit stops
+// before anything is compiled, leaving grp_path untouched, when grp_path exists but is not a
+// group file or cannot be read, or when the temporary file cannot be made or written whole.
+// Options::Backup keeps the old group file (CompileGRI); the temporary text gets no backup.
+// When a step ends the run (run.stop_run) the temporary file stays behind.
+void EditGRP(const Options& opt, RunContext& run, const std::string& grp_path,
+             const std::string& cmd_path);
+
+namespace groups {
+
+// The path of the temporary file named name in directory dir: dir, a '\' unless dir already
+// ends in '\' or '/', and name; the bare name when dir is empty.
+//   TempFilePath("C:\\TEMP", "K1600001.TMP") == TempFilePath("C:\\TEMP\\", "K1600001.TMP")
+[[nodiscard]] std::string TempFilePath(const std::string& dir, const std::string& name);
+
+}  // namespace groups
+
+#endif  // KOVRA_GROUPS_GRP_EDIT_H_

@@ -1,0 +1,221 @@
+#include "groups/grp_edit.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "groups/compile.h"
+#include "groups/decompile.h"
+#include "groups/group_test_util.h"
+#include "groups/grp_format.h"
+
+namespace groups {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// A group of two items, Notepad and Clock, compiled from text.
+std::string TwoItemGroup() {
+  GroupHarness h;
+  h.host.PutFile("C:\\T.GRI",
+                 "[Group Info]\nPRGName=Main\n"
+                 "[Notepad]\nEXEDir=C:\\WINDOWS\\\nCommand=NOTEPAD.EXE\nIconFile=NOTEPAD.EXE\n"
+                 "[Clock]\nCommand=CLOCK.EXE\nPath=C:\\\n");
+  CompileGRI(h.opt, h.run, "C:\\T.GRP", "C:\\T.GRI");
+  return h.host.GetFile("C:\\T.GRP");
+}
+
+// The titles of the items of a group file, in slot order.
+Lines Titles(const std::string& file) {
+  GroupHeader h;
+  EXPECT_EQ(HeaderResult::kOk, ReadGroupHeader(file, &h));
+  Lines titles;
+  for (uint16_t slot = 0; slot < h.slot_count; ++slot) {
+    uint16_t off = 0;
+    ItemRecord r;
+    if (ReadU16At(file, 34 + 2 * size_t{slot}, &off) && off != 0 && ReadItemRecord(file, off, &r)) {
+      titles.push_back(ReadStringAt(file, r.title_offset));
+    }
+  }
+  return titles;
+}
+
+// The names of the files of the machine that look like temporary files.
+Lines TempFilesLeft(platform::MemHost& host, const std::string& dir) {
+  std::vector<std::string> names;
+  EXPECT_TRUE(host.ListDir(dir, "K16*", &names).ok());
+  return names;
+}
+
+TEST(EditGRPTest, TempFilePathJoinsWithOneBackslash) {
+  EXPECT_EQ("C:\\TEMP\\K1600001.TMP", TempFilePath("C:\\TEMP\\", "K1600001.TMP"));
+  EXPECT_EQ("C:\\TEMP\\K1600001.TMP", TempFilePath("C:\\TEMP", "K1600001.TMP"));
+  EXPECT_EQ("/tmp/K1600001.TMP", TempFilePath("/tmp/", "K1600001.TMP"));
+  EXPECT_EQ("K1600001.TMP", TempFilePath("", "K1600001.TMP"));
+}
+
+TEST(EditGRPTest, DeletingASectionRemovesTheItem) {
+  for (const char* temp : {"C:\\TEMP", "C:\\TEMP\\"}) {
+    SCOPED_TRACE(temp);
+    GroupHarness h;
+    h.opt.Verbose = 9;
+    h.host.AddDir("C:\\TEMP");
+    h.host.SetEnv("TEMP", temp);
+    h.host.PutFile("C:\\MAIN.GRP", TwoItemGroup());
+    h.host.PutFile("C:\\EDIT.CMD", "-[Clock]\n");
+    EditGRP(h.opt, h.run, "C:\\MAIN.GRP", "C:\\EDIT.CMD");
+    EXPECT_EQ(Lines{"Notepad"}, Titles(h.host.GetFile("C:\\MAIN.GRP")));
+    // The temporary GRI went to TEMP, with one backslash, and is gone again.
+    EXPECT_NE(std::string::npos,
+              h.log.Text().find("GRP-DC-GRI:                   C:\\TEMP\\K1600001.TMP\n"));
+    EXPECT_TRUE(TempFilesLeft(h.host, "C:\\TEMP").empty());
+    EXPECT_TRUE(h.host.out_lines.empty());
+  }
+}
+
+TEST(EditGRPTest, WithoutTempOrTmpTheCurrentDirectoryServes) {
+  GroupHarness h;
+  h.opt.Verbose = 3;
+  h.opt.SwapMode = 2;  // sections named after the program file
+  h.host.PutFile("C:\\MAIN.GRP", TwoItemGroup());
+  h.host.PutFile("C:\\EDIT.CMD", "-[CLOCK.EXE]\n");
+  h.host.SetEnv("TMP", "");  // empty counts as unset
+  EditGRP(h.opt, h.run, "C:\\MAIN.GRP", "C:\\EDIT.CMD");
+  EXPECT_EQ(Lines{"Notepad"}, Titles(h.host.GetFile("C:\\MAIN.GRP")));
+  EXPECT_EQ("TEMP or TMP environment not found", h.log.lines.at(0));
+  EXPECT_TRUE(TempFilesLeft(h.host, "C:\\").empty());
+
+  GroupHarness tmp;
+  tmp.host.AddDir("D:\\T");
+  tmp.host.SetEnv("TMP", "D:\\T");
+  tmp.host.PutFile("C:\\MAIN.GRP", TwoItemGroup());
+  tmp.host.PutFile("C:\\EDIT.CMD", "");
+  tmp.opt.Verbose = 5;
+  EditGRP(tmp.opt, tmp.run, "C:\\MAIN.GRP", "C:\\EDIT.CMD");
+  EXPECT_NE(std::string::npos, tmp.log.Text().find("D:\\T\\K1600001.TMP"));
+}
+
+// Even a CMD file that changes nothing rewrites the group: icon images and empty slots go.
+TEST(EditGRPTest, UnchangedGroupIsStillRewritten) {
+  std::ifstream in(std::string(KOVRA_GRP_DATA_DIR) + "/dosbox-MAIN.GRP", std::ios::binary);
+  const std::string original(std::istreambuf_iterator<char>(in), {});
+  ASSERT_EQ(12585u, original.size());
+  GroupHarness h;
+  h.host.PutFile("C:\\MAIN.GRP", original);
+  h.host.PutFile("C:\\EDIT.CMD", "-[Nothing]\n");
+  EditGRP(h.opt, h.run, "C:\\MAIN.GRP", "C:\\EDIT.CMD");
+  const std::string edited = h.host.GetFile("C:\\MAIN.GRP");
+  EXPECT_LT(edited.size(), original.size());
+  EXPECT_EQ(Titles(original), Titles(edited));
+  GroupHeader header;
+  ASSERT_EQ(HeaderResult::kOk, ReadGroupHeader(edited, &header));
+  EXPECT_EQ(10, header.slot_count);  // 16 slots, 6 of them empty, before
+}
+
+TEST(EditGRPTest, MissingGroupIsMadeFromTheCmdFile) {
+  GroupHarness h;
+  h.host.PutFile("C:\\EDIT.CMD", "+[Group Info]PRGName=New\n+[Clock]Command=CLOCK.EXE\n");
+  EditGRP(h.opt, h.run, "C:\\NEW.GRP", "C:\\EDIT.CMD");
+  EXPECT_EQ((Lines{"Can't open inputfile <C:\\NEW.GRP>"}), h.host.out_lines);
+  const std::string grp = h.host.GetFile("C:\\NEW.GRP");
+  EXPECT_EQ(Lines{"Clock"}, Titles(grp));
+  GroupHeader header;
+  ASSERT_EQ(HeaderResult::kOk, ReadGroupHeader(grp, &header));
+  EXPECT_EQ("New", ReadStringAt(grp, header.name_offset));
+  EXPECT_TRUE(TempFilesLeft(h.host, "C:\\").empty());
+}
+
+// The edit must never replace a file it could not read as a group with a group built from the
+// CMD file alone.
+TEST(EditGRPTest, FileThatIsNoGroupIsLeftAlone) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool unreadable;
+    Lines console;
+  };
+  const Case kCases[] = {
+      {"WrongIdentifier",
+       "[windows]\nload=x\n" + std::string(40, ' '),
+       false,
+       {"Invalid GRP file"}},
+      {"ShortHeader", "PMCC", false, {"Inputfile error reading GRP Header"}},
+      {"Unreadable", TwoItemGroup(), true, {"Can't open inputfile <C:\\MAIN.GRP>"}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    GroupHarness h;
+    h.opt.CreateMode = 1;  // would let the INI update make a text from nothing
+    h.host.PutFile("C:\\MAIN.GRP", c.bytes);
+    h.host.PutFile("C:\\EDIT.CMD", "+[Clock]Command=CLOCK.EXE\n");
+    if (c.unreadable) h.faulty.Fail(platform::FaultOp::kReadFile, platform::Fault::Every(EIO));
+    EditGRP(h.opt, h.run, "C:\\MAIN.GRP", "C:\\EDIT.CMD");
+    EXPECT_EQ(c.bytes, h.host.GetFile("C:\\MAIN.GRP"));
+    EXPECT_EQ(c.console, h.host.out_lines);
+    EXPECT_TRUE(TempFilesLeft(h.host, "C:\\").empty());
+  }
+}
+
+TEST(EditGRPTest, TemporaryFileThatCannotBeMadeWholeStopsTheEdit) {
+  {
+    // The name is taken meanwhile: that file is neither written nor deleted.
+    GroupHarness h;
+    h.host.PutFile("C:\\MAIN.GRP", TwoItemGroup());
+    h.host.PutFile("C:\\EDIT.CMD", "-[Clock]\n");
+    h.host.PutFile("C:\\K16TAKEN.TMP", "someone else's");
+    h.faulty.QueueTempNames({"K16TAKEN.TMP"});
+    EditGRP(h.opt, h.run, "C:\\MAIN.GRP", "C:\\EDIT.CMD");
+    EXPECT_EQ("someone else's", h.host.GetFile("C:\\K16TAKEN.TMP"));
+    EXPECT_EQ((Lines{"TEMP or TMP environment not found",
+                     "GRP-DC    : Can't create outputfile :K16TAKEN.TMP"}),
+              h.log.lines);
+    EXPECT_EQ(TwoItemGroup(), h.host.GetFile("C:\\MAIN.GRP"));
+  }
+  {
+    // A full disk while the GRI text is written: the group keeps all its items.
+    GroupHarness h;
+    h.host.PutFile("C:\\MAIN.GRP", TwoItemGroup());
+    h.host.PutFile("C:\\EDIT.CMD", "+[Notepad]IconNr=3\n");
+    h.faulty.Fail(platform::FaultOp::kWrite, platform::Fault::Nth(1, ENOSPC).After(100));
+    EditGRP(h.opt, h.run, "C:\\MAIN.GRP", "C:\\EDIT.CMD");
+    EXPECT_EQ((Lines{"TEMP or TMP environment not found",
+                     "GRP-DC    : Can't write outputfile :K1600001.TMP"}),
+              h.log.lines);
+    EXPECT_EQ(TwoItemGroup(), h.host.GetFile("C:\\MAIN.GRP"));
+    EXPECT_TRUE(TempFilesLeft(h.host, "C:\\").empty());
+  }
+}
+
+TEST(EditGRPTest, BackupKeepsOldGroupAndLeavesNoOtherFile) {
+  GroupHarness h;
+  h.opt.Backup = 1;
+  h.host.PutFile("C:\\MAIN.GRP", TwoItemGroup());
+  h.host.PutFile("C:\\EDIT.CMD", "-[Notepad]\n");
+  EditGRP(h.opt, h.run, "C:\\MAIN.GRP", "C:\\EDIT.CMD");
+  EXPECT_EQ(Lines{"Clock"}, Titles(h.host.GetFile("C:\\MAIN.GRP")));
+  EXPECT_EQ(TwoItemGroup(), h.host.GetFile("C:\\MAIN.GRb"));
+  std::vector<std::string> names;
+  ASSERT_TRUE(h.host.ListDir("C:\\", "*", &names).ok());
+  EXPECT_EQ((Lines{"EDIT.CMD", "MAIN.GRP", "MAIN.GRb"}), names);
+}
+
+// A compile that ends the run leaves the edited text behind in the temporary file.
+TEST(EditGRPTest, FatalCompileEndsTheRunAndKeepsTheText) {
+  GroupHarness h;
+  h.host.PutFile("C:\\MAIN.GRP", TwoItemGroup());
+  h.host.PutFile("C:\\EDIT.CMD", "-[Notepad]\n");
+  h.faulty.Fail(platform::FaultOp::kWriteFileAtomically, platform::Fault::OnPath("MAIN.GRP"));
+  EditGRP(h.opt, h.run, "C:\\MAIN.GRP", "C:\\EDIT.CMD");
+  EXPECT_EQ((Lines{"Can't create outfile <C:\\MAIN.GRP>"}), h.host.out_lines);
+  EXPECT_EQ(2, h.run.exit_code);
+  EXPECT_TRUE(h.run.stop_run);
+  EXPECT_EQ(TwoItemGroup(), h.host.GetFile("C:\\MAIN.GRP"));
+  EXPECT_EQ(Lines{"K1600001.TMP"}, TempFilesLeft(h.host, "C:\\"));
+  EXPECT_EQ(std::string::npos, h.host.GetFile("C:\\K1600001.TMP").find("[Notepad]"));
+}
+
+}  // namespace
+}  // namespace groups
