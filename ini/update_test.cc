@@ -1,0 +1,370 @@
+#include "ini/update.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <utime.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ini/test_harness.h"
+#include "platform/posix_host.h"
+
+namespace {
+
+using platform::Fault;
+using platform::FaultOp;
+
+constexpr const char* kTemp = "C:\\TEMP\\K1600001.TMP";
+constexpr const char* kBackup = "C:\\WIN.bak";
+
+// A harness whose TEMP is C:\TEMP, so that the first temporary file is kTemp.
+struct UpdateHarness : IniHarness {
+  UpdateHarness() { mem.SetEnv("TEMP", "C:\\TEMP"); }
+
+  void Edit(const std::string& cmd_text) {
+    ReadCmd(cmd_text);
+    EditIniFile(opt, run, kHarnessIni);
+  }
+  std::vector<std::string> TempFiles() {
+    std::vector<std::string> names;
+    EXPECT_TRUE(mem.ListDir("C:\\TEMP", "*", &names).ok());
+    return names;
+  }
+  // Counts the calls of op on path from now on, failing none of them.
+  void Watch(FaultOp op, const std::string& path) {
+    Fault watch = Fault::OnPath(path);
+    watch.nth = 1000000;
+    host.Fail(op, watch);
+  }
+};
+
+struct RewriteCase {
+  const char* name;
+  std::string before;
+  std::string after;
+};
+
+class EditIniFileTest : public testing::TestWithParam<RewriteCase> {};
+
+// '+[a]y=2' on each file: the new file keeps the line end of the old one's first line and ends
+// with one empty line; with /b the backup is the old file byte for byte.
+TEST_P(EditIniFileTest, RewritesWithBackup) {
+  const RewriteCase& c = GetParam();
+  UpdateHarness h;
+  h.opt.Backup = 1;
+  h.mem.PutFile(kHarnessIni, c.before);
+  h.mem.PutFile(kBackup, "an older backup\n");
+  h.Edit("+[a]y=2\n");
+  EXPECT_EQ(c.after, h.mem.GetFile(kHarnessIni));
+  EXPECT_EQ(c.before, h.mem.GetFile(kBackup));
+  EXPECT_TRUE(h.TempFiles().empty());
+  EXPECT_TRUE(h.log.lines.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Update, EditIniFileTest,
+    testing::Values(RewriteCase{"Lf", "[a]\nx=1\n", "[a]\nx=1\ny=2\n\n"},
+                    RewriteCase{"CrLf", "[a]\r\nx=1\r\n", "[a]\r\nx=1\r\ny=2\r\n\r\n"},
+                    RewriteCase{"MixedEndsAndLoneCr", "[a]\r\nx=1\r\rw=2\nz=3\n",
+                                "[a]\r\nx=1\r\rw=2\r\nz=3\r\ny=2\r\n\r\n"},
+                    RewriteCase{"CtrlZAndTextAfterIt",
+                                "[a]\r\nx=1\r\n\x1A"
+                                "after\r\nno end",
+                                "[a]\r\nx=1\r\ny=2\r\n\r\n"},
+                    RewriteCase{"NoLastLineEnd", "[a]\nx=1", "[a]\nx=1\ny=2\n\n"},
+                    RewriteCase{"LongLine", "[a]\nx=" + std::string(3000, 'x') + "\n",
+                                "[a]\nx=" + std::string(3000, 'x') + "\ny=2\n\n"}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST(EditIniFileTest, NothingChangedTouchesNothing) {
+  UpdateHarness h;
+  h.opt.Backup = 1;
+  h.opt.Verbose = 9;
+  // Only empty lines differ from the scanned text: they stay.
+  const std::string before = "[a]\r\nx=1\r\n\r\n\r\n[b]\r\n";
+  h.mem.PutFile(kHarnessIni, before);
+  h.ReadCmd("+[a]x=1\n-[b]y\n");
+  h.Watch(FaultOp::kWriteFileAtomically, "WIN.");
+  h.Watch(FaultOp::kCopyFile, "WIN.");
+  h.Watch(FaultOp::kOpenLineWriter, "WIN.");
+  EditIniFile(h.opt, h.run, kHarnessIni);
+  EXPECT_EQ(before, h.mem.GetFile(kHarnessIni));
+  EXPECT_FALSE(h.mem.HasFile(kBackup));
+  EXPECT_TRUE(h.TempFiles().empty());
+  EXPECT_TRUE(h.Logged(Labeled("INI file no changes", " no backup made")));
+  EXPECT_EQ(0, h.host.calls(FaultOp::kWriteFileAtomically));
+  EXPECT_EQ(0, h.host.calls(FaultOp::kCopyFile));
+  EXPECT_EQ(0, h.host.calls(FaultOp::kOpenLineWriter));
+}
+
+TEST(EditIniFileTest, RepeatedRunDoesNotGrow) {
+  UpdateHarness h;
+  h.mem.PutFile(kHarnessIni, "[a]\r\nx=1\r\n");
+  h.Edit("+[a]y=2\n");
+  const std::string once = h.mem.GetFile(kHarnessIni);
+  h.Edit("+[a]y=2\n");
+  EXPECT_EQ(once, h.mem.GetFile(kHarnessIni));
+}
+
+TEST(EditIniFileTest, TrailingBlanksAloneRewrite) {
+  UpdateHarness h;
+  h.opt.Backup = 1;
+  h.mem.PutFile(kHarnessIni, "[a]\nx=1  \n");
+  h.Edit("+[a]x=1\n");
+  EXPECT_EQ("[a]\nx=1\n\n", h.mem.GetFile(kHarnessIni));
+  EXPECT_EQ("[a]\nx=1  \n", h.mem.GetFile(kBackup));
+}
+
+TEST(EditIniFileTest, BaseFile) {
+  const char* kBase = "C:\\STD\\WIN.INI";
+  {
+    SCOPED_TRACE("a missing INI file is made from the base file, even unchanged");
+    UpdateHarness h;
+    h.opt.CreateMode = 2;
+    h.opt.Backup = 1;
+    h.opt.Verbose = 6;
+    h.run.base_file_name = kBase;
+    h.mem.PutFile(kBase, "[a]\r\nx=1\r\n");
+    h.Edit("+[a]x=1\n");
+    EXPECT_EQ("[a]\r\nx=1\r\n\r\n", h.mem.GetFile(kHarnessIni));
+    EXPECT_EQ("[a]\r\nx=1\r\n", h.mem.GetFile(kBase));
+    EXPECT_FALSE(h.mem.HasFile(kBackup));
+    EXPECT_TRUE(h.Logged(Labeled("INI file is created with basefile : ", kBase)));
+    EXPECT_TRUE(h.Logged(Labeled("New INI file is created with new name : ", kHarnessIni)));
+  }
+  {
+    SCOPED_TRACE("an existing INI file: the base file is not read");
+    UpdateHarness h;
+    h.opt.CreateMode = 2;
+    h.run.base_file_name = kBase;
+    h.mem.PutFile(kBase, "[base]\n");
+    h.mem.PutFile(kHarnessIni, "[a]\n");
+    h.ReadCmd("+[a]x=1\n");
+    h.Watch(FaultOp::kOpenLineReader, "STD");
+    EditIniFile(h.opt, h.run, kHarnessIni);
+    EXPECT_EQ("[a]\nx=1\n\n", h.mem.GetFile(kHarnessIni));
+    EXPECT_EQ(0, h.host.calls(FaultOp::kOpenLineReader));
+  }
+  {
+    SCOPED_TRACE("no base file either");
+    UpdateHarness h;
+    h.opt.CreateMode = 2;
+    h.run.base_file_name = kBase;
+    h.Edit("+[a]x=1\n");
+    EXPECT_FALSE(h.mem.HasFile(kHarnessIni));
+    EXPECT_TRUE(h.Logged(Labeled("Can't open input file ", kBase)));
+    EXPECT_TRUE(h.Logged(Labeled("ScanINI returns bad status", "")));
+  }
+}
+
+TEST(EditIniFileTest, MissingFileCountsAsEmpty) {
+  {
+    SCOPED_TRACE("keys added: the file is made; /b has nothing to keep and says nothing");
+    UpdateHarness h;
+    h.opt.CreateMode = 1;
+    h.opt.Backup = 1;
+    h.Edit("+[a]k=v\n");
+    EXPECT_EQ("[a]\nk=v\n\n", h.mem.GetFile(kHarnessIni));
+    EXPECT_FALSE(h.mem.HasFile(kBackup));
+    const std::vector<std::string> expected = {Labeled("Can't open input file ", kHarnessIni),
+                                               Labeled("Empty file is used", "")};
+    EXPECT_EQ(expected, h.log.lines);
+  }
+  {
+    SCOPED_TRACE("nothing added: no file");
+    UpdateHarness h;
+    h.opt.CreateMode = 1;
+    h.Edit("-[a]k\n");
+    EXPECT_FALSE(h.mem.HasFile(kHarnessIni));
+    EXPECT_TRUE(h.TempFiles().empty());
+  }
+}
+
+TEST(EditIniFileTest, MissingFileWithoutCreateMode) {
+  UpdateHarness h;
+  h.Edit("+[a]k=v\n");
+  EXPECT_FALSE(h.mem.HasFile(kHarnessIni));
+  EXPECT_TRUE(h.TempFiles().empty());
+  const std::vector<std::string> expected = {
+      Labeled("Can't open input file ", kHarnessIni),
+      Labeled("INI File not found, CreateFile not specified", " Aborting.."),
+      Labeled("ScanINI returns bad status", "")};
+  EXPECT_EQ(expected, h.log.lines);
+}
+
+TEST(EditIniFileTest, TemporaryDirectory) {
+  struct Case {
+    const char* temp;  // nullptr: not set
+    const char* tmp;
+    const char* path;
+  };
+  const Case kCases[] = {
+      {"C:\\TEMP\\", nullptr, "C:\\TEMP\\K1600001.TMP"},
+      {"C:\\TEMP", nullptr, "C:\\TEMP\\K1600001.TMP"},
+      {"", "C:\\TMP", "C:\\TMP\\K1600001.TMP"},
+      {nullptr, "C:\\TMP", "C:\\TMP\\K1600001.TMP"},
+      {nullptr, nullptr, "K1600001.TMP"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.path);
+    IniHarness h;
+    h.mem.AddDir("C:\\TMP");
+    if (c.temp != nullptr) h.mem.SetEnv("TEMP", c.temp);
+    if (c.tmp != nullptr) h.mem.SetEnv("TMP", c.tmp);
+    h.mem.PutFile(kHarnessIni, "[a]\n");
+    h.ReadCmd("+[a]k=v\n");
+    h.opt.Verbose = 9;
+    h.log.lines.clear();
+    EditIniFile(h.opt, h.run, kHarnessIni);
+    EXPECT_EQ("[a]\nk=v\n\n", h.mem.GetFile(kHarnessIni));
+    EXPECT_TRUE(h.Logged(Labeled("TMP-Name&Path :", c.path)));
+    EXPECT_EQ(c.temp == nullptr && c.tmp == nullptr,
+              h.Logged(Labeled("TEMP or TMP environment not found", "")));
+    EXPECT_FALSE(h.mem.HasFile(c.path));
+  }
+}
+
+TEST(EditIniFileTest, TemporaryNameTakenMeanwhile) {
+  UpdateHarness h;
+  h.mem.PutFile(kHarnessIni, "[a]\n");
+  h.mem.PutFile("C:\\TEMP\\K16TAKEN.TMP", "not ours\n");
+  h.host.QueueTempNames({"K16TAKEN.TMP"});
+  h.Edit("+[a]k=v\n");
+  EXPECT_EQ("[a]\n", h.mem.GetFile(kHarnessIni));
+  EXPECT_EQ("not ours\n", h.mem.GetFile("C:\\TEMP\\K16TAKEN.TMP"));
+  EXPECT_TRUE(h.Logged(Labeled("Can't open outputfile ", "C:\\TEMP\\K16TAKEN.TMP")));
+  EXPECT_TRUE(h.Logged(Labeled("ScanINI returns bad status", "")));
+}
+
+TEST(EditIniFileTest, ScanWriteErrorLeavesFile) {
+  UpdateHarness h;
+  h.mem.PutFile(kHarnessIni, "[a]\nx=1\n");
+  h.ReadCmd("+[a]k=v\n");
+  h.host.Fail(FaultOp::kWrite, Fault::OnPath("K16", ENOSPC).After(4));
+  EditIniFile(h.opt, h.run, kHarnessIni);
+  EXPECT_EQ("[a]\nx=1\n", h.mem.GetFile(kHarnessIni));
+  EXPECT_TRUE(h.Logged(Labeled("ScanINI returns bad status", "")));
+}
+
+TEST(EditIniFileTest, CopyBackFailureKeepsNewText) {
+  struct Case {
+    const char* name;
+    bool read_only;  // else the rewrite fails part way
+  };
+  for (const Case c : {Case{"read-only", true}, Case{"failed rewrite", false}}) {
+    SCOPED_TRACE(c.name);
+    UpdateHarness h;
+    h.mem.PutFile(kHarnessIni, "[a]\r\nx=1\r\n");
+    h.ReadCmd("+[a]y=2\n");
+    if (c.read_only) {
+      h.mem.SetReadOnly(kHarnessIni, true);
+    } else {
+      h.host.Fail(FaultOp::kWriteFileAtomically, Fault::OnPath("WIN.INI", EIO));
+    }
+    EditIniFile(h.opt, h.run, kHarnessIni);
+    EXPECT_EQ("[a]\r\nx=1\r\n", h.mem.GetFile(kHarnessIni));
+    EXPECT_EQ("[a]\r\nx=1\r\ny=2\r\n", h.mem.GetFile(kTemp));
+    const std::vector<std::string> expected = {Labeled("Copy TMP to INI returns NOT OK", ""),
+                                               Labeled("New text kept in TMPfile: ", kTemp)};
+    EXPECT_EQ(expected, h.log.lines);
+  }
+}
+
+TEST(EditIniFileTest, BackupFailureStillRewrites) {
+  UpdateHarness h;
+  h.opt.Backup = 1;
+  h.mem.PutFile(kHarnessIni, "[a]\n");
+  h.ReadCmd("+[a]k=v\n");
+  h.host.Fail(FaultOp::kCopyFile, Fault::Every(ENOSPC));
+  EditIniFile(h.opt, h.run, kHarnessIni);
+  EXPECT_EQ("[a]\nk=v\n\n", h.mem.GetFile(kHarnessIni));
+  const std::vector<std::string> expected = {Labeled("Copy INI to BAK returns NOT OK", "")};
+  EXPECT_EQ(expected, h.log.lines);
+}
+
+TEST(EditIniFileTest, FailedDeletesAreReported) {
+  UpdateHarness h;
+  h.opt.Backup = 1;
+  h.mem.PutFile(kHarnessIni, "[a]\n");
+  h.mem.PutFile(kBackup, "old\n");
+  h.ReadCmd("+[a]k=v\n");
+  h.host.Fail(FaultOp::kRemoveFile, Fault::Every(EACCES));
+  EditIniFile(h.opt, h.run, kHarnessIni);
+  const std::string problem = platform::Status::Error(EACCES, "").ErrorText();
+  // The backup is still made over the old one, and the INI file rewritten.
+  EXPECT_EQ("[a]\n", h.mem.GetFile(kBackup));
+  EXPECT_EQ("[a]\nk=v\n\n", h.mem.GetFile(kHarnessIni));
+  const std::vector<std::string> expected = {
+      Labeled("Removefile failed: ", kBackup), Labeled("Problem: ", problem),
+      Labeled("Removefile failed: ", kTemp), Labeled("Problem: ", problem)};
+  EXPECT_EQ(expected, h.log.lines);
+}
+
+TEST(UpdateIniTest, NoCommandsLeavesFileAndStillStartsPrograms) {
+  UpdateHarness h;
+  h.mem.PutFile(kHarnessIni, "[a]  \n");
+  h.mem.PutFile(kHarnessCmd, "; only a program\nEA NOTEPAD.EXE x\n");
+  h.opt.Verbose = 3;
+  UpdateIni(h.opt, h.run, kHarnessIni, kHarnessCmd);
+  EXPECT_EQ("[a]  \n", h.mem.GetFile(kHarnessIni));
+  EXPECT_TRUE(h.Logged(Labeled("CMD-Scan  : ", "No commands found to excecute")));
+  const std::vector<std::string> started = {"NOTEPAD.EXE X"};
+  EXPECT_EQ(started, h.mem.started);
+}
+
+TEST(UpdateIniTest, EditsThenFreesThenStarts) {
+  UpdateHarness h;
+  h.mem.PutFile(kHarnessIni, "[a]\n");
+  h.mem.PutFile(kHarnessCmd, "+[a]k=v\nr[]x=y\nEA RUN.EXE\n");
+  h.opt.Verbose = 9;
+  UpdateIni(h.opt, h.run, kHarnessIni, kHarnessCmd);
+  EXPECT_EQ("[a]\nk=v\n\n", h.mem.GetFile(kHarnessIni));
+  EXPECT_TRUE(h.run.cmd.commands.empty());
+  EXPECT_TRUE(h.run.cmd.replaces.empty());
+  EXPECT_EQ(std::vector<std::string>{"RUN.EXE"}, h.mem.started);
+  EXPECT_EQ(Labeled("INI-Scan  : ", kHarnessIni), h.log.lines[0]);
+  EXPECT_EQ(Labeled("CMD-Scan  : ", kHarnessCmd), h.log.lines[1]);
+  EXPECT_TRUE(h.Logged(Labeled("-----BEGIN OF DUMP OF COMMANDS-----", "----------")));
+  EXPECT_TRUE(h.Logged(Labeled("-----BEGIN OF DUMP OF REPLACES-----", "----------")));
+}
+
+// On a real file system: a run that changes nothing does not touch the file, date and all.
+TEST(UpdateIniPosixTest, NothingChangedKeepsTheDate) {
+  char dir_template[] = "/tmp/kovra-ini-XXXXXX";
+  ASSERT_NE(nullptr, mkdtemp(dir_template));
+  const std::string dir = dir_template;
+  const std::string ini = dir + "/WIN.INI";
+  const std::string cmd = dir + "/LOGIN.CMD";
+  std::ofstream(ini, std::ios::binary) << "[a]\r\nx=1\r\n";
+  std::ofstream(cmd, std::ios::binary) << "+[a]x=1\n";
+  struct utimbuf old_times = {946684800, 946684800};  // 2000-01-01
+  ASSERT_EQ(0, utime(ini.c_str(), &old_times));
+
+  platform::PosixHost host;
+  host.SetEnv("TEMP", dir);
+  MemoryLog log;
+  netware::FakeClient client;
+  client.state.usable = false;
+  RunContext run(log, host, client);
+  Options opt;
+  opt.Backup = 1;
+  UpdateIni(opt, run, ini, cmd);
+
+  struct stat st;
+  ASSERT_EQ(0, stat(ini.c_str(), &st));
+  EXPECT_EQ(946684800, st.st_mtime);
+  std::vector<std::string> names;
+  ASSERT_TRUE(host.ListDir(dir, "*", &names).ok());
+  EXPECT_EQ((std::vector<std::string>{"LOGIN.CMD", "WIN.INI"}), names);
+  EXPECT_TRUE(log.lines.empty());
+
+  for (const std::string& name : names) (void)host.RemoveFile(dir + "/" + name);
+  rmdir(dir.c_str());
+}
+
+}  // namespace
