@@ -1,0 +1,2 @@
++[NOTEPAD.EXE]Command=NOTEPAD.EXE C:\AUTOEXEC.BAT
++[NOTEPAD.EXE]IconTitle=Autoexec

@@ -1,0 +1,3 @@
+-[Solitaire]
+-[Minesweeper]
++[Descent]Minimized=1

@@ -1,0 +1,3 @@
++[Group Info]PRGName=Tools
++[Clock]Command=CLOCK.EXE
++[Clock]IconFile=CLOCK.EXE

@@ -1,0 +1,1 @@
++[Clock]Command=CLOCK.EXE

@@ -1,0 +1,1 @@
+-[Windows 3.1 process status]Path
