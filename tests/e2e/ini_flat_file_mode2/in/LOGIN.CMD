@@ -1,0 +1,2 @@
++[]DriverName=RTL8019$
++[]IOBase=0x300

@@ -1,0 +1,1 @@
++[current]color schemes=Windows Default

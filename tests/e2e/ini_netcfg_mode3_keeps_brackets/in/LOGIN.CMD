@@ -1,0 +1,1 @@
++[Link Driver 3C5X9]INT=5
