@@ -1,9 +1,15 @@
 #include "shell/mode_table.h"
 
+#include "groups/compile.h"
+#include "groups/decompile.h"
+#include "groups/grp_edit.h"
 #include "ini/update.h"
 
 ModeHandlers KovraModeHandlers() {
   ModeHandlers handlers;
+  handlers.edit_grp = EditGRP;
+  handlers.compile_gri = CompileGRI;
+  handlers.decompile_grp = DecompileGRP;
   handlers.update_ini = UpdateIni;
   return handlers;
 }
