@@ -1,18 +1,22 @@
 #include "ini/update.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <utime.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "ini/test_harness.h"
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utime.h>
+
 #include "platform/posix_host.h"
+#endif
 
 namespace {
 
@@ -333,6 +337,7 @@ TEST(UpdateIniTest, EditsThenFreesThenStarts) {
   EXPECT_TRUE(h.Logged(Labeled("-----BEGIN OF DUMP OF REPLACES-----", "----------")));
 }
 
+#ifndef _WIN32
 // On a real file system: a run that changes nothing does not touch the file, date and all.
 TEST(UpdateIniPosixTest, NothingChangedKeepsTheDate) {
   char dir_template[] = "/tmp/kovra-ini-XXXXXX";
@@ -366,5 +371,6 @@ TEST(UpdateIniPosixTest, NothingChangedKeepsTheDate) {
   for (const std::string& name : names) (void)host.RemoveFile(dir + "/" + name);
   rmdir(dir.c_str());
 }
+#endif  // _WIN32
 
 }  // namespace
