@@ -49,6 +49,12 @@ void Backup(const Options& opt, RunContext& run, const std::string& ini_path) {
   if (!run.host.FileExists(ini_path)) return;
   const std::string backup = BackupName(ini_path);
   run.log.LogLabeled(opt.Verbose, 9, "Backupname is: ", backup);
+  // A file named *.bak is its own backup name: deleting the "old backup" would delete the file
+  // itself before its new text is safely in place. There is no backup to make then.
+  if (EqualsIgnoreCase(backup, ini_path)) {
+    run.log.LogLabeled(opt.Verbose, 1, "Copy INI to BAK returns NOT OK", "");
+    return;
+  }
   if (run.host.FileExists(backup)) {
     run.log.LogLabeled(opt.Verbose, 5, "Deleting Backupfile: ", backup);
     RemoveWithReport(opt, run, backup);

@@ -106,6 +106,20 @@ TEST(EditIniFileTest, NothingChangedTouchesNothing) {
   EXPECT_EQ(0, h.host.calls(FaultOp::kOpenLineWriter));
 }
 
+// An INI file named *.bak is its own backup name: /b must not delete it as the "old backup".
+TEST(EditIniFileTest, FileNamedBakIsNotDeletedAsItsOwnBackup) {
+  UpdateHarness h;
+  h.opt.Backup = 1;
+  h.mem.PutFile("C:\\OLD.BAK", "[a]\nx=1\n");
+  h.ReadCmd("+[a]y=2\n");
+  // The copy back fails too: the file must still hold its old text, not be gone.
+  h.host.Fail(FaultOp::kWriteFileAtomically, Fault::Every(ENOSPC));
+  EditIniFile(h.opt, h.run, "C:\\OLD.BAK");
+  EXPECT_EQ("[a]\nx=1\n", h.mem.GetFile("C:\\OLD.BAK"));
+  EXPECT_TRUE(h.Logged(Labeled("Copy INI to BAK returns NOT OK", "")));
+  EXPECT_TRUE(h.Logged(Labeled("Copy TMP to INI returns NOT OK", "")));
+}
+
 TEST(EditIniFileTest, RepeatedRunDoesNotGrow) {
   UpdateHarness h;
   h.mem.PutFile(kHarnessIni, "[a]\r\nx=1\r\n");
