@@ -1,5 +1,6 @@
 #include "shell/mode_table.h"
 
+#include "commands/icmfile.h"
 #include "groups/compile.h"
 #include "groups/decompile.h"
 #include "groups/grp_edit.h"
@@ -7,6 +8,7 @@
 
 ModeHandlers KovraModeHandlers() {
   ModeHandlers handlers;
+  handlers.read_icm_file = ReadIcmFile;
   handlers.edit_grp = EditGRP;
   handlers.compile_gri = CompileGRI;
   handlers.decompile_grp = DecompileGRP;

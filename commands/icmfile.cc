@@ -1,0 +1,348 @@
+#include "commands/icmfile.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "conditions/expr.h"
+#include "conditions/subst.h"
+#include "platform/host.h"
+#include "platform/status.h"
+#include "shell/command_line.h"
+#include "shell/run_context.h"
+#include "shell/run_modes.h"
+#include "shell/text.h"
+
+namespace {
+
+// An ICM line holds at most this many characters (the 1024-byte line buffer less the line end
+// and the NUL). A longer line ends the reading as the end of the file does.
+constexpr size_t kMaxIcmLine = 1022;
+
+// The nine words that make a line an IF line; all but IF are one-line forms with a run line
+// after the test.
+bool IsIfWord(std::string_view upper_word) {
+  static constexpr std::string_view kIfWords[] = {"IF",          "IFMEMBER",    "IFNMEMBER",
+                                                  "IFENV",       "IFNENV",      "IFEXISTENV",
+                                                  "IFNEXISTENV", "IFEXISTFILE", "IFNEXISTFILE"};
+  for (std::string_view w : kIfWords) {
+    if (upper_word == w) return true;
+  }
+  return false;
+}
+
+// ---- The switches of a run line
+
+// The console lines of the switches S and W: written whatever the verbose level, also while a
+// log is open.
+void ConsoleSwitchError(RunContext& run, std::string_view what, std::string_view word) {
+  std::string line(what);
+  line += word;
+  line += "> found";
+  run.host.ConsoleOut(line);
+}
+
+// /s and /w: 1, or the digit of a three-character word; a longer word keeps 1 silently.
+void ReadDigitMode(RunContext& run, std::string_view word, std::string_view message,
+                   int16_t* mode) {
+  *mode = 1;
+  if (word.size() != 3) return;
+  if (IsDigit(word[2])) {
+    *mode = static_cast<int16_t>(word[2] - '0');
+  } else {
+    ConsoleSwitchError(run, message, word);
+  }
+}
+
+// /v: 1; a third-character digit sets it; a fourth character multiplies by ten and adds its
+// digit. A non-digit adds nothing and is a level-1 message here, not a console line as on the
+// command line ('/v3x' gives 30).
+void ReadVerbose(RunContext& run, std::string_view word, Options* opt) {
+  opt->Verbose = 1;
+  if (word.size() < 3) return;
+  if (IsDigit(word[2])) {
+    opt->Verbose = static_cast<int16_t>(word[2] - '0');
+  } else {
+    run.log.LogLabeled(opt->Verbose, 1, "Invalid Verbosemode ", word);
+  }
+  if (word.size() < 4) return;
+  opt->Verbose = static_cast<int16_t>(opt->Verbose * 10);
+  if (IsDigit(word[3])) {
+    opt->Verbose = static_cast<int16_t>(opt->Verbose + (word[3] - '0'));
+  } else {
+    run.log.LogLabeled(opt->Verbose, 1, "Invalid Verbosemode ", word);
+  }
+}
+
+// /n and /n=<file>. The base file is run-wide: it stays for the lines after this one.
+void ReadBaseFile(RunContext& run, std::string_view word, Options* opt) {
+  if (CharAt(word, 2) != '=') {
+    opt->CreateMode = 1;
+    run.log.LogLabeled(opt->Verbose, 9, "-N option found with no = sign", "");
+    return;
+  }
+  opt->CreateMode = 2;
+  if (word.size() <= 3) {
+    run.log.LogLabeled(opt->Verbose, 1, "-N= option with no filename found", "");
+    return;
+  }
+  run.base_file_name = QualifyPath(word.substr(3));
+}
+
+// One switch of a run line. Messages are filtered by the line's verbose level as it stands when
+// the switch is met. The log (/l), the banner (/!) and /t have no place in a line: they fall to
+// the invalid options.
+void ReadIcmSwitch(RunContext& run, std::string_view word, Options* opt) {
+  switch (UpperAscii(CharAt(word, 1))) {
+    case '?':
+    case 'H':
+      opt->Help = 1;
+      break;
+    case 'B':
+      opt->Backup = 1;
+      break;
+    case 'C':
+      opt->IcmMode = 1;
+      break;
+    case 'D':
+      opt->DecompileMode = 1;
+      break;
+    case 'E':
+      if (CharAt(word, 2) == '=') {
+        opt->Delimiter = static_cast<unsigned char>(CharAt(word, 3));
+      } else {
+        run.log.LogLabeled(opt->Verbose, 1, "-E option found with no = sign", "");
+      }
+      break;
+    case 'G':
+      opt->GrpEditMode = 1;
+      break;
+    case 'N':
+      ReadBaseFile(run, word, opt);
+      break;
+    case 'O':
+      opt->OptionO = 1;
+      break;
+    case 'S':
+      ReadDigitMode(run, word, "Invalid Swapmode <", &opt->SwapMode);
+      break;
+    case 'V':
+      ReadVerbose(run, word, opt);
+      break;
+    case 'W':
+      ReadDigitMode(run, word, "Invalid CFG-mode <", &opt->CfgMode);
+      break;
+    default:
+      run.log.LogLabeled(opt->Verbose, 1, "Invalid Option ", word.substr(1, 1));
+      break;
+  }
+}
+
+// ---- The run a line selects
+
+// The handler of a mode, or nullptr when this build has none.
+const ModeHandler* HandlerOf(const RunContext& run, ModeHandler ModeHandlers::*mode) {
+  if (run.modes == nullptr) return nullptr;
+  const ModeHandler& handler = run.modes->*mode;
+  return handler ? &handler : nullptr;
+}
+
+// The INI update and the GRP edit run once for every match of a wildcard in the first name.
+void RunExpanded(const Options& opt, RunContext& run, ModeHandler ModeHandlers::*mode) {
+  const ModeHandler* handler = HandlerOf(run, mode);
+  if (handler != nullptr) ExpandWildcards(opt, run, opt.FileName[0], opt.FileName[1], *handler);
+}
+
+// The GRI compile and the GRP decompile take both names as written.
+void RunDirect(const Options& opt, RunContext& run, ModeHandler ModeHandlers::*mode) {
+  const ModeHandler* handler = HandlerOf(run, mode);
+  if (handler != nullptr) (*handler)(opt, run, opt.FileName[0], opt.FileName[1]);
+}
+
+void ReadIcmFileAt(const Options& opt, RunContext& run, const std::string& icm_name, int depth);
+
+// Starts what the line's Options select, the first rule that applies deciding.
+void StartIcmRun(const Options& opt, RunContext& run, int name_count, int depth) {
+  const char* wrong_count = nullptr;
+  if (opt.Help == 1) {
+    run.log.LogLabeled(opt.Verbose, 3, "ICM-Help Option found", " not supported in ICM files");
+    return;
+  }
+  if (opt.IcmMode == 1) {
+    if (name_count == 1) {
+      ReadIcmFileAt(opt, run, opt.FileName[0], depth + 1);
+    } else {
+      wrong_count = "Wrong number of parameters for ICM-file";
+    }
+  } else if (opt.GrpEditMode == 1) {
+    if (name_count == 2) {
+      RunExpanded(opt, run, &ModeHandlers::edit_grp);
+    } else {
+      wrong_count = "Wrong number of parameters for GRP-CMD-file";
+    }
+  } else if (opt.CompileMode == 1) {
+    if (name_count == 2) {
+      RunDirect(opt, run, &ModeHandlers::compile_gri);
+    } else {
+      wrong_count = "Wrong number of parameters for Compile-GRI-file";
+    }
+  } else if (opt.DecompileMode != 1) {
+    if (name_count == 2) {
+      RunExpanded(opt, run, &ModeHandlers::update_ini);
+    } else {
+      wrong_count = "Wrong number of parameters for INI-file";
+    }
+  } else {
+    if (name_count == 2) {
+      RunDirect(opt, run, &ModeHandlers::decompile_grp);
+    } else {
+      wrong_count = "Wrong number of parameters for Decompile-GRP-file";
+    }
+  }
+  if (wrong_count != nullptr) run.log.LogText(opt.Verbose, 1, wrong_count);
+}
+
+// ---- IF, ELSE and ENDIF
+
+void LogIcm(const Options& opt, RunContext& run, std::string_view label, std::string_view text) {
+  run.log.LogLabeled(opt.Verbose, 9, label, text);
+}
+
+void HandleIcmIf(const Options& opt, RunContext& run, IcmReading& reading, const std::string& line,
+                 bool one_line_form) {
+  const int16_t top = reading.top();
+  if (top != 1) {
+    // Inside a block without effect nothing is evaluated; a block IF only nests one level
+    // deeper, so that its ENDIF finds the right entry.
+    if (!one_line_form) reading.if_state.push_back(top > INT16_MIN ? top - 1 : top);
+    return;
+  }
+  // An ICM file belongs to no INI file: ININI conditions find nothing.
+  const std::string no_ini_file;
+  size_t pos = 0;
+  const bool result = EvalIfStatement(opt, run, line, &pos, no_ini_file) != 0;
+  LogIcm(opt, run, "ICM-IF    : ", result ? "returns TRUE" : "returns FALSE");
+  if (!one_line_form) {
+    reading.if_state.push_back(result ? 1 : 0);
+    return;
+  }
+  if (!result) return;
+  const std::string rest = pos < line.size() ? line.substr(pos) : std::string();
+  LogIcm(opt, run, "Remaining part: ", rest);
+  RunIcmCommandLine(opt, run, rest, reading.depth);
+}
+
+// There is no test for an ELSE without IF: at the top level it turns the bottom entry to 0.
+void HandleIcmElse(const Options& opt, RunContext& run, IcmReading& reading) {
+  int16_t& top = reading.if_state.back();
+  if (top == 0) {
+    top = 1;
+    LogIcm(opt, run, "ICM-ELSE  : ", "DOIt-TRUE");
+    return;
+  }
+  if (top == 1) top = 0;
+  LogIcm(opt, run, "ICM-ELSE  : ", "DOIt-FALSE");
+}
+
+// The bottom entry stays, whatever it holds: a stray ELSE before it is not undone.
+void HandleIcmEndif(const Options& opt, RunContext& run, IcmReading& reading) {
+  if (reading.if_state.size() == 1) {
+    run.log.LogLabeled(opt.Verbose, 3, "Too much ENDIF's found", "");
+  } else {
+    reading.if_state.pop_back();
+  }
+  LogIcm(opt, run, "ICM-ENDIF : ", reading.top() == 1 ? "DOIt-TRUE" : "DOIt-FALSE");
+}
+
+// ---- The reading
+
+void ReadIcmFileAt(const Options& opt, RunContext& run, const std::string& icm_name, int depth) {
+  IcmReading reading;
+  reading.depth = depth;
+  run.log.LogLabeled(opt.Verbose, 5, "ICM-File  : ", icm_name);
+  // Past the nesting limit the file is refused as a DOS program without file handles left
+  // would find it: an ICM file that runs itself ends there instead of exhausting the stack.
+  std::unique_ptr<platform::LineReader> in;
+  platform::Status status;
+  if (depth <= kMaxIcmNesting) in = run.host.OpenLineReader(icm_name, &status);
+  if (!in) {
+    run.log.LogLabeled(opt.Verbose, 1, "ICMFile open returns BAD for :", icm_name);
+    return;
+  }
+
+  std::string raw;
+  while (in->ReadLine(&raw) && raw.size() <= kMaxIcmLine) {
+    std::string line = TrimLeft(raw);
+    LogIcm(opt, run, "ICM       : ", line);
+    if (line.empty()) continue;
+    line = SubstEnv(opt, run, line, reading.top());
+    LogIcm(opt, run, "ICM after SubstEnv       : ", line);
+    line = ProcessVarline(opt, run, line, reading.top());
+    LogIcm(opt, run, "ICM after ProcessVarline : ", line);
+    // An assignment line comes back empty, as does a line that substituted to nothing.
+    if (line.empty()) continue;
+    IcmLine(opt, run, reading, line);
+    if (run.stop_run) return;  // a fatal error: the whole run ends here
+  }
+
+  run.log.LogLabeled(opt.Verbose, 5, "ICM-Close", "");
+  if (reading.if_state.size() > 1) {
+    run.log.LogLabeled(opt.Verbose, 3, "Not enough ENDIF statements found", "");
+  }
+}
+
+}  // namespace
+
+void ReadIcmFile(const Options& opt, RunContext& run, const std::string& icm_name,
+                 const std::string& /*unused*/) {
+  ReadIcmFileAt(opt, run, icm_name, 1);
+}
+
+void IcmLine(const Options& opt, RunContext& run, IcmReading& reading, const std::string& line) {
+  // Remarks come first: they take no part in the IF state.
+  if (CharAt(line, 0) == '#' || CharAt(line, 0) == ';') {
+    LogIcm(opt, run, "Remark     :", line);
+    return;
+  }
+  size_t pos = 0;
+  const std::string word = UpperCase(GetWord(line, &pos));
+  if (IsIfWord(word)) return HandleIcmIf(opt, run, reading, line, word != "IF");
+  if (word == "ELSE") return HandleIcmElse(opt, run, reading);
+  if (word == "ENDIF") return HandleIcmEndif(opt, run, reading);
+  if (reading.top() != 1) {
+    LogIcm(opt, run, "ICM-Line  : DOIt FALSE ", line);
+    return;
+  }
+  RunIcmCommandLine(opt, run, line, reading.depth);
+}
+
+void RunIcmCommandLine(const Options& opt, RunContext& run, const std::string& line, int depth) {
+  Options line_opt = opt;
+  line_opt.Help = 0;
+  line_opt.IcmMode = 0;
+  line_opt.CompileMode = 0;
+  line_opt.DecompileMode = 0;
+  line_opt.SwapMode = 0;
+  line_opt.FileName[0].clear();
+  line_opt.FileName[1].clear();
+
+  int name_count = 0;
+  size_t pos = 0;
+  while (pos < line.size()) {
+    const std::string word = GetWord(line, &pos);
+    if (word.empty()) continue;  // blanks before the first word
+    if (word[0] == '-' || word[0] == '/') {
+      ReadIcmSwitch(run, word, &line_opt);
+    } else {
+      // Names are kept as written; a third is counted, so that the count fits no mode.
+      if (name_count < 2) line_opt.FileName[name_count] = word;
+      ++name_count;
+    }
+  }
+  if (name_count == 2 && line_opt.IcmMode == 1) {
+    line_opt.IcmMode = 0;
+    line_opt.CompileMode = 1;
+  }
+  StartIcmRun(line_opt, run, name_count, depth);
+}
