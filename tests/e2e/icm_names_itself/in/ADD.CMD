@@ -1,0 +1,2 @@
+$(M) := $(_MAXNUMKEY[runs]level) + 1
+![runs]level=$(M)
