@@ -9,7 +9,6 @@
 #include "conditions/subst.h"
 #include "platform/host.h"
 #include "platform/status.h"
-#include "shell/command_line.h"
 #include "shell/run_context.h"
 #include "shell/run_modes.h"
 #include "shell/text.h"
@@ -19,18 +18,6 @@ namespace {
 // An ICM line holds at most this many characters (the 1024-byte line buffer less the line end
 // and the NUL). A longer line ends the reading as the end of the file does.
 constexpr size_t kMaxIcmLine = 1022;
-
-// The nine words that make a line an IF line; all but IF are one-line forms with a run line
-// after the test.
-bool IsIfWord(std::string_view upper_word) {
-  static constexpr std::string_view kIfWords[] = {"IF",          "IFMEMBER",    "IFNMEMBER",
-                                                  "IFENV",       "IFNENV",      "IFEXISTENV",
-                                                  "IFNEXISTENV", "IFEXISTFILE", "IFNEXISTFILE"};
-  for (std::string_view w : kIfWords) {
-    if (upper_word == w) return true;
-  }
-  return false;
-}
 
 // ---- The switches of a run line
 
@@ -307,7 +294,7 @@ void IcmLine(const Options& opt, RunContext& run, IcmReading& reading, const std
   }
   size_t pos = 0;
   const std::string word = UpperCase(GetWord(line, &pos));
-  if (IsIfWord(word)) return HandleIcmIf(opt, run, reading, line, word != "IF");
+  if (IsIfKeyword(word)) return HandleIcmIf(opt, run, reading, line, word != "IF");
   if (word == "ELSE") return HandleIcmElse(opt, run, reading);
   if (word == "ENDIF") return HandleIcmEndif(opt, run, reading);
   if (reading.top() != 1) {

@@ -34,18 +34,6 @@ struct CmdReading {
   int16_t top() const { return if_stack.back(); }
 };
 
-// The nine words that make a line an IF line; all but IF are one-line forms with a command
-// after the test.
-bool IsIfWord(std::string_view upper_word) {
-  static constexpr std::string_view kIfWords[] = {"IF",          "IFMEMBER",    "IFNMEMBER",
-                                                  "IFENV",       "IFNENV",      "IFEXISTENV",
-                                                  "IFNEXISTENV", "IFEXISTFILE", "IFNEXISTFILE"};
-  for (std::string_view w : kIfWords) {
-    if (upper_word == w) return true;
-  }
-  return false;
-}
-
 void LogCmd(const Options& opt, RunContext& run, int16_t level, std::string_view text) {
   run.log.LogLabeled(opt.Verbose, level, "CMD-File  : ", text);
 }
@@ -167,7 +155,7 @@ void HandleLine(const Options& opt, RunContext& run, CmdReading& reading, const 
                 const std::string& ini_path) {
   size_t pos = 0;
   const std::string word = UpperCase(GetWord(line, &pos));
-  if (IsIfWord(word)) {
+  if (IsIfKeyword(word)) {
     LogCmd(opt, run, 9, "Is IF statement");
     HandleIfLine(opt, run, reading, line, word != "IF", ini_path);
     return;

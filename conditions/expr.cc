@@ -129,3 +129,13 @@ int16_t EvalIfStatement(const Options& opt, RunContext& run, std::string_view li
   run.log.LogLabeled(opt.Verbose, 3, "Unknown IF-Token :", word);
   return 0;
 }
+
+bool IsIfKeyword(std::string_view upper_word) {
+  static constexpr std::string_view kIfWords[] = {"IF",          "IFMEMBER",    "IFNMEMBER",
+                                                  "IFENV",       "IFNENV",      "IFEXISTENV",
+                                                  "IFNEXISTENV", "IFEXISTFILE", "IFNEXISTFILE"};
+  for (std::string_view w : kIfWords) {
+    if (upper_word == w) return true;
+  }
+  return false;
+}

@@ -20,6 +20,11 @@
 
 struct RunContext;
 
+// True for the nine words (upper-cased) that make a line an IF line: IF and the one-line forms
+// IFMEMBER, IFNMEMBER, IFENV, IFNENV, IFEXISTENV, IFNEXISTENV, IFEXISTFILE, IFNEXISTFILE, whose
+// command follows the test on the same line.
+[[nodiscard]] bool IsIfKeyword(std::string_view upper_word);
+
 // Evaluates an IF line (IF <expression>, or one of the one-line forms IFENV, IFEXISTFILE, ...)
 // from *pos (the readers pass 0), its leading blanks removed. Returns 1 or 0 and leaves *pos
 // just past the tokens read and the blanks after them, where a one-line form's command begins

@@ -6,8 +6,6 @@
 
 namespace {
 
-bool IsPathSeparator(char c) { return c == '\\' || c == '/'; }
-
 // The console lines of the switches S, V and W and of an unknown letter: printed whatever the
 // verbose level, also while a log is open.
 void ConsoleOptionError(RunContext& run, std::string_view what, std::string_view arg) {
@@ -139,14 +137,6 @@ void ReadOption(RunContext& run, std::string_view arg, std::string_view all_args
 }
 
 }  // namespace
-
-std::string QualifyPath(std::string_view path) {
-  bool has_drive = path.size() >= 2 && path[1] == ':';
-  bool has_directory = false;
-  for (char c : path) has_directory = has_directory || IsPathSeparator(c);
-  if (has_drive || has_directory) return std::string(path);
-  return ".\\" + std::string(path);
-}
 
 int ReadCommandLine(const std::vector<std::string>& args, RunContext& run, Options* opt) {
   std::string all_args;

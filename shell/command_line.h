@@ -7,12 +7,9 @@
 #include <vector>
 
 #include "shell/options.h"
+#include "shell/text.h"  // QualifyPath
 
 struct RunContext;
-
-// A path with neither a drive nor a directory part gets ".\" in front ('win.ini' gives
-// '.\win.ini', '' gives '.\'); any other path is returned unchanged. '/' counts as '\'.
-[[nodiscard]] std::string QualifyPath(std::string_view path);
 
 // Reads the arguments (without the program name) from first to last into *opt, acting on each
 // option when it is met: option errors go straight to the console, other option messages to

@@ -192,3 +192,11 @@ int16_t SetEnvVar(platform::Host& host, std::string_view name, std::string_view 
   host.SetEnv(std::string(name), std::string(value));
   return 0;
 }
+
+std::string QualifyPath(std::string_view path) {
+  const bool has_drive = path.size() >= 2 && path[1] == ':';
+  bool has_directory = false;
+  for (char c : path) has_directory = has_directory || c == '\\' || c == '/';
+  if (has_drive || has_directory) return std::string(path);
+  return ".\\" + std::string(path);
+}

@@ -80,6 +80,10 @@ void SplitCommandText(const Options& opt, LogSink& log, std::string* text, std::
 // empty line does).
 [[nodiscard]] bool IsSectionHead(const Options& opt, std::string_view line);
 
+// A path with neither a drive nor a directory part gets ".\" in front ('win.ini' gives
+// '.\win.ini', '' gives '.\'); any other path is returned unchanged. '/' counts as '\'.
+[[nodiscard]] std::string QualifyPath(std::string_view path);
+
 // The backup name of a path: same drive, directory and base name, extension "bak"
 // ('F:\WIN\WIN.INI' gives 'F:\WIN\WIN.bak'; '/' separates directories as '\' does).
 [[nodiscard]] std::string BackupName(std::string_view path);
