@@ -133,7 +133,8 @@ std::unique_ptr<LineWriter> FaultyHost::OpenLineWriter(const std::string& path, 
   std::unique_ptr<LineWriter> writer = base_.OpenLineWriter(path, end, mode, status);
   if (writer == nullptr) return writer;
   if (const Fault* fault = Hit(FaultOp::kWrite, path)) {
-    return std::make_unique<OwningFaultyLineWriter>(std::move(writer), end, *fault, path);
+    return std::make_unique<OwningFaultyLineWriter>(std::move(writer), ResolveLineEnd(end), *fault,
+                                                    path);
   }
   return writer;
 }
@@ -147,7 +148,7 @@ Status FaultyHost::WriteFileAtomically(const std::string& path, LineEnd end,
                                        const std::function<bool(LineWriter&)>& fill) {
   if (const Fault* fault = Hit(FaultOp::kWriteFileAtomically, path)) {
     std::string discarded;
-    StringLineWriter writer(end, &discarded);
+    StringLineWriter writer(ResolveLineEnd(end), &discarded);
     (void)fill(writer);
     return Injected(*fault, "write", path);
   }

@@ -87,6 +87,7 @@ class FaultyHost : public Host {
   Status CopyFile(const std::string& from, const std::string& to) override;
   Status LinkOrCopyFile(const std::string& from, const std::string& to) override;
   Status RemoveFile(const std::string& path) override;
+  LineEnd HostLineEnd() const override { return base_.HostLineEnd(); }
   bool Exists(const std::string& path) override { return base_.Exists(path); }
   bool FileExists(const std::string& path) override { return base_.FileExists(path); }
   bool DirExists(const std::string& path) override { return base_.DirExists(path); }

@@ -48,6 +48,19 @@ TEST_F(FaultyHostTest, NthWriterFailsAfterSomeBytes) {
   EXPECT_EQ(3, host_.calls(FaultOp::kWrite));
 }
 
+TEST_F(FaultyHostTest, HostLineEndIsTheBaseHostsAlsoInFaultyWriters) {
+  mem_.set_host_line_end(LineEnd::kCrLf);
+  EXPECT_EQ(LineEnd::kCrLf, host_.HostLineEnd());
+  host_.Fail(FaultOp::kWrite, Fault::Nth(1, ENOSPC).After(100));  // wraps, fails no byte here
+  Status status;
+  std::unique_ptr<LineWriter> w =
+      host_.OpenLineWriter("C:\\A.TXT", kHostLineEnd, CreateMode::kTruncate, &status);
+  ASSERT_NE(nullptr, w);
+  w->WriteLine("a");
+  EXPECT_TRUE(w->Close().ok());
+  EXPECT_EQ("a\r\n", mem_.GetFile("C:\\A.TXT"));
+}
+
 TEST_F(FaultyHostTest, PathFilterIsCaseBlindWithEitherSeparator) {
   mem_.PutFile("C:\\WIN\\WIN.INI", "old\n");
   host_.Fail(FaultOp::kWriteFileAtomically, Fault::OnPath("win/win.ini", EACCES));

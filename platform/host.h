@@ -2,8 +2,9 @@
 //
 // The program above this layer speaks DOS: paths are kept as the user wrote them ('F:\WIN\WIN.INI',
 // 'win.ini', '/etc/app/win.ini' after '--'), texts are bytes. Only an implementation of Host knows
-// the real machine: PosixHost (the host), MemHost (an in-memory machine for tests) and FaultyHost
-// (a wrapper that makes chosen operations fail). Every path argument below is such a DOS path.
+// the real machine: PosixHost and WinHost (the hosts), MemHost (an in-memory machine for tests) and
+// FaultyHost (a wrapper that makes chosen operations fail). Every path argument below is such a DOS
+// path.
 #ifndef KOVRA_PLATFORM_HOST_H_
 #define KOVRA_PLATFORM_HOST_H_
 
@@ -19,17 +20,17 @@
 
 namespace platform {
 
-// The two line ends a text file may use.
-enum class LineEnd : uint8_t { kLf, kCrLf };
+// The line ends of text files. kHost is "the host's line end", the line end of new text files:
+// each Host turns it into LF or CR LF when it opens a writer (HostLineEnd). So the layers above
+// never depend on the machine they were compiled for, and MemHost gives the same bytes on every
+// build.
+enum class LineEnd : uint8_t { kLf, kCrLf, kHost };
 
-// The line end of new text files on this host: LF on POSIX, CR LF on Windows.
-#ifdef _WIN32
-inline constexpr LineEnd kHostLineEnd = LineEnd::kCrLf;
-#else
-inline constexpr LineEnd kHostLineEnd = LineEnd::kLf;
-#endif
+// What the layers above pass for a new text file.
+inline constexpr LineEnd kHostLineEnd = LineEnd::kHost;
 
-// "\n" or "\r\n".
+// "\n" or "\r\n". kHost gives "\n", the line end of PosixHost and MemHost; a Host whose line
+// end differs (WinHost) turns kHost into kCrLf before any bytes are made.
 constexpr std::string_view LineEndBytes(LineEnd end) {
   return end == LineEnd::kCrLf ? std::string_view("\r\n") : std::string_view("\n");
 }
@@ -80,6 +81,12 @@ struct ConsoleTitles {
 class Host {
  public:
   virtual ~Host() = default;
+
+  // The line end that LineEnd::kHost stands for here: LF, unless a host says otherwise (CR LF on
+  // Windows).
+  virtual LineEnd HostLineEnd() const { return LineEnd::kLf; }
+  // end, with kHost replaced by HostLineEnd().
+  LineEnd ResolveLineEnd(LineEnd end) const { return end == LineEnd::kHost ? HostLineEnd() : end; }
 
   // ---- Text files
   // Opens a text file for reading. Returns nullptr and sets *status when it cannot be opened.

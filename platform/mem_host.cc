@@ -161,7 +161,7 @@ std::unique_ptr<LineWriter> MemHost::OpenLineWriter(const std::string& path, Lin
   } else {
     file->bytes->clear();
   }
-  return std::make_unique<MemLineWriter>(end, file->bytes);
+  return std::make_unique<MemLineWriter>(ResolveLineEnd(end), file->bytes);
 }
 
 Status MemHost::ReadFile(const std::string& path, std::string* bytes) {
@@ -178,7 +178,7 @@ Status MemHost::WriteFileAtomically(const std::string& path, LineEnd end,
   Status status = CheckWritable(key, path);
   if (!status.ok()) return status;
   std::string text;
-  StringLineWriter writer(end, &text);
+  StringLineWriter writer(ResolveLineEnd(end), &text);
   if (!fill(writer)) return Status::Error(ECANCELED, "write " + path);
   status = writer.Close();
   if (!status.ok()) return status;

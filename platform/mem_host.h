@@ -57,6 +57,11 @@ class MemHost : public Host {
   void FailStart(const std::string& program, int result);
   // Sets what LocalTime returns (default "Tue Feb 27 14:05:09 1996").
   void set_local_time(const std::string& time) { local_time_ = time; }
+  // What LineEnd::kHost stands for (default LF, on every build, so that tests of the layers
+  // above give the same bytes everywhere).
+  void set_host_line_end(LineEnd end) {
+    host_line_end_ = end == LineEnd::kHost ? LineEnd::kLf : end;
+  }
   // Chunk size of readers: a small value drives lines across buffer boundaries in tests.
   void set_read_buffer_size(size_t size) { read_buffer_size_ = size == 0 ? 1 : size; }
   const ConsoleTitles& console_titles() const { return titles_; }
@@ -69,6 +74,7 @@ class MemHost : public Host {
   std::vector<ConsoleLine> console;
 
   // ---- Host
+  LineEnd HostLineEnd() const override { return host_line_end_; }
   std::unique_ptr<LineReader> OpenLineReader(const std::string& path, Status* status) override;
   std::unique_ptr<LineWriter> OpenLineWriter(const std::string& path, LineEnd end, CreateMode mode,
                                              Status* status) override;
@@ -119,6 +125,7 @@ class MemHost : public Host {
   std::map<std::string, int> start_failures_;  // upper-cased program -> result
   std::string local_time_ = "Tue Feb 27 14:05:09 1996";
   size_t read_buffer_size_ = 4096;
+  LineEnd host_line_end_ = LineEnd::kLf;
   unsigned temp_counter_ = 0;
   ConsoleTitles titles_;
 };

@@ -118,6 +118,29 @@ TEST(MemHostTest, WritersTruncateOrCreateExclusively) {
   EXPECT_EQ(ENOENT, status.error());
 }
 
+TEST(MemHostTest, HostLineEndIsLfOnEveryBuildUnlessSet) {
+  MemHost host;
+  auto write = [&host](LineEnd end) {
+    Status status;
+    std::unique_ptr<LineWriter> w =
+        host.OpenLineWriter("C:\\OUT.TXT", end, CreateMode::kTruncate, &status);
+    w->WriteLine("a");
+    EXPECT_TRUE(w->Close().ok());
+    EXPECT_TRUE(host.WriteFileAtomically("C:\\NEW.INI", end,
+                                         [](LineWriter& writer) {
+                                           writer.WriteLine("b");
+                                           return true;
+                                         })
+                    .ok());
+    return host.GetFile("C:\\OUT.TXT") + host.GetFile("C:\\NEW.INI");
+  };
+  EXPECT_EQ(LineEnd::kLf, host.HostLineEnd());
+  EXPECT_EQ("a\nb\n", write(kHostLineEnd));
+  host.set_host_line_end(LineEnd::kCrLf);
+  EXPECT_EQ("a\r\nb\r\n", write(kHostLineEnd));
+  EXPECT_EQ("a\nb\n", write(LineEnd::kLf));  // a line end asked for by name stays
+}
+
 TEST(MemHostTest, AtomicRewriteReplacesOrAbandons) {
   MemHost host;
   host.PutFile("C:\\WIN.INI", "old\r\n");

@@ -37,6 +37,28 @@ std::optional<std::string> HostPath(std::string_view dos_path, const DriveLookup
   return out;
 }
 
+std::string WindowsPath(std::string_view dos_path, const DriveLookup& drive_dir) {
+  std::string out;
+  std::string_view rest = dos_path;
+  if (HasDrive(dos_path)) {
+    std::optional<std::string> dir = drive_dir(UpperAsciiChar(dos_path[0]));
+    if (dir.has_value() && !dir->empty()) {
+      for (char c : *dir) out.push_back(c == '/' ? '\\' : c);
+      rest.remove_prefix(2);
+      // 'X:A' is taken as 'X:\A', as HostPath does: the directory stands for the drive's root.
+      bool dir_ends_in_separator = out.back() == '\\';
+      if (!rest.empty() && !IsPathSeparator(rest.front()) && !dir_ends_in_separator) {
+        out.push_back('\\');
+      }
+      if (!rest.empty() && IsPathSeparator(rest.front()) && dir_ends_in_separator) {
+        rest.remove_prefix(1);
+      }
+    }
+  }
+  for (char c : rest) out.push_back(c == '/' ? '\\' : c);
+  return out;
+}
+
 bool WildcardMatch(std::string_view pattern, std::string_view name) {
   // Greedy matching with one backtrack point: the latest '*' and where its run ends so far.
   size_t p = 0, n = 0;
@@ -74,6 +96,29 @@ std::vector<std::string> SplitPath(std::string_view path) {
     if (i > start) parts.emplace_back(path.substr(start, i - start));
   }
   return parts;
+}
+
+std::vector<std::string> SplitAtBlanks(std::string_view line) {
+  std::vector<std::string> words;
+  size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+    size_t start = i;
+    while (i < line.size() && line[i] != ' ' && line[i] != '\t') ++i;
+    if (i > start) words.emplace_back(line.substr(start, i - start));
+  }
+  return words;
+}
+
+std::string_view ProgramStem(std::string_view name) {
+  if (name.size() > 4) {
+    std::string_view ext = name.substr(name.size() - 4);
+    if (EqualsIgnoreAsciiCase(ext, ".EXE") || EqualsIgnoreAsciiCase(ext, ".COM") ||
+        EqualsIgnoreAsciiCase(ext, ".BAT")) {
+      return name.substr(0, name.size() - 4);
+    }
+  }
+  return name;
 }
 
 std::string NormalizeDosPath(std::string_view path, char default_drive) {

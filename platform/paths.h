@@ -44,6 +44,14 @@ using DriveLookup = std::function<std::optional<std::string>(char drive)>;
 [[nodiscard]] std::optional<std::string> HostPath(std::string_view dos_path,
                                                   const DriveLookup& drive_dir);
 
+// Turns a DOS path into the path Windows takes: every '/' becomes '\\', and a leading drive 'X:'
+// whose drive_dir gives a directory (not empty) is replaced by it as HostPath does ('X:\\A' and
+// 'X:A' both become that directory followed by '\\A'). Every other drive is the real drive of that
+// letter, so the path keeps it. An empty path stays empty.
+//   WindowsPath("F:/WIN/WIN.INI", f_is_D:\\srv) == "D:\\srv\\WIN\\WIN.INI"
+//   WindowsPath("C:\\WIN.INI", c_unmapped) == "C:\\WIN.INI"
+[[nodiscard]] std::string WindowsPath(std::string_view dos_path, const DriveLookup& drive_dir);
+
 // True when name matches the DOS wildcard pattern as a whole: '*' stands for any run of bytes
 // (also none), '?' for exactly one byte, every other byte for itself without regard to ASCII
 // case. No other rule applies: '*.*' needs a dot in the name.
@@ -56,6 +64,15 @@ using DriveLookup = std::function<std::optional<std::string>(char drive)>;
 // The components of path between separators ('\' or '/'), empty ones dropped.
 //   SplitPath("C:\\A\\\\b/") == {"C:", "A", "b"}
 [[nodiscard]] std::vector<std::string> SplitPath(std::string_view path);
+
+// The words of a command line: the runs of bytes between blanks (space, tab). No quoting.
+//   SplitAtBlanks("  a\tb  c ") == {"a", "b", "c"}
+[[nodiscard]] std::vector<std::string> SplitAtBlanks(std::string_view line);
+
+// A program name without one trailing ".EXE", ".COM" or ".BAT" (any case); a name that is only
+// such an extension is kept.
+//   ProgramStem("notepad.exe") == "notepad"; ProgramStem("SETUP.INI") == "SETUP.INI"
+[[nodiscard]] std::string_view ProgramStem(std::string_view name);
 
 // The path made absolute on a DOS machine whose current directory is the root of
 // default_drive, in the form 'C:\DIR\NAME' ('C:\' for a root): '/' becomes '\', "." components

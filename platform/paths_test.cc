@@ -56,6 +56,57 @@ TEST(HostPathTest, MapsDrivesAndSeparators) {
   }
 }
 
+TEST(WindowsPathTest, RealDrivesUnlessMapped) {
+  const auto kDrives = [](char drive) -> std::optional<std::string> {
+    const std::map<char, std::string> kMap = {
+        {'F', "D:\\srv\\f"}, {'G', "D:/srv/g/"}, {'H', "E:"}, {'E', ""}};
+    auto it = kMap.find(drive);
+    if (it == kMap.end()) return std::nullopt;
+    return it->second;
+  };
+  struct Case {
+    const char* dos;
+    const char* windows;
+  };
+  const Case kCases[] = {
+      {"F:\\WIN\\WIN.INI", "D:\\srv\\f\\WIN\\WIN.INI"},
+      {"f:/win/win.ini", "D:\\srv\\f\\win\\win.ini"},
+      {"F:WIN.INI", "D:\\srv\\f\\WIN.INI"},  // no root after the drive: the same directory
+      {"F:", "D:\\srv\\f"},
+      {"G:\\A", "D:\\srv\\g\\A"},  // '/' in the directory too, and no doubled separator
+      {"H:\\A", "E:\\A"},          // a drive for a drive: its root
+      {"H:A", "E:\\A"},
+      {"C:\\WIN.INI", "C:\\WIN.INI"},  // not mapped: the real drive
+      {"c:win.ini", "c:win.ini"},
+      {"E:\\x", "E:\\x"},  // mapped to an empty text: the real drive
+      {"/etc/app/win.ini", "\\etc\\app\\win.ini"},
+      {".\\WIN.INI", ".\\WIN.INI"},
+      {"//server/share/x", "\\\\server\\share\\x"},
+      {"", ""},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.dos);
+    EXPECT_EQ(c.windows, WindowsPath(c.dos, kDrives));
+  }
+}
+
+TEST(CommandLineTest, WordsAndProgramStems) {
+  EXPECT_EQ((std::vector<std::string>{"a", "b*", "$HOME"}), SplitAtBlanks("  a\tb*  $HOME "));
+  EXPECT_TRUE(SplitAtBlanks(" \t ").empty());
+  EXPECT_EQ((std::vector<std::string>{"x\"y", "\r"}), SplitAtBlanks("x\"y \r"));
+  struct Case {
+    const char* name;
+    const char* stem;
+  };
+  const Case kCases[] = {{"notepad.exe", "notepad"}, {"SETUP.BAT", "SETUP"}, {"x.Com", "x"},
+                         {"SETUP.INI", "SETUP.INI"}, {".EXE", ".EXE"},       {"a.exe.exe", "a.exe"},
+                         {"plain", "plain"}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.stem, ProgramStem(c.name));
+  }
+}
+
 TEST(WildcardMatchTest, Table) {
   struct Case {
     const char* pattern;

@@ -256,30 +256,6 @@ void SyncDir(const std::string& dir) {
   close(fd);
 }
 
-std::vector<std::string> SplitAtBlanks(const std::string& line) {
-  std::vector<std::string> words;
-  size_t i = 0;
-  while (i < line.size()) {
-    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
-    size_t start = i;
-    while (i < line.size() && line[i] != ' ' && line[i] != '\t') ++i;
-    if (i > start) words.push_back(line.substr(start, i - start));
-  }
-  return words;
-}
-
-// The name without one trailing ".EXE", ".COM" or ".BAT" (any case).
-std::string_view ProgramStem(std::string_view name) {
-  if (name.size() > 4) {
-    std::string_view ext = name.substr(name.size() - 4);
-    if (EqualsIgnoreAsciiCase(ext, ".EXE") || EqualsIgnoreAsciiCase(ext, ".COM") ||
-        EqualsIgnoreAsciiCase(ext, ".BAT")) {
-      return name.substr(0, name.size() - 4);
-    }
-  }
-  return name;
-}
-
 // Finds the program file for name in dir: the name as written, else the first entry in byte
 // order that equals it case-blind, else the first whose stem (the name without .EXE, .COM or
 // .BAT) equals its stem case-blind. Only executable regular files count; *error becomes EACCES
@@ -371,7 +347,7 @@ std::unique_ptr<LineWriter> PosixHost::OpenLineWriter(const std::string& path, L
     *status = PosixError("create " + path, errno);
     return nullptr;
   }
-  return std::make_unique<FdLineWriter>(fd, end, path, false);
+  return std::make_unique<FdLineWriter>(fd, ResolveLineEnd(end), path, false);
 }
 
 Status PosixHost::ReadFile(const std::string& path, std::string* bytes) {
@@ -401,6 +377,7 @@ Status PosixHost::ReadFile(const std::string& path, std::string* bytes) {
 
 Status PosixHost::WriteFileAtomically(const std::string& path, LineEnd end,
                                       const std::function<bool(LineWriter&)>& fill) {
+  end = ResolveLineEnd(end);
   Status status;
   std::optional<std::string> host = Resolve(path, "write", &status);
   if (!host.has_value()) return status;

@@ -3,14 +3,14 @@
 #include <vector>
 
 #include "netware/state_file_client.h"
-#include "platform/posix_host.h"
+#include "platform/native_host.h"
 #include "shell/kovra_app.h"
 #include "shell/log_sink.h"
 #include "shell/mode_table.h"
 #include "shell/run_context.h"
 
 int main(int argc, char** argv) {
-  platform::PosixHost host;
+  platform::NativeHost host;
   netware::StateFileClient client;
   ConsoleLog log(host);
   RunContext run(log, host, client);

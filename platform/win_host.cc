@@ -1,0 +1,840 @@
+// platform/win_host.cc -- files, programs, clock and console of a Windows machine.
+// rand_s, the system's random source, is declared only on request, before any C header.
+#define _CRT_RAND_S
+#include "platform/win_host.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+#include "platform/buffered_io.h"
+#include "platform/paths.h"
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+// windows.h names CopyFile after its ANSI or wide form; here it is the Host's operation.
+#undef CopyFile
+
+namespace platform {
+namespace {
+
+// Paths this long or longer get the "\\?\" prefix; a directory needs room for an 8.3 name.
+constexpr size_t kLongPathFrom = MAX_PATH - 12;
+// The largest piece one ReadFile or WriteFile call is given.
+constexpr DWORD kMaxIo = 1u << 30;
+// File attributes that a replacing file takes over from the file it replaces.
+constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                  FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// The one place that turns a Win32 error code into a Status.
+Status WinError(const std::string& context, DWORD code) {
+  return Status::Error(WinHost::ErrnoFromWin32(code), context);
+}
+Status LastError(const std::string& context) { return WinError(context, GetLastError()); }
+
+// Closes its handle when it goes.
+class Handle {
+ public:
+  explicit Handle(HANDLE h = INVALID_HANDLE_VALUE) : h_(h) {}
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  ~Handle() { Reset(); }
+  HANDLE get() const { return h_; }
+  bool valid() const { return h_ != INVALID_HANDLE_VALUE && h_ != nullptr; }
+  // Gives the handle up without closing it.
+  HANDLE Release() {
+    HANDLE h = h_;
+    h_ = INVALID_HANDLE_VALUE;
+    return h;
+  }
+  // Closes the handle held and holds h instead.
+  void Reset(HANDLE h = INVALID_HANDLE_VALUE) {
+    if (valid()) CloseHandle(h_);
+    h_ = h;
+  }
+
+ private:
+  HANDLE h_;
+};
+
+// Texts of the ANSI code page to UTF-16 and back. The wide calls see what the ANSI calls would.
+std::wstring Widen(std::string_view s) {
+  if (s.empty()) return std::wstring();
+  int n = MultiByteToWideChar(CP_ACP, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
+  std::wstring wide(static_cast<size_t>(n > 0 ? n : 0), L'\0');
+  if (n > 0) {
+    MultiByteToWideChar(CP_ACP, 0, s.data(), static_cast<int>(s.size()), wide.data(), n);
+  }
+  return wide;
+}
+
+// Sets *lossy when a character has no form in the code page (it would come back as '?').
+std::string Narrow(std::wstring_view w, bool* lossy) {
+  *lossy = false;
+  if (w.empty()) return std::string();
+  // The UTF-8 code page takes no default-character flag; every character has a form there.
+  BOOL used_default = FALSE;
+  BOOL* used = GetACP() == CP_UTF8 ? nullptr : &used_default;
+  int size = static_cast<int>(w.size());
+  int n = WideCharToMultiByte(CP_ACP, 0, w.data(), size, nullptr, 0, nullptr, used);
+  std::string narrow(static_cast<size_t>(n > 0 ? n : 0), '\0');
+  if (n > 0) WideCharToMultiByte(CP_ACP, 0, w.data(), size, narrow.data(), n, nullptr, used);
+  *lossy = n <= 0 || used_default;
+  return narrow;
+}
+
+// A Windows path (bytes) for the wide calls, with the long-path prefix where it is needed.
+std::wstring WideWindowsPath(const std::string& path) {
+  std::wstring wide = Widen(path);
+  if (wide.size() < kLongPathFrom || wide.rfind(L"\\\\?\\", 0) == 0 ||
+      wide.rfind(L"\\\\.\\", 0) == 0) {
+    return wide;
+  }
+  DWORD n = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  if (n == 0) return wide;
+  std::wstring full(n, L'\0');
+  n = GetFullPathNameW(wide.c_str(), n, full.data(), nullptr);
+  if (n == 0 || n >= full.size()) return wide;
+  full.resize(n);
+  if (full.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + full.substr(2);
+  return L"\\\\?\\" + full;
+}
+
+// The directory part of a Windows path, keeping the separator of a root ("C:\", "\") and the
+// drive of a drive-relative name ("C:"); "" for a bare name.
+template <typename String>
+String DirPart(const String& path) {
+  size_t last = path.find_last_of(static_cast<typename String::value_type>('\\'));
+  if (last == String::npos) {
+    bool drive = path.size() >= 2 && path[1] == ':';
+    return drive ? path.substr(0, 2) : String();
+  }
+  bool root = last == 0 || (last == 2 && path[1] == ':');
+  return path.substr(0, root ? last + 1 : last);
+}
+
+template <typename String>
+String BasePart(const String& path) {
+  size_t last = path.find_last_of(static_cast<typename String::value_type>('\\'));
+  if (last != String::npos) return path.substr(last + 1);
+  bool drive = path.size() >= 2 && path[1] == ':';
+  return drive ? path.substr(2) : path;
+}
+
+// dir + '\' + name; no separator after a root, a drive or an empty directory.
+template <typename String>
+String JoinPath(const String& dir, const String& name) {
+  if (dir.empty()) return name;
+  auto last = dir.back();
+  if (last == '\\' || last == ':') return dir + name;
+  String joined = dir;
+  joined.push_back('\\');
+  return joined + name;
+}
+
+HANDLE OpenShared(const std::wstring& path, DWORD access, DWORD disposition, DWORD flags) {
+  return CreateFileW(path.c_str(), access, kShareAll, nullptr, disposition, flags, nullptr);
+}
+
+bool IsDirectory(const std::wstring& path) {
+  DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+// The error of a failed open of path: EISDIR for a directory (which Windows refuses with "access
+// denied"), else the Win32 error.
+Status OpenError(const std::string& context, const std::wstring& path) {
+  DWORD code = GetLastError();
+  if (IsDirectory(path)) return Status::Error(EISDIR, context);
+  return WinError(context, code);
+}
+
+bool IsDisk(HANDLE h) { return GetFileType(h) == FILE_TYPE_DISK; }
+
+Status WriteAll(HANDLE h, std::string_view bytes, const std::string& context) {
+  while (!bytes.empty()) {
+    DWORD piece = static_cast<DWORD>(std::min<size_t>(bytes.size(), kMaxIo));
+    DWORD written = 0;
+    if (!WriteFile(h, bytes.data(), piece, &written, nullptr)) return LastError(context);
+    if (written == 0) return WinError(context, ERROR_WRITE_FAULT);
+    bytes.remove_prefix(written);
+  }
+  return Status::Ok();
+}
+
+// Reads up to size bytes; *got 0 at the end (a closed pipe is an end too).
+Status ReadSome(HANDLE h, char* buffer, size_t size, size_t* got, const std::string& context) {
+  DWORD n = 0;
+  if (!::ReadFile(h, buffer, static_cast<DWORD>(std::min<size_t>(size, kMaxIo)), &n, nullptr)) {
+    DWORD code = GetLastError();
+    if (code != ERROR_BROKEN_PIPE && code != ERROR_HANDLE_EOF) return WinError(context, code);
+    n = 0;
+  }
+  *got = n;
+  return Status::Ok();
+}
+
+// Flushes a file to disk. Devices and pipes have nothing to flush.
+Status SyncHandle(HANDLE h, const std::string& context) {
+  if (!IsDisk(h) || FlushFileBuffers(h)) return Status::Ok();
+  return LastError(context);
+}
+
+// Empties a file from its start; devices have nothing to empty.
+Status Truncate(HANDLE h, const std::string& context) {
+  if (!IsDisk(h) || SetEndOfFile(h)) return Status::Ok();
+  return LastError(context);
+}
+
+class HandleLineReader : public BufferedLineReader {
+ public:
+  HandleLineReader(HANDLE h, std::string path)
+      : BufferedLineReader(kFileBufferSize), h_(h), path_(std::move(path)) {}
+
+ protected:
+  Status Fill(char* buffer, size_t size, size_t* got) override {
+    return ReadSome(h_.get(), buffer, size, got, "read " + path_);
+  }
+
+ private:
+  Handle h_;
+  std::string path_;
+};
+
+class HandleLineWriter : public BufferedLineWriter {
+ public:
+  // sync: flush the file to disk before it is closed.
+  HandleLineWriter(HANDLE h, LineEnd end, std::string path, bool sync)
+      : BufferedLineWriter(end, kFileBufferSize), h_(h), path_(std::move(path)), sync_(sync) {}
+  ~HandleLineWriter() override { (void)Close(); }
+
+  // Closes without flushing to disk: the file is about to be removed.
+  void Abandon() {
+    sync_ = false;
+    (void)Close();
+  }
+
+ protected:
+  Status Sink(std::string_view bytes) override {
+    return WriteAll(h_.get(), bytes, "write " + path_);
+  }
+  Status Finish() override {
+    Status status = sync_ ? SyncHandle(h_.get(), "sync " + path_) : Status::Ok();
+    if (!CloseHandle(h_.Release()) && status.ok()) status = LastError("close " + path_);
+    return status;
+  }
+
+ private:
+  Handle h_;
+  std::string path_;
+  bool sync_;
+};
+
+// Rewrites target where it stands. The text is collected first, so that a fill that gives up
+// leaves the file as it was.
+Status RewriteInPlace(const std::wstring& target, const std::string& path, LineEnd end,
+                      const std::function<bool(LineWriter&)>& fill) {
+  std::string text;
+  StringLineWriter collect(end, &text);
+  if (!fill(collect)) return Status::Error(ECANCELED, "write " + path);
+  Status status = collect.Close();
+  if (!status.ok()) return status;
+  Handle h(OpenShared(target, GENERIC_WRITE, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL));
+  if (!h.valid()) return OpenError("open " + path, target);
+  status = Truncate(h.get(), "truncate " + path);
+  if (status.ok()) status = WriteAll(h.get(), text, "write " + path);
+  if (status.ok()) status = SyncHandle(h.get(), "sync " + path);
+  if (!CloseHandle(h.Release()) && status.ok()) status = LastError("close " + path);
+  return status;
+}
+
+// The path that a symbolic link (or another reparse point) finally names, or nothing.
+std::optional<std::wstring> FinalPath(HANDLE h) {
+  DWORD n = GetFinalPathNameByHandleW(h, nullptr, 0, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  if (n == 0) return std::nullopt;
+  std::wstring path(n, L'\0');
+  n = GetFinalPathNameByHandleW(h, path.data(), n, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  if (n == 0 || n >= path.size()) return std::nullopt;
+  path.resize(n);
+  return path;
+}
+
+// True when both handles are one file (the same volume and file index).
+bool SameFile(HANDLE a, HANDLE b) {
+  BY_HANDLE_FILE_INFORMATION ia, ib;
+  if (!GetFileInformationByHandle(a, &ia) || !GetFileInformationByHandle(b, &ib)) return false;
+  return ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber &&
+         ia.nFileIndexHigh == ib.nFileIndexHigh && ia.nFileIndexLow == ib.nFileIndexLow;
+}
+
+// True when the files at both paths are one file.
+bool SamePath(const std::wstring& a, const std::wstring& b) {
+  // No access asked: only the identity is read. Directories open with backup semantics.
+  Handle ha(OpenShared(a, 0, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS));
+  Handle hb(OpenShared(b, 0, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS));
+  return ha.valid() && hb.valid() && SameFile(ha.get(), hb.get());
+}
+
+// A word of a command line as the C run time of a Windows program splits it back: quoted when
+// it holds a blank or a '"', with the backslashes before a '"' doubled.
+std::wstring QuoteArgument(const std::wstring& word) {
+  if (!word.empty() && word.find_first_of(L" \t\"") == std::wstring::npos) return word;
+  std::wstring out = L"\"";
+  size_t backslashes = 0;
+  for (wchar_t c : word) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    // Before a '"' (escaped as \"), every backslash is doubled; elsewhere they stand as they are.
+    out.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
+    backslashes = 0;
+    out.push_back(c);
+  }
+  out.append(2 * backslashes, L'\\');  // the closing quote follows
+  out.push_back(L'"');
+  return out;
+}
+
+// True when the command interpreter could read the word as more than one argument or expand a
+// part of it: such words are refused in a batch file's command line.
+bool UnsafeForInterpreter(std::string_view word) {
+  for (char c : word) {
+    if (c == '"' || c == '%' || static_cast<unsigned char>(c) < 0x20) return true;
+  }
+  return false;
+}
+
+// A word for the command interpreter: quoted when it holds a character that would split it or
+// act as an operator. REQUIRES: !UnsafeForInterpreter(word).
+std::string QuoteForInterpreter(const std::string& word) {
+  if (word.find_first_of(" \t&|<>^(),;=!") == std::string::npos) return word;
+  return "\"" + word + "\"";
+}
+
+// Finds the program for name in dir (Windows paths): the name as written, else its stem with
+// ".COM", ".EXE" and ".BAT", in that order, as DOS looks for a program. The file system matches
+// case. Returns "" when none is a file.
+std::string FindProgramIn(const std::string& dir, const std::string& name) {
+  std::string stem(ProgramStem(name));
+  for (const std::string& candidate : {name, stem + ".COM", stem + ".EXE", stem + ".BAT"}) {
+    std::string path = JoinPath(dir, candidate);
+    DWORD attributes = GetFileAttributesW(WideWindowsPath(path).c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+      return path;
+    }
+  }
+  return std::string();
+}
+
+// The result of a start that failed with error (a C library number): the error itself when it
+// is below 32, else 31, so that it can never read as started (33) or as not found (2) by chance.
+int StartResult(int error) { return error >= 1 && error <= 31 ? error : 31; }
+
+// Starts application with the command line, detached, its standard streams the null device.
+// Returns 0 or the Win32 error.
+DWORD CreateDetached(const std::wstring& application, std::wstring command_line) {
+  SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+  Handle null(CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                          &inherit, OPEN_EXISTING, 0, nullptr));
+  if (!null.valid()) return GetLastError();
+
+  STARTUPINFOEXW info = {};
+  info.StartupInfo.cb = sizeof info;
+  info.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+  info.StartupInfo.hStdInput = info.StartupInfo.hStdOutput = info.StartupInfo.hStdError =
+      null.get();
+  DWORD flags = DETACHED_PROCESS | CREATE_NEW_PROCESS_GROUP;
+  // The program inherits the null device and nothing else, not even an inheritable handle
+  // that this process was given.
+  HANDLE inherited[1] = {null.get()};
+  SIZE_T size = 0;
+  InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+  std::string list_bytes(size, '\0');
+  auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(list_bytes.data());
+  bool have_list = size > 0 && InitializeProcThreadAttributeList(list, 1, 0, &size);
+  if (have_list && UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited,
+                                             sizeof inherited, nullptr, nullptr)) {
+    info.StartupInfo.cb = sizeof info;
+    info.lpAttributeList = list;
+    flags |= EXTENDED_STARTUPINFO_PRESENT;
+  } else {
+    info.StartupInfo.cb = sizeof info.StartupInfo;
+  }
+  PROCESS_INFORMATION process = {};
+  BOOL started = CreateProcessW(application.c_str(), command_line.data(), nullptr, nullptr, TRUE,
+                                flags, nullptr, nullptr, &info.StartupInfo, &process);
+  DWORD error = started ? 0 : GetLastError();
+  if (have_list) DeleteProcThreadAttributeList(list);
+  if (started) {
+    // Nothing waits for the program: its handles go at once.
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+  }
+  return error;
+}
+
+}  // namespace
+
+int WinHost::ErrnoFromWin32(unsigned long code) {
+  switch (code) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_INVALID_NAME:
+    case ERROR_NO_MORE_FILES:
+      return ENOENT;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_CURRENT_DIRECTORY:
+    case ERROR_NETWORK_ACCESS_DENIED:
+    case ERROR_PRIVILEGE_NOT_HELD:
+      return EACCES;
+    case ERROR_WRITE_PROTECT:
+      return EROFS;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+      return EEXIST;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return ENOSPC;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+    case ERROR_NOT_ENOUGH_QUOTA:
+      return ENOMEM;
+    case ERROR_INVALID_HANDLE:
+      return EBADF;
+    case ERROR_INVALID_PARAMETER:
+    case ERROR_INVALID_FUNCTION:
+    case ERROR_NEGATIVE_SEEK:
+      return EINVAL;
+    case ERROR_DIRECTORY:
+      return ENOTDIR;
+    case ERROR_DIR_NOT_EMPTY:
+      return ENOTEMPTY;
+    case ERROR_NOT_SAME_DEVICE:
+      return EXDEV;
+    case ERROR_TOO_MANY_OPEN_FILES:
+      return EMFILE;
+    case ERROR_FILENAME_EXCED_RANGE:
+      return ENAMETOOLONG;
+    case ERROR_BAD_EXE_FORMAT:
+    case ERROR_EXE_MACHINE_TYPE_MISMATCH:
+    case ERROR_INVALID_EXE_SIGNATURE:
+      return ENOEXEC;
+    case ERROR_BROKEN_PIPE:
+    case ERROR_NO_DATA:
+      return EPIPE;
+    case ERROR_CANT_RESOLVE_FILENAME:
+      return ELOOP;
+    case ERROR_CANCELLED:
+    case ERROR_OPERATION_ABORTED:
+      return ECANCELED;
+    case ERROR_NOT_SUPPORTED:
+    case ERROR_CALL_NOT_IMPLEMENTED:
+      return ENOSYS;
+    default:
+      return EIO;
+  }
+}
+
+WinHost::WinHost() {
+  // Seeded from the system's random source, mixed with the process and the clocks: two runs
+  // at the same moment must not draw the same names.
+  unsigned int drawn[4] = {0, 0, 0, 0};
+  for (unsigned int& d : drawn) {
+    if (rand_s(&d) != 0) d = 0;
+  }
+  LARGE_INTEGER counter = {};
+  QueryPerformanceCounter(&counter);
+  auto now = std::chrono::steady_clock::now().time_since_epoch().count();
+  std::seed_seq seq{drawn[0],
+                    drawn[1],
+                    drawn[2],
+                    drawn[3],
+                    static_cast<unsigned int>(GetCurrentProcessId()),
+                    static_cast<unsigned int>(counter.QuadPart),
+                    static_cast<unsigned int>(counter.QuadPart >> 32),
+                    static_cast<unsigned int>(now),
+                    static_cast<unsigned int>(time(nullptr))};
+  random_.seed(seq);
+}
+
+std::string WinHost::ResolvedPath(const std::string& path) {
+  return WindowsPath(path, [this](char drive) -> std::optional<std::string> {
+    std::optional<std::string> dir = GetEnv(std::string("KOVRA_DRIVE_") + drive);
+    if (!dir.has_value() || dir->empty()) return std::nullopt;
+    return dir;
+  });
+}
+
+std::wstring WinHost::WidePath(const std::string& path) {
+  return WideWindowsPath(ResolvedPath(path));
+}
+
+std::optional<unsigned long> WinHost::Attributes(const std::string& path) {
+  if (path.empty()) return std::nullopt;
+  DWORD attributes = GetFileAttributesW(WidePath(path).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return std::nullopt;
+  return attributes;
+}
+
+std::unique_ptr<LineReader> WinHost::OpenLineReader(const std::string& path, Status* status) {
+  std::wstring wide = WidePath(path);
+  HANDLE h = OpenShared(wide, GENERIC_READ, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN);
+  if (h == INVALID_HANDLE_VALUE) {
+    *status = OpenError("open " + path, wide);
+    return nullptr;
+  }
+  *status = Status::Ok();
+  return std::make_unique<HandleLineReader>(h, path);
+}
+
+std::unique_ptr<LineWriter> WinHost::OpenLineWriter(const std::string& path, LineEnd end,
+                                                    CreateMode mode, Status* status) {
+  std::wstring wide = WidePath(path);
+  // Not CREATE_ALWAYS: that would fail on a hidden or system file and drop its attributes.
+  DWORD disposition = mode == CreateMode::kExclusive ? CREATE_NEW : OPEN_ALWAYS;
+  Handle h(OpenShared(wide, GENERIC_WRITE, disposition, FILE_ATTRIBUTE_NORMAL));
+  if (!h.valid()) {
+    *status = OpenError("create " + path, wide);
+    return nullptr;
+  }
+  *status = Truncate(h.get(), "truncate " + path);
+  if (!status->ok()) return nullptr;
+  return std::make_unique<HandleLineWriter>(h.Release(), ResolveLineEnd(end), path, false);
+}
+
+Status WinHost::ReadFile(const std::string& path, std::string* bytes) {
+  std::wstring wide = WidePath(path);
+  Handle h(OpenShared(wide, GENERIC_READ, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN));
+  if (!h.valid()) return OpenError("open " + path, wide);
+  bytes->clear();
+  LARGE_INTEGER size = {};
+  if (GetFileSizeEx(h.get(), &size) && size.QuadPart > 0) {
+    bytes->reserve(static_cast<size_t>(size.QuadPart));
+  }
+  char buffer[65536];
+  for (;;) {
+    size_t got = 0;
+    Status status = ReadSome(h.get(), buffer, sizeof buffer, &got, "read " + path);
+    if (!status.ok()) return status;
+    if (got == 0) return Status::Ok();
+    bytes->append(buffer, got);
+  }
+}
+
+Status WinHost::WriteFileAtomically(const std::string& path, LineEnd end,
+                                    const std::function<bool(LineWriter&)>& fill) {
+  end = ResolveLineEnd(end);
+  std::wstring target = WidePath(path);
+  if (target.empty()) return WinError("write " + path, ERROR_PATH_NOT_FOUND);
+  DWORD attributes = GetFileAttributesW(target.c_str());
+  bool exists = attributes != INVALID_FILE_ATTRIBUTES;
+  if (!exists && GetLastError() != ERROR_FILE_NOT_FOUND) return LastError("write " + path);
+  if (exists) {
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return Status::Error(EISDIR, "write " + path);
+    // The DOS read-only attribute: the file is not to be written, whoever runs the program.
+    if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+      return Status::Error(EACCES, "write " + path);
+    }
+    // Opening for writing asks the file's own access rules and the other programs that have
+    // it open; what they refuse, the move would be refused too.
+    Handle probe(OpenShared(target, GENERIC_WRITE, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL));
+    if (!probe.valid()) return LastError("write " + path);
+    // A device is written to, never replaced by a file.
+    if (!IsDisk(probe.get())) {
+      probe.Reset();
+      return RewriteInPlace(target, path, end, fill);
+    }
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+      std::optional<std::wstring> final_path = FinalPath(probe.get());
+      if (final_path.has_value()) {
+        target = *final_path;
+        DWORD final_attributes = GetFileAttributesW(target.c_str());
+        if (final_attributes != INVALID_FILE_ATTRIBUTES) attributes = final_attributes;
+      }
+    }
+  }
+
+  std::wstring dir = DirPart(target);
+  std::wstring temp;
+  Handle h;
+  DWORD error = ERROR_FILE_EXISTS;
+  for (int attempt = 0; attempt < 100 && !h.valid(); ++attempt) {
+    temp = JoinPath(dir, Widen(RandomTempName()));
+    h.Reset(CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                        nullptr));
+    if (!h.valid()) error = GetLastError();
+    if (!h.valid() && error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) break;
+  }
+  if (!h.valid()) {
+    if (exists && (error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT)) {
+      return RewriteInPlace(target, path, end, fill);
+    }
+    return WinError("create a new file for " + path, error);
+  }
+
+  HandleLineWriter writer(h.Release(), end, path, true);
+  if (!fill(writer)) {
+    writer.Abandon();
+    DeleteFileW(temp.c_str());
+    return Status::Error(ECANCELED, "write " + path);
+  }
+  Status status = writer.Close();
+  if (!status.ok()) {
+    DeleteFileW(temp.c_str());
+    return status;
+  }
+  if (exists && (attributes & kKeptAttributes) != 0) {
+    (void)SetFileAttributesW(temp.c_str(), attributes & kKeptAttributes);
+  }
+  if (!MoveFileExW(temp.c_str(), target.c_str(),
+                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    DWORD move_error = GetLastError();
+    DeleteFileW(temp.c_str());
+    return WinError("rename over " + path, move_error);
+  }
+  return Status::Ok();
+}
+
+Status WinHost::CopyFile(const std::string& from, const std::string& to) {
+  std::wstring from_wide = WidePath(from);
+  std::wstring to_wide = WidePath(to);
+  Handle in(OpenShared(from_wide, GENERIC_READ, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN));
+  if (!in.valid()) return OpenError("open " + from, from_wide);
+  // Not emptied at once: that would destroy from when both are one file.
+  Handle out(OpenShared(to_wide, GENERIC_WRITE, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL));
+  if (!out.valid()) return OpenError("create " + to, to_wide);
+  if (SameFile(in.get(), out.get())) return Status::Ok();
+  Status status = Truncate(out.get(), "truncate " + to);
+  char buffer[65536];
+  while (status.ok()) {
+    size_t got = 0;
+    status = ReadSome(in.get(), buffer, sizeof buffer, &got, "read " + from);
+    if (!status.ok() || got == 0) break;
+    status = WriteAll(out.get(), std::string_view(buffer, got), "write " + to);
+  }
+  if (status.ok()) status = SyncHandle(out.get(), "sync " + to);
+  if (!CloseHandle(out.Release()) && status.ok()) status = LastError("close " + to);
+  return status;
+}
+
+Status WinHost::LinkOrCopyFile(const std::string& from, const std::string& to) {
+  std::wstring from_wide = WidePath(from);
+  std::wstring to_wide = WidePath(to);
+  DWORD attributes = GetFileAttributesW(from_wide.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return LastError("link " + from);
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return Status::Error(EISDIR, "link " + from);
+  if (SamePath(from_wide, to_wide)) return Status::Ok();
+  // The link gets a fresh name first and is moved over to: to is never missing meanwhile.
+  std::wstring dir = DirPart(to_wide);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::wstring temp = JoinPath(dir, Widen(RandomTempName()));
+    if (CreateHardLinkW(temp.c_str(), from_wide.c_str(), nullptr)) {
+      if (!MoveFileExW(temp.c_str(), to_wide.c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        DWORD error = GetLastError();
+        DeleteFileW(temp.c_str());
+        return WinError("rename over " + to, error);
+      }
+      return Status::Ok();
+    }
+    DWORD error = GetLastError();
+    if (error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS) break;
+  }
+  return CopyFile(from, to);
+}
+
+Status WinHost::RemoveFile(const std::string& path) {
+  std::wstring wide = WidePath(path);
+  if (!DeleteFileW(wide.c_str())) return OpenError("remove " + path, wide);
+  return Status::Ok();
+}
+
+bool WinHost::Exists(const std::string& path) { return Attributes(path).has_value(); }
+
+bool WinHost::FileExists(const std::string& path) {
+  std::optional<unsigned long> attributes = Attributes(path);
+  return attributes.has_value() && (*attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+bool WinHost::DirExists(const std::string& path) {
+  std::optional<unsigned long> attributes = Attributes(path);
+  return attributes.has_value() && (*attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+Status WinHost::ListDir(const std::string& dir, const std::string& pattern,
+                        std::vector<std::string>* names) {
+  names->clear();
+  std::wstring wide = WidePath(dir.empty() ? "." : dir);
+  WIN32_FIND_DATAW entry;
+  HANDLE find = FindFirstFileExW(JoinPath(wide, std::wstring(L"*")).c_str(), FindExInfoBasic,
+                                 &entry, FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
+  if (find == INVALID_HANDLE_VALUE) {
+    DWORD error = GetLastError();
+    // The root of a drive without entries lists nothing, not even "." and "..".
+    if (error == ERROR_FILE_NOT_FOUND && IsDirectory(wide)) return Status::Ok();
+    if (error == ERROR_DIRECTORY) return Status::Error(ENOTDIR, "list " + dir);
+    return WinError("list " + dir, error);
+  }
+  do {
+    bool lossy = false;
+    std::string name = Narrow(entry.cFileName, &lossy);
+    // A name without a form in the code page could not be opened by the name listed.
+    if (lossy || name == "." || name == "..") continue;
+    if (WildcardMatch(pattern, name)) names->push_back(std::move(name));
+  } while (FindNextFileW(find, &entry));
+  DWORD error = GetLastError();
+  FindClose(find);
+  if (error != ERROR_NO_MORE_FILES) {
+    names->clear();
+    return WinError("list " + dir, error);
+  }
+  std::sort(names->begin(), names->end());
+  return Status::Ok();
+}
+
+std::string WinHost::RandomTempName() {
+  unsigned chars[5];
+  for (unsigned& c : chars) c = static_cast<unsigned>(random_() % 36);
+  return TempFileName(chars);
+}
+
+std::string WinHost::UniqueTempName(const std::string& dir) {
+  std::string name;
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    name = RandomTempName();
+    if (Exists(name)) continue;
+    if (dir.empty()) return name;
+    char last = dir.back();
+    std::string in_dir = IsPathSeparator(last) || last == ':' ? dir + name : dir + "\\" + name;
+    if (!Exists(in_dir)) return name;
+  }
+  // Every draw was taken: the caller's exclusive create reports the clash.
+  return name;
+}
+
+std::optional<std::string> WinHost::GetEnv(const std::string& name) {
+  if (name.empty() || name.find('=') != std::string::npos) return std::nullopt;
+  std::string value(256, '\0');
+  for (;;) {
+    SetLastError(ERROR_SUCCESS);
+    DWORD n = GetEnvironmentVariableA(name.c_str(), value.data(), static_cast<DWORD>(value.size()));
+    if (n == 0) {
+      // 0 is also the length of a variable set to an empty text.
+      if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
+      return std::string();
+    }
+    if (n < value.size()) {
+      value.resize(n);
+      return value;
+    }
+    value.resize(n);  // n counts the terminating NUL: the next call fits
+  }
+}
+
+void WinHost::SetEnv(const std::string& name, const std::string& value) {
+  // A name that the host refuses (empty, or holding '=') is not set, as on POSIX.
+  if (name.empty() || name.find('=') != std::string::npos) return;
+  (void)SetEnvironmentVariableA(name.c_str(), value.c_str());
+}
+
+int WinHost::StartDetached(const std::string& command_line) {
+  std::vector<std::string> words = SplitAtBlanks(command_line);
+  if (words.empty()) return 2;
+  const std::string& word = words[0];
+  std::string program;
+  if (word.find_first_of("\\/") != std::string::npos) {
+    std::string path = ResolvedPath(word);
+    program = FindProgramIn(DirPart(path), BasePart(path));
+  } else {
+    std::string dirs = GetEnv("PATH").value_or("");
+    size_t start = 0;
+    while (program.empty() && start < dirs.size()) {
+      size_t semicolon = dirs.find(';', start);
+      if (semicolon == std::string::npos) semicolon = dirs.size();
+      std::string dir = dirs.substr(start, semicolon - start);
+      if (!dir.empty()) program = FindProgramIn(dir, word);
+      start = semicolon + 1;
+    }
+  }
+  if (program.empty()) return 2;
+
+  std::wstring application = WideWindowsPath(program);
+  std::wstring line;
+  bool batch = program.size() >= 4 &&
+               EqualsIgnoreAsciiCase(std::string_view(program).substr(program.size() - 4), ".BAT");
+  if (batch) {
+    // A batch file runs in the command interpreter. /s: the interpreter drops the outer quotes
+    // and takes the rest as it stands; /v:off: '!' is an ordinary character.
+    if (UnsafeForInterpreter(program)) return StartResult(EINVAL);
+    std::string inner = "\"" + program + "\"";
+    for (size_t i = 1; i < words.size(); ++i) {
+      if (UnsafeForInterpreter(words[i])) return StartResult(EINVAL);
+      inner += " " + QuoteForInterpreter(words[i]);
+    }
+    std::string interpreter = GetEnv("ComSpec").value_or("");
+    if (interpreter.empty()) {
+      char system_dir[MAX_PATH] = {};
+      UINT n = GetSystemDirectoryA(system_dir, MAX_PATH);
+      interpreter = std::string(system_dir, n < MAX_PATH ? n : 0) + "\\cmd.exe";
+    }
+    application = WideWindowsPath(interpreter);
+    line = QuoteArgument(Widen(interpreter)) + L" /d /v:off /s /c \"" + Widen(inner) + L"\"";
+  } else {
+    line = L"\"" + Widen(program) + L"\"";
+    for (size_t i = 1; i < words.size(); ++i) line += L" " + QuoteArgument(Widen(words[i]));
+  }
+  DWORD error = CreateDetached(application, line);
+  if (error != 0) return StartResult(ErrnoFromWin32(error));
+  return 33;
+}
+
+std::string WinHost::LocalTime() {
+  constexpr const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                     "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  SYSTEMTIME local = {};
+  GetLocalTime(&local);
+  char text[64];
+  snprintf(text, sizeof text, "%s %s %2d %02d:%02d:%02d %d", kDays[local.wDayOfWeek % 7],
+           kMonths[(local.wMonth + 11) % 12], local.wDay, local.wHour, local.wMinute, local.wSecond,
+           local.wYear);
+  return text;
+}
+
+void WinHost::ConsoleOut(std::string_view line) {
+  std::string bytes(line);
+  bytes += "\r\n";
+  HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  if (out != nullptr && out != INVALID_HANDLE_VALUE) (void)WriteAll(out, bytes, "stdout");
+}
+
+void WinHost::ConsoleErr(std::string_view line) {
+  std::string bytes(line);
+  bytes += "\r\n";
+  HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
+  if (err != nullptr && err != INVALID_HANDLE_VALUE) (void)WriteAll(err, bytes, "stderr");
+}
+
+void WinHost::SetConsoleTitles(const ConsoleTitles& titles) {
+  titles_ = titles;
+  // A console window shows one title: the console's. Without a console there is none to set.
+  (void)SetConsoleTitleA(titles.console_title.c_str());
+}
+
+}  // namespace platform

@@ -1,0 +1,589 @@
+#include "platform/win_host.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cerrno>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/buffered_io.h"
+#include "platform/line_cases.h"
+#include "platform/paths.h"
+
+// windows.h names CopyFile after its ANSI or wide form; here it is the Host's operation.
+#undef CopyFile
+
+namespace platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The directory of this test program, where win_start_probe.exe is built beside it.
+std::string ProgramDir() {
+  char path[MAX_PATH] = {};
+  DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
+  std::string dir(path, n);
+  return dir.substr(0, dir.find_last_of('\\'));
+}
+
+// Each test gets a fresh directory, mapped as drive T: and made the current directory.
+class WinHostTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    char temp[MAX_PATH] = {};
+    DWORD n = GetTempPathA(MAX_PATH, temp);
+    ASSERT_GT(n, 0u);
+    for (int attempt = 0; attempt < 100 && dir_.empty(); ++attempt) {
+      std::string dir = std::string(temp, n) + "kovra_win_" +
+                        std::to_string(GetCurrentProcessId()) + "_" + std::to_string(attempt);
+      if (CreateDirectoryA(dir.c_str(), nullptr)) dir_ = dir;
+    }
+    ASSERT_FALSE(dir_.empty());
+    ASSERT_TRUE(SetEnvironmentVariableA("KOVRA_DRIVE_T", dir_.c_str()));
+    char cwd[MAX_PATH] = {};
+    GetCurrentDirectoryA(MAX_PATH, cwd);
+    old_cwd_ = cwd;
+    ASSERT_TRUE(SetCurrentDirectoryA(dir_.c_str()));
+  }
+  void TearDown() override {
+    SetCurrentDirectoryA(old_cwd_.c_str());
+    SetEnvironmentVariableA("KOVRA_DRIVE_T", nullptr);
+    for (const auto& entry : fs::recursive_directory_iterator(dir_)) {
+      SetFileAttributesA(entry.path().string().c_str(), FILE_ATTRIBUTE_NORMAL);
+    }
+    std::error_code ignored;
+    fs::remove_all(dir_, ignored);
+  }
+
+  std::string HostFile(const std::string& name) const { return dir_ + "\\" + name; }
+  void Put(const std::string& name, const std::string& bytes) {
+    fs::create_directories(fs::path(HostFile(name)).parent_path());
+    std::ofstream(HostFile(name), std::ios::binary) << bytes;
+  }
+  std::string Get(const std::string& name) const {
+    std::ifstream in(HostFile(name), std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  std::vector<std::string> ReadLines(const std::string& dos_path, bool* crlf = nullptr) {
+    Status status;
+    std::unique_ptr<LineReader> reader = host_.OpenLineReader(dos_path, &status);
+    EXPECT_NE(nullptr, reader) << status.ToString();
+    std::vector<std::string> lines;
+    if (reader == nullptr) return lines;
+    std::string line;
+    while (reader->ReadLine(&line)) lines.push_back(line);
+    EXPECT_TRUE(reader->status().ok()) << reader->status().ToString();
+    if (crlf != nullptr) *crlf = reader->FirstLineEndsInCrLf();
+    return lines;
+  }
+  // The names in the test directory (or a subdirectory), sorted.
+  std::vector<std::string> Entries(const std::string& sub = "") const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(sub.empty() ? dir_ : HostFile(sub))) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  // The file index: it changes when a file is replaced by another, not when it is rewritten.
+  uint64_t FileIndex(const std::string& name) const {
+    HANDLE h = CreateFileA(HostFile(name).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_EXISTING, 0, nullptr);
+    BY_HANDLE_FILE_INFORMATION info = {};
+    if (h != INVALID_HANDLE_VALUE) GetFileInformationByHandle(h, &info);
+    CloseHandle(h);
+    return (uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+  }
+  DWORD Attributes(const std::string& name) const {
+    return GetFileAttributesA(HostFile(name).c_str());
+  }
+  static bool WriteNew(LineWriter& w) {
+    w.WriteLine("new");
+    return true;
+  }
+
+  std::string dir_;
+  std::string old_cwd_;
+  WinHost host_;
+};
+
+TEST_F(WinHostTest, LineRules) {
+  for (const LineCase& c : LineCases()) {
+    SCOPED_TRACE(c.name);
+    Put("lines.txt", c.bytes);
+    bool crlf = false;
+    EXPECT_EQ(c.lines, ReadLines("T:\\LINES.TXT", &crlf));
+    EXPECT_EQ(c.first_line_crlf, crlf);
+  }
+}
+
+TEST_F(WinHostTest, LongLinesCrossTheBuffer) {
+  // The CR of the first line is the last byte of the first buffer, its LF the first of the next.
+  std::string first(kFileBufferSize - 1, 'a');
+  std::string huge(3 * 1024 * 1024, 'b');
+  Put("long.ini", first + "\r\n" + huge + "\r\nend");
+  bool crlf = false;
+  std::vector<std::string> lines = ReadLines("T:\\long.ini", &crlf);
+  ASSERT_EQ(3u, lines.size());
+  EXPECT_EQ(first, lines[0]);
+  EXPECT_EQ(huge, lines[1]);
+  EXPECT_EQ("end", lines[2]);
+  EXPECT_TRUE(crlf);
+}
+
+TEST_F(WinHostTest, HostLineEndIsCrLf) {
+  EXPECT_EQ(LineEnd::kCrLf, host_.HostLineEnd());
+  struct Case {
+    LineEnd end;
+    const char* bytes;
+  };
+  const Case kCases[] = {
+      {LineEnd::kHost, "a\r\n\r\n"}, {LineEnd::kLf, "a\n\n"}, {LineEnd::kCrLf, "a\r\n\r\n"}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.bytes);
+    Status status;
+    std::unique_ptr<LineWriter> w =
+        host_.OpenLineWriter("T:\\out.txt", c.end, CreateMode::kTruncate, &status);
+    ASSERT_NE(nullptr, w) << status.ToString();
+    w->WriteLine("a");
+    w->WriteLine("");
+    ASSERT_TRUE(w->Close().ok());
+    EXPECT_EQ(c.bytes, Get("out.txt"));
+
+    ASSERT_TRUE(host_
+                    .WriteFileAtomically("T:\\new.ini", c.end,
+                                         [](LineWriter& writer) {
+                                           writer.WriteLine("a");
+                                           writer.WriteLine("");
+                                           return true;
+                                         })
+                    .ok());
+    EXPECT_EQ(c.bytes, Get("new.ini"));
+  }
+}
+
+TEST_F(WinHostTest, WriterEmptiesExistingFilesAndReportsErrors) {
+  Put("out.txt", std::string(100, 'z'));
+  Status status;
+  std::unique_ptr<LineWriter> w =
+      host_.OpenLineWriter("T:\\OUT.TXT", LineEnd::kLf, CreateMode::kTruncate, &status);
+  ASSERT_NE(nullptr, w) << status.ToString();
+  w->Write("b\x1A");
+  w->WriteLine(std::string(kFileBufferSize + 5, 'c'));  // larger than the buffer
+  EXPECT_TRUE(w->Close().ok());
+  EXPECT_EQ("b\x1A" + std::string(kFileBufferSize + 5, 'c') + "\n", Get("out.txt"));
+  EXPECT_EQ((std::vector<std::string>{"out.txt"}), Entries());  // the existing name, emptied
+
+  w = host_.OpenLineWriter("NUL", LineEnd::kLf, CreateMode::kTruncate, &status);
+  ASSERT_NE(nullptr, w) << status.ToString();  // a device: nothing to empty or flush
+  w->WriteLine("lost");
+  EXPECT_TRUE(w->Close().ok());
+
+  struct Case {
+    const char* path;
+    int error;
+  };
+  const Case kCases[] = {{"T:\\NODIR\\x.txt", ENOENT}, {"T:\\", EISDIR}, {"", ENOENT}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(nullptr, host_.OpenLineWriter(c.path, LineEnd::kLf, CreateMode::kTruncate, &status));
+    EXPECT_EQ(c.error, status.error()) << status.ToString();
+    EXPECT_EQ(nullptr, host_.OpenLineReader(c.path, &status));
+    EXPECT_EQ(c.error == EISDIR ? EISDIR : ENOENT, status.error()) << status.ToString();
+  }
+  std::string bytes;
+  EXPECT_EQ(EISDIR, host_.ReadFile("T:\\", &bytes).error());
+}
+
+TEST_F(WinHostTest, ExclusiveCreateNeverOpensAnExistingName) {
+  Put("k16abcde.tmp", "keep");
+  Status status;
+  for (const char* name : {"T:\\K16ABCDE.TMP", "T:\\k16abcde.tmp"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(nullptr, host_.OpenLineWriter(name, LineEnd::kLf, CreateMode::kExclusive, &status));
+    EXPECT_EQ(EEXIST, status.error());
+  }
+  EXPECT_EQ("keep", Get("k16abcde.tmp"));
+  std::unique_ptr<LineWriter> w =
+      host_.OpenLineWriter("T:\\K16NEW00.TMP", LineEnd::kLf, CreateMode::kExclusive, &status);
+  ASSERT_NE(nullptr, w) << status.ToString();
+  EXPECT_TRUE(w->Close().ok());
+  EXPECT_EQ((std::vector<std::string>{"K16NEW00.TMP", "k16abcde.tmp"}), Entries());
+}
+
+TEST_F(WinHostTest, PathsAreWindowsPaths) {
+  Put("Win\\Win.Ini", "[w]\r\n");
+  const std::vector<std::string> kW = {"[w]"};
+  // The drive variable, case-blind names of the file system, both separators, the current
+  // directory, and the real path without any variable.
+  for (const std::string& path :
+       {std::string("T:\\WIN\\WIN.INI"), std::string("t:win/win.ini"), std::string("WIN\\WIN.INI"),
+        std::string(".\\win/WIN.ini"), dir_ + "\\WIN\\WIN.INI", dir_ + "/win/win.ini"}) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(kW, ReadLines(path));
+    EXPECT_TRUE(host_.FileExists(path));
+  }
+  EXPECT_EQ(dir_ + "\\WIN\\WIN.INI", host_.ResolvedPath("T:/WIN/WIN.INI"));
+  EXPECT_EQ("C:\\WIN.INI", host_.ResolvedPath("C:\\WIN.INI"));  // no variable: the real drive
+
+  Status status;
+  std::unique_ptr<LineWriter> w =
+      host_.OpenLineWriter("T:\\WIN\\New.INI", LineEnd::kLf, CreateMode::kTruncate, &status);
+  ASSERT_NE(nullptr, w);
+  EXPECT_TRUE(w->Close().ok());
+  EXPECT_EQ((std::vector<std::string>{"New.INI", "Win.Ini"}), Entries("Win"));  // as written
+
+  EXPECT_TRUE(host_.DirExists("T:\\WIN"));
+  EXPECT_TRUE(host_.DirExists("T:\\"));
+  EXPECT_FALSE(host_.FileExists("T:\\WIN"));
+  EXPECT_FALSE(host_.DirExists("T:\\WIN\\WIN.INI"));
+  EXPECT_TRUE(host_.Exists("T:\\win"));
+  EXPECT_FALSE(host_.Exists("T:\\WIN\\NONE.INI"));
+  EXPECT_FALSE(host_.Exists(""));
+
+  // Past MAX_PATH, through the long-path prefix.
+  std::vector<std::wstring> dirs;
+  std::string deep = "T:";
+  for (int i = 0; i < 30; ++i) {
+    deep += "\\directory" + std::to_string(i);
+    std::string full = host_.ResolvedPath(deep);
+    dirs.push_back(L"\\\\?\\" + std::wstring(full.begin(), full.end()));
+    ASSERT_TRUE(CreateDirectoryW(dirs.back().c_str(), nullptr));
+  }
+  std::string file = deep + "\\WIN.INI";
+  ASSERT_GT(host_.ResolvedPath(file).size(), size_t{MAX_PATH});
+  ASSERT_TRUE(host_.WriteFileAtomically(file, LineEnd::kHost, WriteNew).ok());
+  EXPECT_EQ((std::vector<std::string>{"new"}), ReadLines(file));
+  EXPECT_TRUE(host_.FileExists(file));
+  EXPECT_TRUE(host_.RemoveFile(file).ok());
+  for (auto dir = dirs.rbegin(); dir != dirs.rend(); ++dir) RemoveDirectoryW(dir->c_str());
+}
+
+TEST_F(WinHostTest, ListDirPatterns) {
+  Put("win.ini", "");
+  Put("SYSTEM.INI", "");
+  Put("win.com", "");
+  Put("sub\\x.ini", "");
+  std::vector<std::string> names;
+  ASSERT_TRUE(host_.ListDir(".\\", "*.ini", &names).ok());
+  EXPECT_EQ((std::vector<std::string>{"SYSTEM.INI", "win.ini"}), names);
+  ASSERT_TRUE(host_.ListDir("", "*", &names).ok());
+  EXPECT_EQ((std::vector<std::string>{"SYSTEM.INI", "sub", "win.com", "win.ini"}), names);
+  ASSERT_TRUE(host_.ListDir("T:\\", "WIN.?O?", &names).ok());
+  EXPECT_EQ((std::vector<std::string>{"win.com"}), names);
+  ASSERT_TRUE(host_.ListDir("T:/SUB", "*", &names).ok());
+  EXPECT_EQ((std::vector<std::string>{"x.ini"}), names);
+  Status status = host_.ListDir("T:\\NONE", "*", &names);
+  EXPECT_EQ(ENOENT, status.error()) << status.ToString();
+  EXPECT_TRUE(names.empty());
+}
+
+TEST_F(WinHostTest, AtomicRewriteReplacesTheFileAndKeepsItsAttributes) {
+  Put("win.ini", "old\r\n");
+  ASSERT_TRUE(SetFileAttributesA(HostFile("win.ini").c_str(),
+                                 FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE));
+  uint64_t before = FileIndex("win.ini");
+  Status status = host_.WriteFileAtomically("T:\\WIN.INI", LineEnd::kCrLf, WriteNew);
+  ASSERT_TRUE(status.ok()) << status.ToString();
+  EXPECT_EQ("new\r\n", Get("win.ini"));
+  EXPECT_NE(before, FileIndex("win.ini"));  // a new file, moved over the old one
+  EXPECT_EQ(DWORD{FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE},
+            Attributes("win.ini") & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE));
+  EXPECT_EQ((std::vector<std::string>{"win.ini"}), Entries());  // no new file left over
+}
+
+TEST_F(WinHostTest, AtomicRewriteOfAnOpenFileFailsWhole) {
+  // Windows replaces no file that is open, even where the handle shares deletion: the move
+  // fails, and the old text and no new file remain.
+  Put("win.ini", "old\r\n");
+  Status status;
+  std::unique_ptr<LineReader> reader = host_.OpenLineReader("T:\\WIN.INI", &status);
+  ASSERT_NE(nullptr, reader);
+  status = host_.WriteFileAtomically("T:\\WIN.INI", LineEnd::kCrLf, WriteNew);
+  if (status.ok()) {
+    EXPECT_EQ("new\r\n", Get("win.ini"));  // a file system with POSIX rename semantics
+  } else {
+    EXPECT_EQ(EACCES, status.error()) << status.ToString();
+    EXPECT_EQ("old\r\n", Get("win.ini"));
+  }
+  std::string line;
+  ASSERT_TRUE(reader->ReadLine(&line));
+  EXPECT_EQ("old", line);
+  EXPECT_EQ((std::vector<std::string>{"win.ini"}), Entries());
+}
+
+TEST_F(WinHostTest, AtomicRewriteRefusals) {
+  Put("ro.ini", "old\n");
+  ASSERT_TRUE(SetFileAttributesA(HostFile("ro.ini").c_str(), FILE_ATTRIBUTE_READONLY));
+  Status status = host_.WriteFileAtomically("T:\\RO.INI", LineEnd::kLf, WriteNew);
+  EXPECT_EQ(EACCES, status.error()) << status.ToString();
+  EXPECT_EQ("old\n", Get("ro.ini"));
+
+  // A program that holds the file open without sharing it.
+  Put("locked.ini", "old\n");
+  HANDLE lock =
+      CreateFileA(HostFile("locked.ini").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, 0);
+  ASSERT_NE(INVALID_HANDLE_VALUE, lock);
+  status = host_.WriteFileAtomically("T:\\LOCKED.INI", LineEnd::kLf, WriteNew);
+  EXPECT_EQ(EACCES, status.error()) << status.ToString();
+  CloseHandle(lock);
+  EXPECT_EQ("old\n", Get("locked.ini"));
+
+  Put("win.ini", "old\n");
+  status = host_.WriteFileAtomically("T:\\WIN.INI", LineEnd::kLf, [](LineWriter& w) {
+    w.WriteLine(std::string(kFileBufferSize * 2, 'x'));  // some of it reached the new file
+    return false;
+  });
+  EXPECT_EQ(ECANCELED, status.error());
+  EXPECT_EQ("old\n", Get("win.ini"));
+  EXPECT_EQ((std::vector<std::string>{"locked.ini", "ro.ini", "win.ini"}), Entries());
+
+  EXPECT_EQ(ENOENT, host_.WriteFileAtomically("T:\\NODIR\\x.ini", LineEnd::kLf, WriteNew).error());
+  EXPECT_EQ(EISDIR, host_.WriteFileAtomically("T:\\", LineEnd::kLf, WriteNew).error());
+  EXPECT_TRUE(host_.WriteFileAtomically("NUL", LineEnd::kLf, WriteNew).ok());  // written to
+}
+
+TEST_F(WinHostTest, CopyLinkAndRemove) {
+  const std::string kBytes(
+      "a\r\nb\x1A"
+      "tail\rno end",
+      16);
+  Put("win.ini", kBytes);
+  ASSERT_TRUE(host_.CopyFile("T:\\WIN.INI", "T:\\WIN.BAK").ok());
+  EXPECT_EQ(kBytes, Get("WIN.BAK"));
+  EXPECT_NE(FileIndex("win.ini"), FileIndex("WIN.BAK"));
+  Put("WIN.BAK", std::string(100, 'z'));
+  ASSERT_TRUE(host_.CopyFile("T:\\WIN.INI", "T:\\win.bak").ok());  // emptied, then copied
+  EXPECT_EQ(kBytes, Get("WIN.BAK"));
+  ASSERT_TRUE(host_.CopyFile("T:\\WIN.INI", "T:\\win.ini").ok());  // onto itself: kept
+  EXPECT_EQ(kBytes, Get("win.ini"));
+  EXPECT_EQ(ENOENT, host_.CopyFile("T:\\NONE", "T:\\X").error());
+  EXPECT_FALSE(fs::exists(HostFile("X")));
+
+  Put("g.grp", "group");
+  Put("g.grb", "old backup");
+  ASSERT_TRUE(host_.LinkOrCopyFile("T:\\G.GRP", "T:\\G.GRB").ok());
+  EXPECT_EQ("group", Get("g.grb"));
+  EXPECT_EQ(FileIndex("g.grp"), FileIndex("g.grb"));
+  ASSERT_TRUE(host_.LinkOrCopyFile("T:\\G.GRP", "T:\\g.grb").ok());  // already one file
+  EXPECT_EQ((std::vector<std::string>{"WIN.BAK", "g.grb", "g.grp", "win.ini"}), Entries());
+
+  EXPECT_TRUE(host_.RemoveFile("T:\\G.GRB").ok());
+  EXPECT_FALSE(fs::exists(HostFile("g.grb")));
+  Status status = host_.RemoveFile("T:\\G.GRB");
+  EXPECT_EQ(ENOENT, status.error());
+  EXPECT_EQ("No such file or directory", status.ErrorText());
+}
+
+TEST_F(WinHostTest, TempNamesHaveTheFormAndAreFree) {
+  for (int i = 0; i < 20; ++i) {
+    std::string name = host_.UniqueTempName("T:\\");
+    SCOPED_TRACE(name);
+    ASSERT_EQ(12u, name.size());
+    EXPECT_TRUE(WildcardMatch("K16?????.TMP", name));
+    for (char c : name.substr(3, 5)) EXPECT_TRUE((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z'));
+    EXPECT_FALSE(host_.Exists(name));
+  }
+}
+
+TEST_F(WinHostTest, EnvironmentIsTheProcessEnvironment) {
+  host_.SetEnv("KOVRA_TEST_VAR", "a b=c");
+  char value[64] = {};
+  GetEnvironmentVariableA("KOVRA_TEST_VAR", value, sizeof value);
+  EXPECT_STREQ("a b=c", value);
+  EXPECT_EQ("a b=c", host_.GetEnv("KOVRA_TEST_VAR").value_or("?"));
+  host_.SetEnv("KOVRA_TEST_VAR", "");
+  EXPECT_EQ("", host_.GetEnv("KOVRA_TEST_VAR").value_or("?"));  // empty, not unset
+  std::string long_value(5000, 'v');
+  host_.SetEnv("KOVRA_TEST_VAR", long_value);
+  EXPECT_EQ(long_value, host_.GetEnv("KOVRA_TEST_VAR").value_or("?"));
+  SetEnvironmentVariableA("KOVRA_TEST_VAR", nullptr);
+  EXPECT_FALSE(host_.GetEnv("KOVRA_TEST_VAR").has_value());
+  host_.SetEnv("BAD=NAME", "x");
+  EXPECT_FALSE(host_.GetEnv("BAD").has_value());
+
+  Put("u.ini", "u\n");
+  EXPECT_FALSE(host_.FileExists("U:\\U.INI"));
+  host_.SetEnv("KOVRA_DRIVE_U", dir_);  // drives follow the environment as it is now
+  EXPECT_TRUE(host_.FileExists("U:\\U.INI"));
+  SetEnvironmentVariableA("KOVRA_DRIVE_U", nullptr);
+  EXPECT_FALSE(host_.FileExists("U:\\U.INI"));
+}
+
+TEST_F(WinHostTest, ErrorNumbersReadAsOnTheOtherHosts) {
+  struct Case {
+    DWORD code;
+    int error;
+  };
+  const Case kCases[] = {{ERROR_FILE_NOT_FOUND, ENOENT},
+                         {ERROR_PATH_NOT_FOUND, ENOENT},
+                         {ERROR_ACCESS_DENIED, EACCES},
+                         {ERROR_SHARING_VIOLATION, EACCES},
+                         {ERROR_FILE_EXISTS, EEXIST},
+                         {ERROR_DISK_FULL, ENOSPC},
+                         {ERROR_BAD_EXE_FORMAT, ENOEXEC},
+                         {ERROR_WRITE_PROTECT, EROFS},
+                         {0xFFFFu, EIO}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.code);
+    EXPECT_EQ(c.error, WinHost::ErrnoFromWin32(c.code));
+  }
+  EXPECT_EQ("Permission denied", Status::Error(EACCES, "x").ErrorText());
+}
+
+TEST_F(WinHostTest, LocalTimeHasTheAsctimeForm) {
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    time_t now = time(nullptr);
+    std::string text = host_.LocalTime();
+    char expected[64] = {};
+    strftime(expected, sizeof expected, "%a %b %d %H:%M:%S %Y", localtime(&now));
+    if (expected[8] == '0') expected[8] = ' ';  // the day of the month is padded with a blank
+    if (time(nullptr) != now) continue;         // the second changed in between
+    ASSERT_EQ(24u, text.size());
+    EXPECT_EQ(std::string(expected), text);
+    return;
+  }
+  FAIL() << "the clock kept moving";
+}
+
+TEST_F(WinHostTest, ConsoleWritesCrLfLinesToTheStreams) {
+  HANDLE saved_out = GetStdHandle(STD_OUTPUT_HANDLE);
+  HANDLE saved_err = GetStdHandle(STD_ERROR_HANDLE);
+  HANDLE out = CreateFileA(HostFile("out").c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                           CREATE_ALWAYS, 0, nullptr);
+  HANDLE err = CreateFileA(HostFile("err").c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                           CREATE_ALWAYS, 0, nullptr);
+  SetStdHandle(STD_OUTPUT_HANDLE, out);
+  SetStdHandle(STD_ERROR_HANDLE, err);
+  host_.ConsoleOut("banner");
+  host_.ConsoleErr("help \xE9");
+  host_.ConsoleOut("");
+  SetStdHandle(STD_OUTPUT_HANDLE, saved_out);
+  SetStdHandle(STD_ERROR_HANDLE, saved_err);
+  CloseHandle(out);
+  CloseHandle(err);
+  EXPECT_EQ("banner\r\n\r\n", Get("out"));
+  EXPECT_EQ("help \xE9\r\n", Get("err"));  // bytes as they are
+
+  ConsoleTitles titles;
+  titles.about_title = "About";
+  titles.console_title = "Console KOVRA 16";
+  host_.SetConsoleTitles(titles);
+  EXPECT_EQ("About", host_.console_titles().about_title);
+  char shown[64] = {};
+  if (GetConsoleTitleA(shown, sizeof shown) > 0) {
+    EXPECT_STREQ("Console KOVRA 16", shown);
+  }
+}
+
+// Waits until a started program has made its marker file (programs run on their own).
+bool WaitForFile(const std::string& path) {
+  for (int i = 0; i < 1000; ++i) {
+    if (GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES) return true;
+    Sleep(10);
+  }
+  return false;
+}
+
+TEST_F(WinHostTest, StartDetachedPassesWordsAndTheNullDevice) {
+  ASSERT_TRUE(fs::create_directories(HostFile("bin")));
+  ASSERT_TRUE(CopyFileA((ProgramDir() + "\\win_start_probe.exe").c_str(),
+                        HostFile("bin\\probe.exe").c_str(), FALSE));
+  // Words keep every byte: no shell, no wildcard, no variable, and quotes and backslashes
+  // arrive as written.
+  EXPECT_EQ(33, host_.StartDetached("T:\\BIN\\PROBE.EXE  " + HostFile("m1") +
+                                    "  a*b \t %PATH% x\"y back\\\\ \\\""));
+  ASSERT_TRUE(WaitForFile(HostFile("m1")));
+  const std::string streams = "streams=" + std::to_string(FILE_TYPE_CHAR) + " " +
+                              std::to_string(FILE_TYPE_CHAR) + " " +
+                              std::to_string(FILE_TYPE_CHAR) + " console=0\n";
+  EXPECT_EQ("a*b\n%PATH%\nx\"y\nback\\\\\n\\\"\n" + streams, Get("m1"));
+
+  // A path without the extension, and a .COM name that only the .EXE stands for.
+  EXPECT_EQ(33, host_.StartDetached("T:/bin/probe " + HostFile("m2")));
+  EXPECT_EQ(33, host_.StartDetached(".\\BIN\\PROBE.COM " + HostFile("m3")));
+  EXPECT_TRUE(WaitForFile(HostFile("m2")));
+  EXPECT_TRUE(WaitForFile(HostFile("m3")));
+}
+
+TEST_F(WinHostTest, StartDetachedSearchesPathAndReportsFailures) {
+  ASSERT_TRUE(fs::create_directories(HostFile("path2")));
+  ASSERT_TRUE(fs::create_directories(HostFile("path1\\probe")));  // a directory is no program
+  ASSERT_TRUE(CopyFileA((ProgramDir() + "\\win_start_probe.exe").c_str(),
+                        HostFile("path2\\Probe.exe").c_str(), FALSE));
+  Put("path2\\garbage.exe", "no program\r\n");
+  std::optional<std::string> old_path = host_.GetEnv("PATH");
+  host_.SetEnv("PATH", HostFile("path1") + ";;" + HostFile("path2"));
+  int probe = host_.StartDetached("PROBE " + HostFile("m1"));
+  int probe_exe = host_.StartDetached("probe.EXE " + HostFile("m2"));
+  int missing = host_.StartDetached("NOSUCH.EXE x");
+  int garbage = host_.StartDetached("GARBAGE");
+  host_.SetEnv("PATH", old_path.value_or(""));
+  EXPECT_EQ(33, probe);
+  EXPECT_EQ(33, probe_exe);
+  EXPECT_EQ(2, missing);
+  EXPECT_EQ(ENOEXEC, garbage);
+  EXPECT_TRUE(WaitForFile(HostFile("m1")));
+  EXPECT_TRUE(WaitForFile(HostFile("m2")));
+  EXPECT_EQ(2, host_.StartDetached("T:\\NODIR\\X.EXE"));
+  EXPECT_EQ(2, host_.StartDetached("T:\\path1\\probe"));
+  EXPECT_EQ(2, host_.StartDetached("   "));
+}
+
+TEST_F(WinHostTest, StartDetachedRunsBatchFilesWithQuotedWords) {
+  const std::string marker = HostFile("marker");
+  Put("setup.bat", "@echo [%1][%2][%3]>\"" + marker + ".part\"\r\n@move \"" + marker +
+                       ".part\" \"" + marker + "\" >NUL\r\n");
+  EXPECT_EQ(33, host_.StartDetached("T:\\SETUP a&b c;d! e"));
+  ASSERT_TRUE(WaitForFile(marker));
+  // A word the interpreter would split or act on arrives quoted, and nothing else runs.
+  EXPECT_EQ("[\"a&b\"][\"c;d!\"][e]\r\n", Get("marker"));
+  // Words that the interpreter would expand or end a quote at are refused.
+  EXPECT_EQ(EINVAL, host_.StartDetached("T:\\SETUP.BAT 100%"));
+  EXPECT_EQ(EINVAL, host_.StartDetached("T:\\SETUP.BAT a\"&calc"));
+}
+
+// A kill while the file is rewritten leaves the old or the new text, never a part of one.
+TEST_F(WinHostTest, KillDuringRewriteLeavesOldOrNewFile) {
+  const std::string probe = ProgramDir() + "\\win_start_probe.exe";
+  const std::string line_a(30, 'A'), line_b(30, 'B');
+  std::string text_a, text_b;
+  for (int i = 0; i < 50000; ++i) {
+    text_a += line_a + "\r\n";
+    text_b += line_b + "\r\n";
+  }
+  Put("win.ini", text_a);
+  int saw_b = 0;
+  for (int round = 0; round < 12; ++round) {
+    SCOPED_TRACE(round);
+    std::string command = "\"" + probe + "\" --rewrite \"" + HostFile("win.ini") + "\"";
+    STARTUPINFOA info = {};
+    info.cb = sizeof info;
+    PROCESS_INFORMATION process = {};
+    ASSERT_TRUE(CreateProcessA(probe.c_str(), command.data(), nullptr, nullptr, FALSE,
+                               DETACHED_PROCESS, nullptr, nullptr, &info, &process));
+    Sleep(50 + 37 * round % 200);
+    TerminateProcess(process.hProcess, 9);
+    WaitForSingleObject(process.hProcess, INFINITE);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    std::string now = Get("win.ini");
+    EXPECT_TRUE(now == text_a || now == text_b) << "a file of " << now.size() << " bytes";
+    if (now == text_b) ++saw_b;
+  }
+  // Temporary files of a killed rewrite may stay; no other name appears.
+  for (const std::string& name : Entries()) {
+    if (name != "win.ini") {
+      EXPECT_TRUE(WildcardMatch("K16?????.TMP", name)) << name;
+    }
+  }
+  RecordProperty("rounds_with_new_text", saw_b);
+}
+
+}  // namespace
+}  // namespace platform
