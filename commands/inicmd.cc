@@ -199,12 +199,19 @@ void ReadCmdFile(const Options& opt, RunContext& run, const std::string& cmd_pat
     return;
   }
 
-  CmdReading reading;
+  // Every line is taken before the first one takes effect. An O line may name the CMD file
+  // itself and empty it: the reading must still see the whole file, not as much of it as a
+  // buffer happened to hold, nor the lines that W lines write into it.
+  std::vector<std::string> lines;
   std::string raw;
-  while (in->ReadLine(&raw) && raw.size() <= kMaxCmdLine) {
-    LogCmd(opt, run, 10, raw);
+  while (in->ReadLine(&raw) && raw.size() <= kMaxCmdLine) lines.push_back(raw);
+  in.reset();
+
+  CmdReading reading;
+  for (const std::string& raw_line : lines) {
+    LogCmd(opt, run, 10, raw_line);
     const int16_t top = reading.top();
-    std::string line = SubstEnv(opt, run, raw, top);
+    std::string line = SubstEnv(opt, run, raw_line, top);
     run.log.LogLabeled(opt.Verbose, 9, "After SubstEnv  : ", line);
     line = ProcessVarline(opt, run, line, top);
     run.log.LogLabeled(opt.Verbose, 9, "CMD after ProcessVarline : ", line);

@@ -366,6 +366,16 @@ TEST(OutputFileTest, SkippedBranchWritesNothing) {
   EXPECT_EQ(Lines{Labeled("CMD-File  : ", "Output file is not open")}, h.log.lines);
 }
 
+TEST(OutputFileTest, OutputOverTheCmdFileCutsNothingOfTheReading) {
+  CmdHarness h;
+  // A reader that holds a few bytes at a time: the O line empties the file long before the
+  // reading reaches the lines after it.
+  h.host.set_read_buffer_size(8);
+  h.ReadCmd("O C:\\LOGIN.CMD\nW hello\n+[a]x=1\nW world\n+[a]y=2\n");
+  EXPECT_EQ((Lines{"17 [a] x=1", "17 [a] y=2"}), Stored(h.run));
+  EXPECT_EQ(HostLines({"HELLO", "WORLD"}), h.host.GetFile(kHarnessCmd));
+}
+
 // ---- E and EA lines
 
 TEST(ExecTest, StartsAtOnceOrAfterTheRun) {
