@@ -142,6 +142,12 @@ class Host {
   // null device. Returns 33 when it was started; below 32 when not (2: not found, else an error
   // number from 1 to 31).
   virtual int StartDetached(const std::string& command_line) = 0;
+  // Whether StartDetached would find the program of command_line, looked up by the same rules,
+  // without starting anything: false also for a line without a word. Empty when this host
+  // cannot tell.
+  virtual std::optional<bool> ProgramFound(const std::string& /*command_line*/) {
+    return std::nullopt;
+  }
 
   // ---- Clock
   // The local time in the 24-character form 'Tue Feb 27 14:05:09 1996'.

@@ -590,33 +590,43 @@ void PosixHost::SetEnv(const std::string& name, const std::string& value) {
   (void)setenv(name.c_str(), value.c_str(), 1);
 }
 
+std::string PosixHost::LocateProgram(const std::string& word, int* error) {
+  *error = ENOENT;
+  if (word.find_first_of("\\/") != std::string::npos) {
+    std::optional<std::string> host = ResolvedPath(word);
+    if (!host.has_value()) return std::string();
+    struct stat st;
+    if (stat(host->c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+      return *host;  // exec reports what is wrong with it
+    }
+    return FindProgramIn(HostDirName(*host), HostBaseName(*host), error);
+  }
+  std::optional<std::string> path = GetEnv("PATH");
+  std::string dirs = path.value_or("/usr/local/bin:/usr/bin:/bin");
+  std::string program;
+  size_t start = 0;
+  while (program.empty() && start <= dirs.size()) {
+    size_t colon = dirs.find(':', start);
+    if (colon == std::string::npos) colon = dirs.size();
+    std::string dir = dirs.substr(start, colon - start);
+    program = FindProgramIn(dir.empty() ? "." : dir, word, error);
+    start = colon + 1;
+  }
+  return program;
+}
+
+std::optional<bool> PosixHost::ProgramFound(const std::string& command_line) {
+  std::vector<std::string> words = SplitAtBlanks(command_line);
+  if (words.empty()) return false;
+  int error = 0;
+  return !LocateProgram(words[0], &error).empty();
+}
+
 int PosixHost::StartDetached(const std::string& command_line) {
   std::vector<std::string> words = SplitAtBlanks(command_line);
   if (words.empty()) return 2;
-  const std::string& word = words[0];
-  std::string program;
   int error = ENOENT;
-  if (word.find_first_of("\\/") != std::string::npos) {
-    std::optional<std::string> host = ResolvedPath(word);
-    if (!host.has_value()) return 2;
-    struct stat st;
-    if (stat(host->c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
-      program = *host;  // exec reports what is wrong with it
-    } else {
-      program = FindProgramIn(HostDirName(*host), HostBaseName(*host), &error);
-    }
-  } else {
-    std::optional<std::string> path = GetEnv("PATH");
-    std::string dirs = path.value_or("/usr/local/bin:/usr/bin:/bin");
-    size_t start = 0;
-    while (program.empty() && start <= dirs.size()) {
-      size_t colon = dirs.find(':', start);
-      if (colon == std::string::npos) colon = dirs.size();
-      std::string dir = dirs.substr(start, colon - start);
-      program = FindProgramIn(dir.empty() ? "." : dir, word, &error);
-      start = colon + 1;
-    }
-  }
+  std::string program = LocateProgram(words[0], &error);
   if (program.empty()) return StartResult(error);
 
   // Everything the children need is made before fork: after it only async-signal-safe calls.

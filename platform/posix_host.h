@@ -59,6 +59,7 @@ class PosixHost : public Host {
   std::optional<std::string> GetEnv(const std::string& name) override;
   void SetEnv(const std::string& name, const std::string& value) override;
   int StartDetached(const std::string& command_line) override;
+  std::optional<bool> ProgramFound(const std::string& command_line) override;
   std::string LocalTime() override;
   void ConsoleOut(std::string_view line) override;
   void ConsoleErr(std::string_view line) override;
@@ -69,6 +70,9 @@ class PosixHost : public Host {
   std::optional<std::string> Resolve(const std::string& path, const char* what, Status* status);
   // A fresh name of the temporary-file form.
   std::string RandomTempName();
+  // The host path of the program that word names, as StartDetached finds it (a path when it
+  // holds '\' or '/', else on PATH), or "" with *error set when there is none.
+  std::string LocateProgram(const std::string& word, int* error);
 
   std::mt19937_64 random_;
   ConsoleTitles titles_;

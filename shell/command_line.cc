@@ -136,19 +136,43 @@ void ReadOption(RunContext& run, std::string_view arg, std::string_view all_args
   }
 }
 
+// An argument that begins with two dashes: one of the long options, or an unknown one.
+void ReadDashOption(const std::string& arg, DashOptions* dash) {
+  if (arg == "--help") {
+    dash->help = true;
+  } else if (arg == "--version") {
+    dash->version = true;
+  } else if (arg == "--dry-run" || arg == "--check") {
+    dash->dry_run = true;
+  } else if (arg == "--lint") {
+    dash->lint = true;
+  } else {
+    dash->unknown.push_back(arg);
+  }
+}
+
 }  // namespace
 
-int ReadCommandLine(const std::vector<std::string>& args, RunContext& run, Options* opt) {
+int ReadCommandLine(const std::vector<std::string>& args, RunContext& run, Options* opt,
+                    DashOptions* dash) {
+  DashOptions ignored;
+  if (dash == nullptr) dash = &ignored;
   std::string all_args;
   for (size_t i = 0; i < args.size(); ++i) {
     if (i > 0) all_args += ' ';
     all_args += args[i];
   }
   int file_count = 0;
+  bool options_ended = false;
   for (const std::string& arg : args) {
-    if (!arg.empty() && (arg[0] == '-' || arg[0] == '/')) {
+    if (!options_ended && arg == "--") {
+      options_ended = true;
+    } else if (!options_ended && arg.size() >= 2 && arg[0] == '-' && arg[1] == '-') {
+      ReadDashOption(arg, dash);
+    } else if (!options_ended && !arg.empty() && (arg[0] == '-' || arg[0] == '/')) {
       ReadOption(run, arg, all_args, opt);
     } else {
+      dash->names.push_back(arg);
       // Further names are counted but not stored: the count then fits no run mode.
       if (file_count < 2) opt->FileName[file_count] = arg;
       ++file_count;

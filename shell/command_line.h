@@ -11,12 +11,26 @@
 
 struct RunContext;
 
+// What the options that begin with two dashes ask for. Before them, such an argument was an
+// invalid option (its second character is '-'), so no command line of the other options changes
+// meaning. They may stand anywhere, like the others; '--' alone ends the options: every argument
+// after it is a file name, also one that begins with '-' or '/' (a POSIX absolute path).
+struct DashOptions {
+  bool help = false;     // --help: the help screen, as /h
+  bool version = false;  // --version: the banner line, and nothing else
+  bool dry_run = false;  // --dry-run, --check: run without changing a file, show the changes
+  bool lint = false;     // --lint: check the CMD or ICM files named, run nothing
+  std::vector<std::string> unknown;  // every other argument that begins with '--', as written
+  std::vector<std::string> names;    // every file name, as written (--lint takes any number)
+};
+
 // Reads the arguments (without the program name) from first to last into *opt, acting on each
 // option when it is met: option errors go straight to the console, other option messages to
 // run.log at the verbose level in force at that moment; /l= opens the log file and writes its
 // header; /n= sets run.base_file_name. Returns the number of file names seen (FCount); the first
 // two are stored in opt->FileName, qualified as QualifyPath says. Two names with /c mean a GRI
-// compile (CompileMode), not an ICM file.
-int ReadCommandLine(const std::vector<std::string>& args, RunContext& run, Options* opt);
+// compile (CompileMode), not an ICM file. The options of two dashes go to *dash when given.
+int ReadCommandLine(const std::vector<std::string>& args, RunContext& run, Options* opt,
+                    DashOptions* dash = nullptr);
 
 #endif  // KOVRA_SHELL_COMMAND_LINE_H_

@@ -1,9 +1,76 @@
 #include "shell/kovra_app.h"
 
+#include <algorithm>
+#include <string>
+
 #include "conditions/values.h"
+#include "platform/preview_host.h"
 #include "shell/command_line.h"
 #include "shell/help.h"
 #include "shell/run_context.h"
+
+namespace {
+
+// The exit code of a command line that cannot be carried out as written (an unknown option of
+// two dashes, a missing file name for --lint) and of a dry run that could not be previewed.
+constexpr int kUsageError = 2;
+
+// Opens the variables, prints the banner, runs the selected mode and ends the variables.
+void RunModes(const Options& opt, RunContext& run, int file_count, const ModeHandlers& handlers) {
+  InitValues(opt, run.log, &run.values);
+  if (opt.NoBanner != 1) run.host.ConsoleOut(BannerText());
+  RunSelectedMode(opt, run, file_count, handlers);
+  DestroyValueList(opt, run.log, &run.values);
+}
+
+// Says which program an E or EA line would have started: on standard output, and in the log
+// file when one is open (without one, log messages are standard output already).
+void ReportNotStarted(const Options& opt, RunContext& run, const std::string& command_line) {
+  static constexpr char kLabel[] = "Dry run, not started : ";
+  if (run.log.LogFileOpen()) run.log.LogLabeled(opt.Verbose, 1, kLabel, command_line);
+  std::string line = kLabel;
+  line.resize(std::max(line.size(), kLabelWidth), ' ');
+  run.host.ConsoleOut(line + command_line);
+}
+
+// The run goes on as it would, on a host that keeps every change in memory; only the log file,
+// which the LogSink writes through the real host, is written. Then the changes are shown.
+int RunDryRun(const Options& opt, RunContext& run, int file_count, const ModeHandlers& handlers) {
+  if (!handlers.report_preview) {
+    run.host.ConsoleErr("--dry-run is not available in this build");
+    return kUsageError;
+  }
+  platform::PreviewHost preview(run.host);
+  preview.set_start_observer(
+      [&opt, &run](const std::string& command_line) { ReportNotStarted(opt, run, command_line); });
+  RunContext dry(run.log, preview, run.client);
+  dry.base_file_name = run.base_file_name;
+  dry.modes = run.modes;
+  RunModes(opt, dry, file_count, handlers);
+  run.close_window_at_end = dry.close_window_at_end;
+  // A wrong number of file names ran nothing, and a fatal error ended the run before its end:
+  // neither is what the real run would do to the files.
+  if (!dry.close_window_at_end || dry.stop_run) {
+    (void)handlers.report_preview(opt, dry, preview);
+    return kUsageError;
+  }
+  return handlers.report_preview(opt, dry, preview);
+}
+
+int RunLint(const Options& opt, RunContext& run, const DashOptions& dash,
+            const ModeHandlers& handlers) {
+  if (!handlers.lint) {
+    run.host.ConsoleErr("--lint is not available in this build");
+    return kUsageError;
+  }
+  if (dash.names.empty()) {
+    run.host.ConsoleErr("--lint needs the names of the CMD or ICM files to check");
+    return kUsageError;
+  }
+  return handlers.lint(opt, run, dash.names);
+}
+
+}  // namespace
 
 int RunKovra(const std::vector<std::string>& args, RunContext& run, const ModeHandlers& handlers) {
   run.host.SetConsoleTitles({"KOVRA 16 Bit Windows2.51", "About KOVRA 2.51",
@@ -11,16 +78,27 @@ int RunKovra(const std::vector<std::string>& args, RunContext& run, const ModeHa
   run.close_window_at_end = true;
   run.modes = &handlers;
   Options opt;
-  int file_count = ReadCommandLine(args, run, &opt);
-  if (opt.Help == 1) {
+  DashOptions dash;
+  int file_count = ReadCommandLine(args, run, &opt, &dash);
+  // A mistyped long option must not let the run go on: '--dryrun' would change the files.
+  if (!dash.unknown.empty()) {
+    for (const std::string& arg : dash.unknown) {
+      run.host.ConsoleErr("Unknown option <" + arg + "> found, see kovra16 --help");
+    }
+    return kUsageError;
+  }
+  if (opt.Help == 1 || dash.help) {
     ShowHelp(run.host);
     run.close_window_at_end = false;
     return 0;
   }
-  InitValues(opt, run.log, &run.values);
-  if (opt.NoBanner != 1) run.host.ConsoleOut(BannerText());
-  RunSelectedMode(opt, run, file_count, handlers);
-  DestroyValueList(opt, run.log, &run.values);
+  if (dash.version) {
+    run.host.ConsoleOut(BannerText());
+    return 0;
+  }
+  if (dash.lint) return RunLint(opt, run, dash, handlers);
+  if (dash.dry_run) return RunDryRun(opt, run, file_count, handlers);
+  RunModes(opt, run, file_count, handlers);
   // A terminal has no window to close or keep open: close_window_at_end only records the choice.
   return run.exit_code;
 }

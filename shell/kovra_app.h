@@ -12,6 +12,13 @@ struct RunContext;
 // Sets the console titles, reads the arguments (without the program name), shows the help screen
 // or opens the variables, prints the banner, runs the selected mode with handlers and ends the
 // variables. Returns the exit code: 0, unless a run mode ended the run with a fatal error.
+//
+// The options of two dashes: an unknown one is named on standard error and nothing runs (exit
+// code 2); --help is /h; --version prints the banner line (0); --lint hands the file names to
+// handlers.lint, which gives the exit code; --dry-run runs the mode on a platform::PreviewHost
+// over run.host, so that nothing but the log file is written, and handlers.report_preview shows
+// the changes and gives the exit code (2 also when the file count was wrong or the run ended
+// with a fatal error).
 int RunKovra(const std::vector<std::string>& args, RunContext& run, const ModeHandlers& handlers);
 
 #endif  // KOVRA_SHELL_KOVRA_APP_H_

@@ -7,6 +7,7 @@
 
 #include "netware/fake_client.h"
 #include "platform/mem_host.h"
+#include "platform/preview_host.h"
 #include "shell/command_line.h"
 #include "shell/run_context.h"
 
@@ -36,8 +37,13 @@ ModeHandler Recorder(std::vector<Call>* calls, const char* mode) {
 
 // Every mode recording into *calls.
 ModeHandlers AllRecorders(std::vector<Call>* calls) {
-  return {Recorder(calls, kIcm), Recorder(calls, kGrpEdit), Recorder(calls, kCompile),
-          Recorder(calls, kDecompile), Recorder(calls, kIni)};
+  return {Recorder(calls, kIcm),
+          Recorder(calls, kGrpEdit),
+          Recorder(calls, kCompile),
+          Recorder(calls, kDecompile),
+          Recorder(calls, kIni),
+          {},
+          {}};
 }
 
 class KovraAppTest : public testing::Test {
@@ -302,3 +308,102 @@ TEST_F(KovraAppTest, NothingMatchedCallsNothing) {
 }
 
 }  // namespace
+
+// ---- The options of two dashes
+
+TEST_F(KovraAppTest, DoubleDashEndsTheOptions) {
+  EXPECT_EQ(0, Run({"/b", "--", "/etc/app/win.ini", "-edit.cmd"}));
+  ASSERT_EQ(1u, calls.size());
+  EXPECT_EQ(kIni, calls[0].mode);
+  EXPECT_EQ("/etc/app/win.ini", calls[0].first);  // a directory part: kept as written
+  EXPECT_EQ(".\\-edit.cmd", calls[0].second);
+  EXPECT_EQ(1, calls[0].opt.Backup);
+  EXPECT_EQ(kBanner, Out());
+}
+
+TEST_F(KovraAppTest, UnknownLongOptionStopsTheRun) {
+  EXPECT_EQ(2, Run({"a.ini", "--dryrun", "b.cmd", "/x", "--"}));
+  EXPECT_TRUE(calls.empty());
+  // /x keeps its message and its place; the long option's goes to standard error.
+  EXPECT_EQ("Invalid Option <x> found\n", Out());
+  EXPECT_EQ((std::vector<std::string>{"Unknown option <--dryrun> found, see kovra16 --help"}),
+            host.err_lines);
+}
+
+TEST_F(KovraAppTest, VersionAndHelp) {
+  EXPECT_EQ(0, Run({"a.ini", "--version", "/!", "b.cmd"}));
+  EXPECT_EQ(kBanner, Out());
+  EXPECT_TRUE(calls.empty());
+  host.out_lines.clear();
+  EXPECT_EQ(0, Run({"--help"}));
+  EXPECT_EQ(kBanner, Out());
+  ASSERT_FALSE(host.err_lines.empty());
+  EXPECT_EQ("Usage:", host.err_lines[0]);
+  EXPECT_TRUE(calls.empty());
+}
+
+// A dry run: the mode runs on a preview over the machine; the reporter gets what it kept.
+class DryRunTest : public KovraAppTest {
+ protected:
+  DryRunTest() {
+    host.PutFile("C:\\WIN.INI", "old\n");
+    handlers.update_ini = [this](const Options&, RunContext& r, const std::string& first,
+                                 const std::string&) {
+      (void)r.host.WriteFileAtomically(first, platform::LineEnd::kLf, [](platform::LineWriter& w) {
+        w.WriteLine("new");
+        return true;
+      });
+      (void)r.host.StartDetached("NOTEPAD.EXE A");
+      seen_by_handler = r.host.FileExists(first) ? "exists" : "missing";
+    };
+    handlers.report_preview = [this](const Options&, RunContext&,
+                                     const platform::PreviewHost& preview) {
+      reported = preview.Captured();
+      return 1;
+    };
+  }
+  int DryRun(const std::vector<std::string>& args) {
+    int code = RunKovra(args, run, handlers);
+    log.Close();
+    return code;
+  }
+
+  ModeHandlers handlers;
+  std::string seen_by_handler;
+  std::vector<platform::CapturedFile> reported;
+};
+
+TEST_F(DryRunTest, ChangesNothingAndReportsWhatItKept) {
+  EXPECT_EQ(1, DryRun({"WIN.INI", "/l=RUN.LOG", "LOGIN.CMD", "--check"}));
+  EXPECT_EQ("old\n", host.GetFile("C:\\WIN.INI"));
+  EXPECT_TRUE(host.started.empty());
+  EXPECT_EQ("exists", seen_by_handler);
+  ASSERT_EQ(1u, reported.size());
+  EXPECT_EQ(".\\WIN.INI", reported[0].name);
+  EXPECT_EQ(std::optional<std::string>("new\n"), reported[0].bytes);
+  // The log file alone is written, and it names the program as standard output does.
+  const std::string log_text = host.GetFile("C:\\RUN.LOG");
+  EXPECT_NE(std::string::npos, log_text.find("\nDry run, not started :        NOTEPAD.EXE A\n"));
+  EXPECT_EQ("Dry run, not started :        NOTEPAD.EXE A", host.out_lines.back());
+}
+
+TEST_F(DryRunTest, WrongCountOrNoReporterIsExitTwo) {
+  EXPECT_EQ(2, DryRun({"--dry-run", "WIN.INI"}));
+  EXPECT_EQ("old\n", host.GetFile("C:\\WIN.INI"));
+  handlers.report_preview = nullptr;
+  EXPECT_EQ(2, DryRun({"--dry-run", "WIN.INI", "LOGIN.CMD"}));
+  EXPECT_EQ("--dry-run is not available in this build", host.err_lines.back());
+}
+
+TEST_F(KovraAppTest, LintHandsOverEveryName) {
+  ModeHandlers handlers;
+  std::vector<std::string> linted;
+  handlers.lint = [&linted](const Options&, RunContext&, const std::vector<std::string>& files) {
+    linted = files;
+    return 1;
+  };
+  EXPECT_EQ(1, RunKovra({"a.cmd", "--lint", "b.icm", "c"}, run, handlers));
+  EXPECT_EQ((std::vector<std::string>{"a.cmd", "b.icm", "c"}), linted);
+  EXPECT_TRUE(host.out_lines.empty());  // no banner: the findings alone
+  EXPECT_EQ(2, RunKovra({"--lint"}, run, handlers));
+}

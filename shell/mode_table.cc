@@ -5,6 +5,8 @@
 #include "groups/decompile.h"
 #include "groups/grp_edit.h"
 #include "ini/update.h"
+#include "preview/lint.h"
+#include "preview/preview_report.h"
 
 ModeHandlers KovraModeHandlers() {
   ModeHandlers handlers;
@@ -13,5 +15,7 @@ ModeHandlers KovraModeHandlers() {
   handlers.compile_gri = CompileGRI;
   handlers.decompile_grp = DecompileGRP;
   handlers.update_ini = UpdateIni;
+  handlers.lint = preview::LintFiles;
+  handlers.report_preview = preview::ReportPreview;
   return handlers;
 }

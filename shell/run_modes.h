@@ -4,23 +4,38 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "shell/options.h"
 
 struct RunContext;
+namespace platform {
+class PreviewHost;
+}
 
 // A run-mode operation: (Options, first path, second path). The ICM mode takes only the first.
 using ModeHandler = std::function<void(const Options& opt, RunContext& run,
                                        const std::string& first, const std::string& second)>;
 
+// --lint: checks the CMD or ICM files named, runs nothing, and returns the exit code (0 clean,
+// 1 when a finding is an error).
+using LintHandler =
+    std::function<int(const Options& opt, RunContext& run, const std::vector<std::string>& files)>;
+// --dry-run: shows what the run kept in preview instead of changing the disk, and returns the
+// exit code (0 no file would change, 1 some file would, 2 a change that cannot be shown).
+using PreviewReporter =
+    std::function<int(const Options& opt, RunContext& run, const platform::PreviewHost& preview)>;
+
 // The handler of each run mode. An empty entry is a mode this build does not have: it does
 // nothing.
 struct ModeHandlers {
-  ModeHandler read_icm_file;  // ReadIcmFile
-  ModeHandler edit_grp;       // EditGRP
-  ModeHandler compile_gri;    // CompileGRI
-  ModeHandler decompile_grp;  // DecompileGRP
-  ModeHandler update_ini;     // UpdateIni
+  ModeHandler read_icm_file;       // ReadIcmFile
+  ModeHandler edit_grp;            // EditGRP
+  ModeHandler compile_gri;         // CompileGRI
+  ModeHandler decompile_grp;       // DecompileGRP
+  ModeHandler update_ini;          // UpdateIni
+  LintHandler lint;                // LintFiles; without it --lint is refused
+  PreviewReporter report_preview;  // ReportPreview; without it --dry-run is refused
 };
 
 // Calls handler once for every entry that the wildcard in first matches (expanding further

@@ -1,0 +1,265 @@
+// platform/preview_host.cc -- the run's changes kept in memory.
+#include "platform/preview_host.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include "platform/buffered_io.h"
+#include "platform/paths.h"
+
+namespace platform {
+namespace {
+
+// Reads a kept text by the same line rules as a file on disk.
+class KeptLineReader : public BufferedLineReader {
+ public:
+  explicit KeptLineReader(std::shared_ptr<const std::string> bytes)
+      : BufferedLineReader(kFileBufferSize), bytes_(std::move(bytes)) {}
+
+ protected:
+  Status Fill(char* buffer, size_t size, size_t* got) override {
+    const size_t n = std::min(size, bytes_->size() - std::min(offset_, bytes_->size()));
+    if (n > 0) std::memcpy(buffer, bytes_->data() + offset_, n);
+    offset_ += n;
+    *got = n;
+    return Status::Ok();
+  }
+
+ private:
+  std::shared_ptr<const std::string> bytes_;
+  size_t offset_ = 0;
+};
+
+// Appends to a kept text; the text stays with the entry after the writer is gone.
+class KeptLineWriter : public BufferedLineWriter {
+ public:
+  KeptLineWriter(LineEnd end, std::shared_ptr<std::string> bytes)
+      : BufferedLineWriter(end, kFileBufferSize), bytes_(std::move(bytes)) {}
+  ~KeptLineWriter() override { (void)Close(); }
+
+ protected:
+  Status Sink(std::string_view bytes) override {
+    bytes_->append(bytes);
+    return Status::Ok();
+  }
+  Status Finish() override { return Status::Ok(); }
+
+ private:
+  std::shared_ptr<std::string> bytes_;
+};
+
+// The directory part of a DOS path with its last separator ('F:\A\' of 'F:\A\B.INI', '/' of
+// '/X'), the drive of 'F:B.INI', or "" for a name in the current directory.
+std::string DirectoryOf(const std::string& path) {
+  const size_t sep = path.find_last_of("\\/");
+  if (sep != std::string::npos) return path.substr(0, sep + 1);
+  return HasDrive(path) ? path.substr(0, 2) : std::string();
+}
+
+// The last component of a path as written.
+std::string BaseNameOf(const std::string& name) {
+  const size_t sep = name.find_last_of("\\/");
+  return sep == std::string::npos ? name : name.substr(sep + 1);
+}
+
+// The key of the directory that holds the file of key, "" for the current directory.
+std::string ParentKey(const std::string& key) {
+  const size_t sep = key.rfind('/');
+  if (sep == std::string::npos) return std::string();
+  return sep == 0 ? std::string("/") : key.substr(0, sep);
+}
+
+std::string JoinDosPath(const std::string& dir, const std::string& name) {
+  if (dir.empty()) return name;
+  const char last = dir.back();
+  return IsPathSeparator(last) || last == ':' ? dir + name : dir + "\\" + name;
+}
+
+}  // namespace
+
+std::string PreviewHost::FileKey(std::string_view path) {
+  std::string text = UpperAscii(path);
+  std::replace(text.begin(), text.end(), '\\', '/');
+  std::string key;
+  size_t start = 0;
+  if (HasDrive(text)) {
+    key = text.substr(0, 2);
+    start = 2;
+  }
+  const bool rooted = HasDrive(text) || (start < text.size() && text[start] == '/');
+  for (const std::string& part : SplitPath(text.substr(start))) {
+    if (part == ".") continue;
+    if (!key.empty() || rooted) key += '/';
+    key += part;
+  }
+  if (key.empty() && rooted) key = "/";
+  return key;
+}
+
+const PreviewHost::Entry* PreviewHost::Find(const std::string& path) const {
+  const auto it = entries_.find(FileKey(path));
+  return it == entries_.end() ? nullptr : &it->second;
+}
+
+PreviewHost::Entry& PreviewHost::Touch(const std::string& path) {
+  const std::string key = FileKey(path);
+  auto it = entries_.find(key);
+  if (it != entries_.end()) return it->second;
+  order_.push_back(key);
+  Entry& entry = entries_[key];
+  entry.name = path;
+  return entry;
+}
+
+Status PreviewHost::CheckDirectory(const std::string& path, const char* what) {
+  const std::string dir = DirectoryOf(path);
+  if (path.empty() || (!dir.empty() && !base_.DirExists(dir))) {
+    return Status::Error(ENOENT, std::string(what) + " " + path);
+  }
+  if (base_.DirExists(path)) return Status::Error(EISDIR, std::string(what) + " " + path);
+  return Status::Ok();
+}
+
+std::vector<CapturedFile> PreviewHost::Captured() const {
+  std::vector<CapturedFile> files;
+  for (const std::string& key : order_) {
+    const Entry& entry = entries_.at(key);
+    CapturedFile file;
+    file.name = entry.name;
+    if (entry.bytes != nullptr) file.bytes = *entry.bytes;
+    file.output = entry.output;
+    files.push_back(std::move(file));
+  }
+  return files;
+}
+
+std::unique_ptr<LineReader> PreviewHost::OpenLineReader(const std::string& path, Status* status) {
+  const Entry* entry = Find(path);
+  if (entry == nullptr) return base_.OpenLineReader(path, status);
+  if (entry->bytes == nullptr) {
+    *status = Status::Error(ENOENT, "open " + path);
+    return nullptr;
+  }
+  *status = Status::Ok();
+  return std::make_unique<KeptLineReader>(entry->bytes);
+}
+
+std::unique_ptr<LineWriter> PreviewHost::OpenLineWriter(const std::string& path, LineEnd end,
+                                                        CreateMode mode, Status* status) {
+  *status = CheckDirectory(path, "create");
+  if (!status->ok()) return nullptr;
+  if (mode == CreateMode::kExclusive && FileExists(path)) {
+    *status = Status::Error(EEXIST, "create " + path);
+    return nullptr;
+  }
+  Entry& entry = Touch(path);
+  // A fresh text: a reader opened before keeps the text it was opened on.
+  entry.bytes = std::make_shared<std::string>();
+  entry.output = mode == CreateMode::kTruncate;
+  return std::make_unique<KeptLineWriter>(end, entry.bytes);
+}
+
+Status PreviewHost::ReadFile(const std::string& path, std::string* bytes) {
+  const Entry* entry = Find(path);
+  if (entry == nullptr) return base_.ReadFile(path, bytes);
+  if (entry->bytes == nullptr) return Status::Error(ENOENT, "open " + path);
+  *bytes = *entry->bytes;
+  return Status::Ok();
+}
+
+Status PreviewHost::WriteFileAtomically(const std::string& path, LineEnd end,
+                                        const std::function<bool(LineWriter&)>& fill) {
+  Status status = CheckDirectory(path, "write");
+  if (!status.ok()) return status;
+  std::string text;
+  {
+    StringLineWriter writer(end, &text);
+    if (!fill(writer)) return Status::Error(ECANCELED, "write " + path);
+    status = writer.Close();
+    if (!status.ok()) return status;
+  }
+  Entry& entry = Touch(path);
+  entry.bytes = std::make_shared<std::string>(std::move(text));
+  entry.output = false;
+  return Status::Ok();
+}
+
+Status PreviewHost::CopyFile(const std::string& from, const std::string& to) {
+  std::string bytes;
+  Status status = ReadFile(from, &bytes);
+  if (!status.ok()) return status;
+  status = CheckDirectory(to, "create");
+  if (!status.ok()) return status;
+  Entry& entry = Touch(to);
+  entry.bytes = std::make_shared<std::string>(std::move(bytes));
+  entry.output = false;
+  return Status::Ok();
+}
+
+Status PreviewHost::LinkOrCopyFile(const std::string& from, const std::string& to) {
+  return CopyFile(from, to);
+}
+
+Status PreviewHost::RemoveFile(const std::string& path) {
+  if (!FileExists(path)) return Status::Error(ENOENT, "remove " + path);
+  Entry& entry = Touch(path);
+  entry.bytes = nullptr;
+  entry.output = false;
+  return Status::Ok();
+}
+
+bool PreviewHost::Exists(const std::string& path) {
+  const Entry* entry = Find(path);
+  if (entry == nullptr) return base_.Exists(path);
+  return entry->bytes != nullptr;
+}
+
+bool PreviewHost::FileExists(const std::string& path) {
+  const Entry* entry = Find(path);
+  if (entry == nullptr) return base_.FileExists(path);
+  return entry->bytes != nullptr;
+}
+
+Status PreviewHost::ListDir(const std::string& dir, const std::string& pattern,
+                            std::vector<std::string>* names) {
+  Status status = base_.ListDir(dir, pattern, names);
+  if (!status.ok()) return status;
+  const std::string dir_key = FileKey(dir);
+  for (const std::string& key : order_) {
+    if (ParentKey(key) != dir_key) continue;
+    const Entry& entry = entries_.at(key);
+    const std::string name = BaseNameOf(entry.name);
+    if (!WildcardMatch(pattern, name)) continue;
+    // The disk's own spelling of a name stays; a removed file goes, a new one comes.
+    const auto same = std::find_if(names->begin(), names->end(), [&](const std::string& n) {
+      return EqualsIgnoreAsciiCase(n, name);
+    });
+    if (entry.bytes == nullptr && same != names->end()) names->erase(same);
+    if (entry.bytes != nullptr && same == names->end()) names->push_back(name);
+  }
+  std::sort(names->begin(), names->end());
+  return Status::Ok();
+}
+
+std::string PreviewHost::UniqueTempName(const std::string& dir) {
+  std::string name = base_.UniqueTempName(dir);
+  // The base host knows the disk only; a few more draws pass over the run's own new files.
+  for (int attempt = 0;
+       attempt < 100 && (Find(name) != nullptr || Find(JoinDosPath(dir, name)) != nullptr);
+       ++attempt) {
+    name = base_.UniqueTempName(dir);
+  }
+  return name;
+}
+
+int PreviewHost::StartDetached(const std::string& command_line) {
+  not_started_.push_back(command_line);
+  if (start_observer_) start_observer_(command_line);
+  if (command_line.find_first_not_of(" \t") == std::string::npos) return 2;
+  const std::optional<bool> found = base_.ProgramFound(command_line);
+  return found.has_value() && !*found ? 2 : 33;
+}
+
+}  // namespace platform

@@ -1,0 +1,164 @@
+#include "platform/preview_host.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/faulty_host.h"
+#include "platform/mem_host.h"
+
+namespace platform {
+namespace {
+
+class PreviewHostTest : public testing::Test {
+ protected:
+  PreviewHostTest() {
+    disk.PutFile("C:\\WIN.INI", "[a]\nk=1\n");
+    disk.AddDir("C:\\TEMP");
+  }
+
+  // The text a reader of the preview sees, lines joined with "\n".
+  std::string ReadBack(const std::string& path) {
+    Status status;
+    std::unique_ptr<LineReader> in = preview.OpenLineReader(path, &status);
+    if (in == nullptr) return "<" + status.ErrorText() + ">";
+    std::string text, line;
+    while (in->ReadLine(&line)) text += line + "\n";
+    return text;
+  }
+  Status Write(const std::string& path, const std::string& line,
+               CreateMode mode = CreateMode::kTruncate) {
+    Status status;
+    std::unique_ptr<LineWriter> out = preview.OpenLineWriter(path, LineEnd::kLf, mode, &status);
+    if (out == nullptr) return status;
+    out->WriteLine(line);
+    return out->Close();
+  }
+
+  MemHost disk;
+  PreviewHost preview{disk};
+};
+
+TEST_F(PreviewHostTest, ChangesStayOffTheDiskAndAreReadBack) {
+  ASSERT_TRUE(preview
+                  .WriteFileAtomically("win.ini", LineEnd::kCrLf,
+                                       [](LineWriter& out) {
+                                         out.WriteLine("[a]");
+                                         out.WriteLine("k=2");
+                                         return true;
+                                       })
+                  .ok());
+  ASSERT_TRUE(preview.CopyFile(".\\WIN.INI", "C:\\WIN.BAK").ok());
+  ASSERT_TRUE(Write("C:\\TEMP\\K1600001.TMP", "scratch", CreateMode::kExclusive).ok());
+  ASSERT_TRUE(preview.RemoveFile("C:\\TEMP\\K1600001.TMP").ok());
+
+  EXPECT_EQ("[a]\nk=1\n", disk.GetFile("C:\\WIN.INI"));
+  EXPECT_FALSE(disk.HasFile("C:\\WIN.BAK"));
+  EXPECT_FALSE(disk.HasFile("C:\\TEMP\\K1600001.TMP"));
+
+  EXPECT_EQ("[a]\nk=2\n", ReadBack("WIN.INI"));
+  std::string bytes;
+  ASSERT_TRUE(preview.ReadFile("C:\\WIN.BAK", &bytes).ok());
+  EXPECT_EQ("[a]\r\nk=2\r\n", bytes);  // the copy took the new text, byte for byte
+  EXPECT_FALSE(preview.FileExists("C:\\TEMP\\K1600001.TMP"));
+
+  const std::vector<CapturedFile> files = preview.Captured();
+  ASSERT_EQ(3u, files.size());
+  EXPECT_EQ("win.ini", files[0].name);  // the first spelling the run used
+  EXPECT_EQ(std::optional<std::string>("[a]\r\nk=2\r\n"), files[0].bytes);
+  EXPECT_EQ("C:\\WIN.BAK", files[1].name);
+  EXPECT_EQ(std::nullopt, files[2].bytes);
+  EXPECT_FALSE(files[0].output);
+}
+
+TEST_F(PreviewHostTest, CreatesFailAsOnTheDisk) {
+  EXPECT_EQ(EEXIST, Write("C:\\WIN.INI", "x", CreateMode::kExclusive).error());
+  ASSERT_TRUE(Write("C:\\NEW.TXT", "x", CreateMode::kExclusive).ok());
+  EXPECT_EQ(EEXIST, Write("C:\\NEW.TXT", "y", CreateMode::kExclusive).error());
+  EXPECT_EQ(ENOENT, Write("C:\\NODIR\\OUT.TXT", "x").error());
+  EXPECT_EQ(ENOENT, preview.RemoveFile("C:\\NONE.TXT").error());
+  EXPECT_FALSE(
+      preview.WriteFileAtomically("C:\\WIN.INI", LineEnd::kLf, [](LineWriter&) { return false; })
+          .ok());
+  EXPECT_EQ("[a]\nk=1\n", ReadBack("C:\\WIN.INI"));  // an abandoned rewrite keeps the old text
+  EXPECT_EQ("<No such file or directory>", ReadBack("C:\\NODIR\\OUT.TXT"));
+}
+
+TEST_F(PreviewHostTest, OutputFilesAreMarked) {
+  ASSERT_TRUE(Write("C:\\OUT.TXT", "HELLO").ok());
+  ASSERT_TRUE(Write("C:\\OUT.TXT", "AGAIN").ok());  // emptied and written anew
+  const std::vector<CapturedFile> files = preview.Captured();
+  ASSERT_EQ(1u, files.size());
+  EXPECT_TRUE(files[0].output);
+  EXPECT_EQ(std::optional<std::string>("AGAIN\n"), files[0].bytes);
+}
+
+TEST_F(PreviewHostTest, ListingsShowTheRunsFiles) {
+  // Names as the run writes them: relative ones are in the current directory.
+  disk.PutFile("C:\\B.INI", "");
+  ASSERT_TRUE(Write("C.INI", "x").ok());
+  ASSERT_TRUE(preview.RemoveFile("b.ini").ok());
+  ASSERT_TRUE(Write(".\\win.ini", "y").ok());  // the disk's spelling stays
+  ASSERT_TRUE(Write("C:\\TEMP\\OTHER.INI", "z").ok());
+  std::vector<std::string> names;
+  ASSERT_TRUE(preview.ListDir(".\\", "*.INI", &names).ok());
+  EXPECT_EQ((std::vector<std::string>{"C.INI", "WIN.INI"}), names);
+}
+
+TEST_F(PreviewHostTest, TempNamesPassOverTheRunsFiles) {
+  FaultyHost faulty(disk);
+  PreviewHost over_faulty(faulty);
+  faulty.QueueTempNames({"K16AAAAA.TMP", "K16AAAAA.TMP", "K16BBBBB.TMP"});
+  EXPECT_EQ("K16AAAAA.TMP", over_faulty.UniqueTempName("C:\\TEMP"));
+  Status status;
+  ASSERT_NE(nullptr, over_faulty.OpenLineWriter("C:\\TEMP\\K16AAAAA.TMP", LineEnd::kLf,
+                                                CreateMode::kExclusive, &status));
+  EXPECT_EQ("K16BBBBB.TMP", over_faulty.UniqueTempName("C:\\TEMP"));
+}
+
+// A host that can tell which programs exist: NOTEPAD only.
+class KnowsPrograms : public MemHost {
+ public:
+  std::optional<bool> ProgramFound(const std::string& line) override {
+    return line.rfind("NOTEPAD", 0) == 0;
+  }
+};
+
+TEST(PreviewHostStartTest, StartsNothingAndTellsTheObserver) {
+  KnowsPrograms disk;
+  PreviewHost preview(disk);
+  std::vector<std::string> told;
+  preview.set_start_observer([&told](const std::string& line) { told.push_back(line); });
+  EXPECT_EQ(33, preview.StartDetached("NOTEPAD.EXE A B"));
+  EXPECT_EQ(2, preview.StartDetached("MISSING.EXE"));
+  EXPECT_EQ(2, preview.StartDetached("  "));
+  EXPECT_TRUE(disk.started.empty());
+  EXPECT_EQ((std::vector<std::string>{"NOTEPAD.EXE A B", "MISSING.EXE", "  "}), told);
+  EXPECT_EQ(told, preview.not_started());
+  // A host that cannot tell: taken as found.
+  MemHost plain;
+  PreviewHost over_plain(plain);
+  EXPECT_EQ(33, over_plain.StartDetached("ANYTHING.EXE"));
+}
+
+TEST(PreviewHostKeyTest, SpellingsOfOneFileShareAKey) {
+  struct Case {
+    const char* a;
+    const char* b;
+    bool same;
+  };
+  const Case kCases[] = {{".\\win.ini", "WIN.INI", true},   {"F:a", "f:/A", true},
+                         {"F:\\X\\.\\Y", "F:/x/y", true},   {"/etc/w.ini", "\\ETC\\W.INI", true},
+                         {"..\\WIN.INI", "WIN.INI", false}, {"A\\WIN.INI", "WIN.INI", false},
+                         {"C:\\WIN.INI", "WIN.INI", false}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::string(c.a) + " " + c.b);
+    EXPECT_EQ(c.same, PreviewHost::FileKey(c.a) == PreviewHost::FileKey(c.b));
+  }
+}
+
+}  // namespace
+}  // namespace platform

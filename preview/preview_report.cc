@@ -1,0 +1,120 @@
+// preview/preview_report.cc -- each kept change against the disk, as a diff.
+#include "preview/preview_report.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "groups/decompile.h"
+#include "groups/grp_format.h"
+#include "netware/fake_client.h"
+#include "platform/mem_host.h"
+#include "preview/unified_diff.h"
+#include "shell/log_sink.h"
+#include "shell/run_context.h"
+
+namespace preview {
+namespace {
+
+constexpr char kNoFile[] = "/dev/null";
+
+bool IsGroupFile(const std::optional<std::string>& bytes) {
+  return bytes.has_value() &&
+         bytes->compare(0, groups::kGroupIdentifier.size(), groups::kGroupIdentifier) == 0;
+}
+
+// The two sides of one change, as texts a line diff can show.
+struct Sides {
+  std::string old_text, new_text;
+  bool binary = false;  // no line diff: "Binary files ... differ"
+};
+
+Sides TextsOf(const std::string& name, const std::optional<std::string>& before,
+              const std::optional<std::string>& after, const std::string& time) {
+  Sides sides;
+  if (IsGroupFile(before) || IsGroupFile(after)) {
+    // A side that is no group file (a damaged old file) cannot be shown as GRI text.
+    const std::optional<std::string> old_gri =
+        before ? DecompiledText(name, *before, time) : std::string();
+    const std::optional<std::string> new_gri =
+        after ? DecompiledText(name, *after, time) : std::string();
+    if (old_gri && new_gri) {
+      sides.old_text = *old_gri;
+      sides.new_text = *new_gri;
+      return sides;
+    }
+    sides.binary = true;
+    return sides;
+  }
+  sides.old_text = before.value_or(std::string());
+  sides.new_text = after.value_or(std::string());
+  sides.binary = LooksBinary(sides.old_text) || LooksBinary(sides.new_text);
+  return sides;
+}
+
+}  // namespace
+
+std::string ShownName(const std::string& path) {
+  std::string name = path;
+  std::replace(name.begin(), name.end(), '\\', '/');
+  return name;
+}
+
+std::optional<std::string> DecompiledText(const std::string& name, const std::string& bytes,
+                                          const std::string& time) {
+  // The real decompiler on a machine of its own: its messages and console lines stay there.
+  platform::MemHost scratch;
+  scratch.set_local_time(time);
+  scratch.PutFile(name, bytes);
+  MemoryLog log;
+  netware::FakeClient client;
+  RunContext run(log, scratch, client);
+  Options opt;
+  opt.Verbose = 0;
+  const std::string gri = "C:\\PREVIEW.GRI";
+  if (groups::DecompileGrpFile(opt, run, name, gri, platform::CreateMode::kTruncate) !=
+      groups::DecompileResult::kOk) {
+    return std::nullopt;
+  }
+  return scratch.GetFile(gri);
+}
+
+int ReportPreview(const Options& /*opt*/, RunContext& /*run*/,
+                  const platform::PreviewHost& preview) {
+  platform::Host& disk = preview.base();
+  const DiffSink out = [&disk](std::string_view line) { disk.ConsoleOut(line); };
+  const std::string time = disk.LocalTime();
+  int code = 0;
+  for (const platform::CapturedFile& file : preview.Captured()) {
+    std::optional<std::string> before;
+    if (disk.FileExists(file.name)) {
+      std::string bytes;
+      const platform::Status status = disk.ReadFile(file.name, &bytes);
+      if (!status.ok()) {
+        disk.ConsoleErr("Can't read <" + file.name + "> to compare: " + status.ErrorText());
+        code = 2;
+        continue;
+      }
+      before = std::move(bytes);
+    }
+    const bool changed = before != file.bytes;
+    // A temporary file made and removed again, or a file given its own text.
+    if (!changed && !(file.output && file.bytes)) continue;
+    if (changed && code == 0) code = 1;
+    const std::string name = ShownName(file.name);
+    const Sides sides = TextsOf(file.name, before, file.bytes, time);
+    if (sides.binary) {
+      disk.ConsoleOut("Binary files " + name + " and " + name + " differ");
+      continue;
+    }
+    DiffStyle style;
+    style.whole = file.output;
+    if (!WriteUnifiedDiff(before ? name : kNoFile, file.bytes ? name : kNoFile, sides.old_text,
+                          sides.new_text, style, out)) {
+      // Bytes the GRI text does not show (a group file's checksum, its icon data).
+      disk.ConsoleOut("Binary files " + name + " and " + name + " differ");
+    }
+  }
+  return code;
+}
+
+}  // namespace preview

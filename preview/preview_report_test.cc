@@ -1,0 +1,123 @@
+#include "preview/preview_report.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "groups/grp_format.h"
+#include "netware/fake_client.h"
+#include "platform/faulty_host.h"
+#include "platform/mem_host.h"
+#include "shell/log_sink.h"
+#include "shell/run_context.h"
+
+namespace preview {
+namespace {
+
+// A disk, a preview over it, and the report of what the preview kept.
+class ReportTest : public testing::Test {
+ protected:
+  void Put(const std::string& path, const std::string& bytes) {
+    ASSERT_TRUE(preview
+                    .WriteFileAtomically(path, platform::LineEnd::kLf,
+                                         [&bytes](platform::LineWriter& writer) {
+                                           writer.Write(bytes);
+                                           return true;
+                                         })
+                    .ok());
+  }
+  // The report's exit code; its lines are in out.
+  int Report() {
+    MemoryLog log;
+    netware::FakeClient client;
+    RunContext run(log, preview, client);
+    const int code = ReportPreview(Options(), run, preview);
+    for (const std::string& line : disk.out_lines) out += line + "\n";
+    for (const std::string& line : disk.err_lines) err += line + "\n";
+    return code;
+  }
+
+  platform::MemHost disk;
+  platform::FaultyHost faulty{disk};
+  platform::PreviewHost preview{faulty};
+  std::string out, err;
+};
+
+TEST_F(ReportTest, NothingChangedIsZeroAndSilent) {
+  disk.PutFile("C:\\WIN.INI", "[a]\nk=1\n");
+  Put("C:\\WIN.INI", "[a]\nk=1\n");  // rewritten with its own text
+  Put("C:\\K1600001.TMP", "scratch\n");
+  ASSERT_TRUE(preview.RemoveFile("C:\\K1600001.TMP").ok());
+  EXPECT_EQ(0, Report());
+  EXPECT_EQ("", out);
+}
+
+TEST_F(ReportTest, ChangedNewAndRemovedFilesAreDiffs) {
+  disk.PutFile("C:\\WIN.INI", "[a]\nk=1\n");
+  disk.PutFile("C:\\OLD.BAK", "x\n");
+  Put("C:\\WIN.INI", "[a]\nk=2\n");
+  ASSERT_TRUE(preview.CopyFile("C:\\WIN.INI", "C:\\WIN.BAK").ok());
+  ASSERT_TRUE(preview.RemoveFile("C:\\OLD.BAK").ok());
+  EXPECT_EQ(1, Report());
+  EXPECT_EQ(
+      "--- C:/WIN.INI\n+++ C:/WIN.INI\n@@ -1,2 +1,2 @@\n [a]\n-k=1\n+k=2\n"
+      "--- /dev/null\n+++ C:/WIN.BAK\n@@ -0,0 +1,2 @@\n+[a]\n+k=2\n"
+      "--- C:/OLD.BAK\n+++ /dev/null\n@@ -1 +0,0 @@\n-x\n",
+      out);
+}
+
+TEST_F(ReportTest, OutputFilesAreShownWhole) {
+  disk.PutFile("C:\\SAME.TXT", "HELLO\n");
+  platform::Status status;
+  for (const char* name : {"C:\\SAME.TXT", "C:\\NEW.TXT"}) {
+    auto w = preview.OpenLineWriter(name, platform::LineEnd::kLf, platform::CreateMode::kTruncate,
+                                    &status);
+    ASSERT_NE(nullptr, w);
+    w->WriteLine("HELLO");
+  }
+  EXPECT_EQ(1, Report());  // only NEW.TXT is a change
+  EXPECT_EQ(
+      "--- C:/SAME.TXT\n+++ C:/SAME.TXT\n@@ -1 +1 @@\n HELLO\n"
+      "--- /dev/null\n+++ C:/NEW.TXT\n@@ -0,0 +1 @@\n+HELLO\n",
+      out);
+}
+
+TEST_F(ReportTest, GroupFilesAreShownAsTheirGriText) {
+  groups::GroupLayout group;
+  group.name = "Main";
+  group.items.push_back({});
+  group.items[0].title = "Clock";
+  group.items[0].command_line = "CLOCK.EXE";
+  std::string before, after;
+  ASSERT_TRUE(groups::LayOutGroup(group, &before));
+  group.items[0].command_line = "C:\\WIN\\CLOCK.EXE";
+  ASSERT_TRUE(groups::LayOutGroup(group, &after));
+  disk.PutFile("C:\\MAIN.GRP", before);
+  Put("C:\\MAIN.GRP", after);
+  EXPECT_EQ(1, Report());
+  EXPECT_NE(std::string::npos, out.find("--- C:/MAIN.GRP\n+++ C:/MAIN.GRP\n@@ -"));
+  EXPECT_NE(std::string::npos, out.find("\n+EXEDir=C:\\WIN\\\n"));
+  EXPECT_NE(std::string::npos, out.find("\n Command=CLOCK.EXE\n")) << out;
+  EXPECT_EQ(std::string::npos, out.find("PMCC"));
+}
+
+TEST_F(ReportTest, BinaryAndUnreadableFiles) {
+  disk.PutFile("C:\\DATA.BIN", std::string("a\0b", 3));
+  Put("C:\\DATA.BIN", std::string("a\0c", 3));
+  disk.PutFile("C:\\LOCKED.INI", "[a]\n");
+  Put("C:\\LOCKED.INI", "[b]\n");
+  faulty.Fail(platform::FaultOp::kReadFile, platform::Fault::OnPath("LOCKED", EACCES));
+  EXPECT_EQ(2, Report());
+  EXPECT_EQ("Binary files C:/DATA.BIN and C:/DATA.BIN differ\n", out);
+  EXPECT_EQ("Can't read <C:\\LOCKED.INI> to compare: Permission denied\n", err);
+}
+
+TEST(ShownNameTest, BackslashesShowAsSlashes) {
+  EXPECT_EQ("./WIN.INI", ShownName(".\\WIN.INI"));
+  EXPECT_EQ("/etc/app/win.ini", ShownName("/etc/app/win.ini"));
+}
+
+}  // namespace
+}  // namespace preview

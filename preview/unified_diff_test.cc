@@ -1,0 +1,166 @@
+#include "preview/unified_diff.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace preview {
+namespace {
+
+// The diff as one text, each line followed by "\n"; "" when WriteUnifiedDiff wrote nothing.
+std::string Diff(const std::string& a, const std::string& b, DiffStyle style = DiffStyle()) {
+  std::string out;
+  const bool wrote = WriteUnifiedDiff("A", "B", a, b, style, [&out](std::string_view line) {
+    out.append(line);
+    out.push_back('\n');
+  });
+  EXPECT_EQ(wrote, !out.empty());
+  return out;
+}
+
+// Applies a diff written by Diff to old as `patch` does: context and '-' lines must be the old
+// text's at the hunk's place, '+' lines are the new text, "\ No newline" drops the line end
+// before it.
+std::string Apply(const std::string& old_text, const std::string& diff) {
+  std::vector<std::string> old_lines;
+  for (size_t start = 0; start < old_text.size();) {
+    size_t lf = old_text.find('\n', start);
+    size_t end = lf == std::string::npos ? old_text.size() : lf + 1;
+    old_lines.push_back(old_text.substr(start, end - start));
+    start = end;
+  }
+  std::vector<std::string> lines;
+  for (size_t start = 0; start < diff.size();) {
+    size_t lf = diff.find('\n', start);
+    lines.push_back(diff.substr(start, lf - start));
+    start = lf + 1;
+  }
+  std::string out;
+  size_t next_old = 0;  // the first old line not yet copied
+  std::string* last = nullptr;
+  std::string last_old;  // the old line a "\ No newline" after a ' ' or '-' line refers to
+  for (size_t i = 2; i < lines.size(); ++i) {
+    const std::string& line = lines[i];
+    if (line.compare(0, 4, "@@ -") == 0) {
+      size_t start = std::stoul(line.substr(4));
+      size_t count =
+          line.find(',') < line.find(' ', 4) ? std::stoul(line.substr(line.find(',') + 1)) : 1;
+      size_t first = count == 0 ? start : start - 1;
+      for (; next_old < first; ++next_old) out += old_lines.at(next_old);
+      continue;
+    }
+    if (line == "\\ No newline at end of file") {
+      if (last != nullptr && !last->empty() && last->back() == '\n') last->pop_back();
+      continue;
+    }
+    const std::string text = line.substr(1) + "\n";
+    if (line[0] == ' ' || line[0] == '-') {
+      const std::string& old_line = old_lines.at(next_old++);
+      EXPECT_EQ(old_line.back() == '\n' ? old_line : old_line + "\n", text) << "at " << line;
+    }
+    if (line[0] == ' ' || line[0] == '+') {
+      out += text;
+      last = &out;
+    } else {
+      last = nullptr;
+    }
+  }
+  for (; next_old < old_lines.size(); ++next_old) out += old_lines[next_old];
+  return out;
+}
+
+TEST(UnifiedDiffTest, WritesTheFormOfDiffU) {
+  struct Case {
+    const char* name;
+    std::string a, b, diff;
+  };
+  const std::string ten = "1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n";
+  const Case kCases[] = {
+      {"ThreeLinesOfContext", ten, "1\n2\n3\n4\nfive\n6\n7\n8\n9\n10\n",
+       "--- A\n+++ B\n@@ -2,7 +2,7 @@\n 2\n 3\n 4\n-5\n+five\n 6\n 7\n 8\n"},
+      {"OneLineRangesDropTheirCount", "x\n", "y\n", "--- A\n+++ B\n@@ -1 +1 @@\n-x\n+y\n"},
+      {"NewFile", "", "a\nb\n", "--- A\n+++ B\n@@ -0,0 +1,2 @@\n+a\n+b\n"},
+      {"RemovedFile", "a\nb\n", "", "--- A\n+++ B\n@@ -1,2 +0,0 @@\n-a\n-b\n"},
+      {"ChangesSixApartShareAHunk", ten, "one\n2\n3\n4\n5\n6\n7\nEIGHT\n9\n10\n",
+       "--- A\n+++ B\n@@ -1,10 +1,10 @@\n-1\n+one\n 2\n 3\n 4\n 5\n 6\n 7\n-8\n+EIGHT\n 9\n 10\n"},
+      {"ChangesSevenApartTakeTwo", ten, "one\n2\n3\n4\n5\n6\n7\n8\nNINE\n10\n",
+       "--- A\n+++ B\n@@ -1,4 +1,4 @@\n-1\n+one\n 2\n 3\n 4\n@@ -6,5 +6,5 @@\n 6\n 7\n 8\n"
+       "-9\n+NINE\n 10\n"},
+      {"AddedAtTheEnd", "a\n", "a\nb\n", "--- A\n+++ B\n@@ -1 +1,2 @@\n a\n+b\n"},
+      {"LastLineWithoutLineEnd", "a\nb", "a\nb\n",
+       "--- A\n+++ B\n@@ -1,2 +1,2 @@\n a\n-b\n\\ No newline at end of file\n+b\n"},
+      {"BothWithoutLineEnd", "a\nb", "A\nb",
+       "--- A\n+++ B\n@@ -1,2 +1,2 @@\n-a\n+A\n b\n\\ No newline at end of file\n"},
+      {"CrStaysInTheLine", "k=1\r\n", "k=2\r\n", "--- A\n+++ B\n@@ -1 +1 @@\n-k=1\r\n+k=2\r\n"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.diff, Diff(c.a, c.b));
+  }
+}
+
+TEST(UnifiedDiffTest, EqualTextsGiveNothing) {
+  EXPECT_EQ("", Diff("a\nb\n", "a\nb\n"));
+  EXPECT_EQ("", Diff("", ""));
+  DiffStyle whole;
+  whole.whole = true;
+  EXPECT_EQ("", Diff("", "", whole));
+}
+
+TEST(UnifiedDiffTest, WholeStyleShowsEveryLine) {
+  DiffStyle whole;
+  whole.whole = true;
+  EXPECT_EQ("--- A\n+++ B\n@@ -1,2 +1,2 @@\n HELLO\n WORLD\n",
+            Diff("HELLO\nWORLD\n", "HELLO\nWORLD\n", whole));
+  EXPECT_EQ("--- A\n+++ B\n@@ -1,9 +1,9 @@\n 1\n-2\n+two\n 3\n 4\n 5\n 6\n 7\n 8\n 9\n",
+            Diff("1\n2\n3\n4\n5\n6\n7\n8\n9\n", "1\ntwo\n3\n4\n5\n6\n7\n8\n9\n", whole));
+}
+
+// Random edits of random texts, also of ones past the search limit: the diff always turns the
+// old text into the new one, byte for byte.
+TEST(UnifiedDiffTest, AppliedDiffGivesTheNewText) {
+  uint32_t seed = 12345;
+  auto next = [&seed](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % n;
+  };
+  for (int round = 0; round < 300; ++round) {
+    SCOPED_TRACE(round);
+    std::string a, b;
+    const int lines = static_cast<int>(next(40));
+    for (int i = 0; i < lines; ++i) {
+      std::string line =
+          std::string(1, static_cast<char>('a' + next(4))) + (next(5) == 0 ? "\r" : "");
+      a += line + "\n";
+      switch (next(4)) {
+        case 0:
+          break;  // dropped
+        case 1:
+          b += "x" + line + "\n";
+          break;
+        default:
+          b += line + "\n";
+      }
+      if (next(6) == 0) b += "new\n";
+    }
+    if (next(3) == 0 && !a.empty()) a.pop_back();
+    if (next(3) == 0 && !b.empty()) b.pop_back();
+    EXPECT_EQ(b, Apply(a, Diff(a, b)));
+  }
+  std::string big_a, big_b;
+  for (int i = 0; i < 20000; ++i) {
+    big_a += "k" + std::to_string(i) + "=old\n";
+    big_b += "k" + std::to_string(i) + "=new\n";
+  }
+  EXPECT_EQ(big_b, Apply(big_a, Diff(big_a, big_b)));
+}
+
+TEST(UnifiedDiffTest, NulMeansBinary) {
+  EXPECT_TRUE(LooksBinary(std::string("a\0b", 3)));
+  EXPECT_FALSE(LooksBinary("a\x1a\xff"));
+}
+
+}  // namespace
+}  // namespace preview
