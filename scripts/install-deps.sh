@@ -3,7 +3,8 @@
 # Usage: scripts/install-deps.sh [extra-package ...]
 set -euo pipefail
 
-packages=(cmake g++ ninja-build libgtest-dev libdtl-dev python3 clang libclang-rt-14-dev "$@")
+packages=(cmake g++ ninja-build libgtest-dev libdtl-dev patch python3 clang libclang-rt-14-dev
+          ansible-core lintian dpkg-dev "$@")
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -10,6 +10,9 @@ echo "== g++ build and tests"
 CXX=g++ scripts/build.sh build
 ctest --test-dir build --output-on-failure -j "$jobs"
 
+echo "== fleet: the Ansible module and the Debian package"
+scripts/test-fleet.sh build
+
 echo "== clang with AddressSanitizer and UndefinedBehaviorSanitizer"
 CXX=clang++ scripts/build.sh build-asan -DKOVRA_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
