@@ -128,7 +128,7 @@ std::vector<CapturedFile> PreviewHost::Captured() const {
     const Entry& entry = entries_.at(key);
     CapturedFile file;
     file.name = entry.name;
-    if (entry.bytes != nullptr) file.bytes = *entry.bytes;
+    file.bytes = entry.bytes;
     file.output = entry.output;
     files.push_back(std::move(file));
   }
@@ -158,7 +158,7 @@ std::unique_ptr<LineWriter> PreviewHost::OpenLineWriter(const std::string& path,
   // A fresh text: a reader opened before keeps the text it was opened on.
   entry.bytes = std::make_shared<std::string>();
   entry.output = mode == CreateMode::kTruncate;
-  return std::make_unique<KeptLineWriter>(end, entry.bytes);
+  return std::make_unique<KeptLineWriter>(ResolveLineEnd(end), entry.bytes);
 }
 
 Status PreviewHost::ReadFile(const std::string& path, std::string* bytes) {
@@ -175,7 +175,7 @@ Status PreviewHost::WriteFileAtomically(const std::string& path, LineEnd end,
   if (!status.ok()) return status;
   std::string text;
   {
-    StringLineWriter writer(end, &text);
+    StringLineWriter writer(ResolveLineEnd(end), &text);
     if (!fill(writer)) return Status::Error(ECANCELED, "write " + path);
     status = writer.Close();
     if (!status.ok()) return status;

@@ -34,8 +34,13 @@ namespace platform {
 
 // The last text the run gave a file, or its removal.
 struct CapturedFile {
-  std::string name;                  // the path as the run first named it
-  std::optional<std::string> bytes;  // none: the run removed the file
+  std::string name;  // the path as the run first named it
+  // The text, shared with the host (a large file is not copied); nullptr: the run removed it.
+  std::shared_ptr<const std::string> bytes;
+  // The text, or none when the file was removed.
+  std::optional<std::string> Text() const {
+    return bytes ? std::optional<std::string>(*bytes) : std::nullopt;
+  }
   // Written whole by a plain text writer (the output file of an O line, the GRI text of /d),
   // not edited in place through a safe rewrite or a copy.
   bool output = false;
@@ -56,6 +61,7 @@ class PreviewHost : public Host {
     start_observer_ = std::move(observer);
   }
 
+  LineEnd HostLineEnd() const override { return base_.HostLineEnd(); }
   std::unique_ptr<LineReader> OpenLineReader(const std::string& path, Status* status) override;
   // Keeps the text in memory. kExclusive fails with EEXIST where a file exists, on disk or in
   // the run; any create fails with ENOENT where the directory does not exist on disk.

@@ -68,9 +68,9 @@ TEST_F(PreviewHostTest, ChangesStayOffTheDiskAndAreReadBack) {
   const std::vector<CapturedFile> files = preview.Captured();
   ASSERT_EQ(3u, files.size());
   EXPECT_EQ("win.ini", files[0].name);  // the first spelling the run used
-  EXPECT_EQ(std::optional<std::string>("[a]\r\nk=2\r\n"), files[0].bytes);
+  EXPECT_EQ(std::optional<std::string>("[a]\r\nk=2\r\n"), files[0].Text());
   EXPECT_EQ("C:\\WIN.BAK", files[1].name);
-  EXPECT_EQ(std::nullopt, files[2].bytes);
+  EXPECT_EQ(std::nullopt, files[2].Text());
   EXPECT_FALSE(files[0].output);
 }
 
@@ -93,7 +93,7 @@ TEST_F(PreviewHostTest, OutputFilesAreMarked) {
   const std::vector<CapturedFile> files = preview.Captured();
   ASSERT_EQ(1u, files.size());
   EXPECT_TRUE(files[0].output);
-  EXPECT_EQ(std::optional<std::string>("AGAIN\n"), files[0].bytes);
+  EXPECT_EQ(std::optional<std::string>("AGAIN\n"), files[0].Text());
 }
 
 TEST_F(PreviewHostTest, ListingsShowTheRunsFiles) {
@@ -158,6 +158,36 @@ TEST(PreviewHostKeyTest, SpellingsOfOneFileShareAKey) {
     SCOPED_TRACE(std::string(c.a) + " " + c.b);
     EXPECT_EQ(c.same, PreviewHost::FileKey(c.a) == PreviewHost::FileKey(c.b));
   }
+}
+
+}  // namespace
+}  // namespace platform
+
+namespace platform {
+namespace {
+
+TEST(PreviewHostLineEndTest, NewTextsTakeTheBaseHostsLineEnd) {
+  MemHost disk;
+  disk.set_host_line_end(LineEnd::kCrLf);
+  PreviewHost preview(disk);
+  EXPECT_EQ(LineEnd::kCrLf, preview.HostLineEnd());
+  Status status;
+  std::unique_ptr<LineWriter> out =
+      preview.OpenLineWriter("C:\\OUT.TXT", kHostLineEnd, CreateMode::kTruncate, &status);
+  ASSERT_NE(nullptr, out);
+  out->WriteLine("A");
+  ASSERT_TRUE(out->Close().ok());
+  ASSERT_TRUE(preview
+                  .WriteFileAtomically("C:\\WIN.INI", kHostLineEnd,
+                                       [](LineWriter& w) {
+                                         w.WriteLine("B");
+                                         return true;
+                                       })
+                  .ok());
+  const std::vector<CapturedFile> files = preview.Captured();
+  ASSERT_EQ(2u, files.size());
+  EXPECT_EQ(std::optional<std::string>("A\r\n"), files[0].Text());
+  EXPECT_EQ(std::optional<std::string>("B\r\n"), files[1].Text());
 }
 
 }  // namespace

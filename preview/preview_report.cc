@@ -17,38 +17,40 @@ namespace {
 
 constexpr char kNoFile[] = "/dev/null";
 
-bool IsGroupFile(const std::optional<std::string>& bytes) {
-  return bytes.has_value() &&
+bool IsGroupFile(const std::string* bytes) {
+  return bytes != nullptr &&
          bytes->compare(0, groups::kGroupIdentifier.size(), groups::kGroupIdentifier) == 0;
 }
 
-// The two sides of one change, as texts a line diff can show.
+// The two sides of one change, as texts a line diff can show: the bytes themselves, or the GRI
+// text of a group file.
 struct Sides {
-  std::string old_text, new_text;
+  std::string old_gri, new_gri;  // the texts of group files
+  std::string_view old_text, new_text;
   bool binary = false;  // no line diff: "Binary files ... differ"
 };
 
-Sides TextsOf(const std::string& name, const std::optional<std::string>& before,
-              const std::optional<std::string>& after, const std::string& time) {
-  Sides sides;
-  if (IsGroupFile(before) || IsGroupFile(after)) {
+void TextsOf(const std::string& name, const std::optional<std::string>& before,
+             const std::string* after, const std::string& time, Sides* sides) {
+  if (IsGroupFile(before ? &*before : nullptr) || IsGroupFile(after)) {
     // A side that is no group file (a damaged old file) cannot be shown as GRI text.
     const std::optional<std::string> old_gri =
         before ? DecompiledText(name, *before, time) : std::string();
     const std::optional<std::string> new_gri =
         after ? DecompiledText(name, *after, time) : std::string();
-    if (old_gri && new_gri) {
-      sides.old_text = *old_gri;
-      sides.new_text = *new_gri;
-      return sides;
+    if (!old_gri || !new_gri) {
+      sides->binary = true;
+      return;
     }
-    sides.binary = true;
-    return sides;
+    sides->old_gri = *old_gri;
+    sides->new_gri = *new_gri;
+    sides->old_text = sides->old_gri;
+    sides->new_text = sides->new_gri;
+    return;
   }
-  sides.old_text = before.value_or(std::string());
-  sides.new_text = after.value_or(std::string());
-  sides.binary = LooksBinary(sides.old_text) || LooksBinary(sides.new_text);
-  return sides;
+  if (before) sides->old_text = *before;
+  if (after != nullptr) sides->new_text = *after;
+  sides->binary = LooksBinary(sides->old_text) || LooksBinary(sides->new_text);
 }
 
 }  // namespace
@@ -96,19 +98,21 @@ int ReportPreview(const Options& /*opt*/, RunContext& /*run*/,
       }
       before = std::move(bytes);
     }
-    const bool changed = before != file.bytes;
+    const std::string* after = file.bytes.get();
+    const bool changed = before.has_value() != (after != nullptr) || (after && *before != *after);
     // A temporary file made and removed again, or a file given its own text.
-    if (!changed && !(file.output && file.bytes)) continue;
+    if (!changed && !(file.output && after)) continue;
     if (changed && code == 0) code = 1;
     const std::string name = ShownName(file.name);
-    const Sides sides = TextsOf(file.name, before, file.bytes, time);
+    Sides sides;
+    TextsOf(file.name, before, after, time, &sides);
     if (sides.binary) {
       disk.ConsoleOut("Binary files " + name + " and " + name + " differ");
       continue;
     }
     DiffStyle style;
     style.whole = file.output;
-    if (!WriteUnifiedDiff(before ? name : kNoFile, file.bytes ? name : kNoFile, sides.old_text,
+    if (!WriteUnifiedDiff(before ? name : kNoFile, after ? name : kNoFile, sides.old_text,
                           sides.new_text, style, out)) {
       // Bytes the GRI text does not show (a group file's checksum, its icon data).
       disk.ConsoleOut("Binary files " + name + " and " + name + " differ");

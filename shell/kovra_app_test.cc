@@ -380,7 +380,7 @@ TEST_F(DryRunTest, ChangesNothingAndReportsWhatItKept) {
   EXPECT_EQ("exists", seen_by_handler);
   ASSERT_EQ(1u, reported.size());
   EXPECT_EQ(".\\WIN.INI", reported[0].name);
-  EXPECT_EQ(std::optional<std::string>("new\n"), reported[0].bytes);
+  EXPECT_EQ(std::optional<std::string>("new\n"), reported[0].Text());
   // The log file alone is written, and it names the program as standard output does.
   const std::string log_text = host.GetFile("C:\\RUN.LOG");
   EXPECT_NE(std::string::npos, log_text.find("\nDry run, not started :        NOTEPAD.EXE A\n"));

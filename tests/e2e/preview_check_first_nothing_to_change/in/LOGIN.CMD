@@ -1,0 +1,2 @@
++[windows]Beep=yes
+-[NoSuchSection]

@@ -1,0 +1,2 @@
+-[Recorder]
++[Calendar]Minimized=1

@@ -1,0 +1,1 @@
++[Link Driver NE2000]FRAME Ethernet_II

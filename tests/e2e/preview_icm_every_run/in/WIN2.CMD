@@ -1,0 +1,1 @@
++[windows]run=notepad.exe

@@ -1,0 +1,1 @@
++[Desktop]Wallpaper=LEAVES.BMP
