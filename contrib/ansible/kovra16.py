@@ -19,13 +19,12 @@ description:
   - The CMD text is checked with C(kovra16 --lint) first; a CMD file with an error fails the
     task and nothing is run.
   - The file is rewritten only when its bytes change, through a temporary file and a rename.
-    C(changed) is true exactly when the bytes of O(path) changed (in check mode, would change).
+    C(changed) is true exactly when the bytes of I(path) changed (in check mode, would change).
   - kovra16 ends with exit code 0 also when a step failed, so the module runs it with a log
     file and fails the task when that log holds an error message (a message of level 1). The
     log comes back in the result either way.
   - Check mode runs C(kovra16 --dry-run), which changes no file, starts no program and reports
     the change as a unified diff.
-version_added: "2.51"
 options:
   path:
     description:
@@ -38,11 +37,11 @@ options:
     description:
       - The text of the CMD file, one command per line.
       - It is written to a temporary file, created exclusively and removed after the run.
-      - Mutually exclusive with O(command_file).
+      - Mutually exclusive with I(command_file).
     type: str
   command_file:
     description:
-      - A CMD file on the managed host. Mutually exclusive with O(commands).
+      - A CMD file on the managed host. Mutually exclusive with I(commands).
     type: path
   backup:
     description:
@@ -66,7 +65,7 @@ options:
     default: "="
   create:
     description:
-      - What to do when O(path) does not exist.
+      - What to do when I(path) does not exist.
       - C(no) leaves a missing file missing and fails the task.
       - C(empty) treats it as empty, so that the commands can create it (switch C(/n)).
       - Any other value names a base file on the managed host; the missing file is made from
@@ -125,11 +124,11 @@ EXAMPLES = r"""
 
 RETURN = r"""
 log:
-  description: The log of the run at the level of O(verbose), header lines included.
+  description: The log of the run at the level of I(verbose), header lines included.
   returned: always
   type: str
 rc:
-  description: The exit code of the kovra16 run, 0 also when a step failed (see O(verbose)).
+  description: The exit code of the kovra16 run, 0 also when a step failed (see I(verbose)).
   returned: when kovra16 ran, not in check mode
   type: int
 dry_run_rc:
@@ -152,14 +151,14 @@ errors:
   type: list
   elements: str
 lint:
-  description: The findings of C(kovra16 --lint) on the CMD file, one C(FILE:LINE: level: text)
-    line each.
+  description: "The findings of C(kovra16 --lint) on the CMD file, one line each in the form
+    C(FILE:LINE: level: text)."
   returned: always
   type: list
   elements: str
 backup_file:
   description: The backup kovra16 made of the file.
-  returned: changed and O(backup) is true and the file existed before
+  returned: changed and I(backup) is true and the file existed before
   type: str
   sample: /srv/pc/pc17/WINDOWS/WIN.bak
 """
@@ -491,7 +490,7 @@ def lint(module, executable, cmd_path, result):
     rc, out, err = run(module, build_lint_argv(executable, module.params, cmd_path))
     findings, errors = lint_findings(out, err)
     result["lint"] = findings
-    if rc == 1 or errors:
+    if rc != 0 or errors:
         module.fail_json(msg="kovra16 --lint: " + "; ".join(errors or findings or [err.strip()]),
                          errors=errors, rc=rc, stdout=out, stderr=err, **result)
     for finding in findings:

@@ -110,6 +110,23 @@ class ArgumentsTest(ModuleRun):
                 self.assertEqual([], calls)
 
 
+class DocumentationTest(unittest.TestCase):
+    def test_the_documented_options_are_the_argument_spec(self):
+        import yaml
+        options = yaml.safe_load(kovra16.DOCUMENTATION)["options"]
+        spec = kovra16.argument_spec()
+        self.assertEqual(sorted(spec), sorted(options))
+        for name, entry in spec.items():
+            with self.subTest(option=name):
+                for key in ("type", "default", "choices", "required", "aliases"):
+                    self.assertEqual(entry.get(key), options[name].get(key), key)
+
+    def test_examples_and_return_are_yaml(self):
+        import yaml
+        self.assertTrue(all("kovra16" in task for task in yaml.safe_load(kovra16.EXAMPLES)))
+        self.assertIn("log", yaml.safe_load(kovra16.RETURN))
+
+
 class CmdTempFileTest(ModuleRun):
     def test_commands_pass_through_a_private_file_removed_afterwards(self):
         for env in ({}, {"FAKE_LOG": "ScanINI returns bad status    \n"}):
