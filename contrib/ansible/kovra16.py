@@ -261,7 +261,7 @@ def normalize_create(value):
 
 
 def validate(params):
-    """Checks what argument_spec cannot; returns an error text or None."""
+    """Checks what AnsibleModule does not check itself; returns an error text or None."""
     if len(params["delimiter"].encode("utf-8")) != 1:
         return "delimiter must be a single one-byte character"
     if params["delimiter"] == "\0":
@@ -464,7 +464,7 @@ def find_executable(module, name):
     return module.get_bin_path(name, required=True)
 
 
-def argument_spec():
+def module_arguments():
     return dict(
         path=dict(type="path", required=True, aliases=["dest"]),
         commands=dict(type="str"),
@@ -542,7 +542,7 @@ def update(module, executable, switches, path, cmd_path, tmpdir, result):
 
 def main():
     module = AnsibleModule(
-        argument_spec=argument_spec(),
+        argument_spec=module_arguments(),
         mutually_exclusive=[("commands", "command_file")],
         required_one_of=[("commands", "command_file")],
         supports_check_mode=True,

@@ -111,12 +111,12 @@ class ArgumentsTest(ModuleRun):
 
 
 class DocumentationTest(unittest.TestCase):
-    def test_the_documented_options_are_the_argument_spec(self):
+    def test_the_documented_options_are_the_module_arguments(self):
         import yaml
         options = yaml.safe_load(kovra16.DOCUMENTATION)["options"]
-        spec = kovra16.argument_spec()
-        self.assertEqual(sorted(spec), sorted(options))
-        for name, entry in spec.items():
+        arguments = kovra16.module_arguments()
+        self.assertEqual(sorted(arguments), sorted(options))
+        for name, entry in arguments.items():
             with self.subTest(option=name):
                 for key in ("type", "default", "choices", "required", "aliases"):
                     self.assertEqual(entry.get(key), options[name].get(key), key)
