@@ -513,6 +513,25 @@ def update(module, executable, switches, path, cmd_path, tmpdir, result):
     result.update(cmd=argv, stdout=out, stderr=err, log=log)
     result["dry_run_rc" if module.check_mode else "rc"] = rc
 
+    if module.check_mode:
+        prepared = file_diff(out, path)
+        result["changed"] = bool(prepared)
+        if module._diff and prepared:
+            result["diff"] = dict(prepared=prepared)
+    else:
+        # Looked at before the errors: a run that fails after the rewrite (a temporary file
+        # that cannot be removed) has still changed the file.
+        after = read_bytes(resolve_case(path))
+        result["changed"] = before != after
+        if module.params["backup"] and result["changed"] and before is not None:
+            backup = resolve_case(backup_name(host_path))
+            if read_bytes(backup) == before:
+                result["backup_file"] = backup
+        if module._diff and result["changed"]:
+            result["diff"] = dict(before_header=path, after_header=path,
+                                  before=decode_text(before or b""),
+                                  after=decode_text(after or b""))
+
     errors = log_errors(log)
     if module.check_mode and rc not in (0, 1):
         errors = errors or [err.strip() or "kovra16 --dry-run could not preview the run"]
@@ -520,24 +539,6 @@ def update(module, executable, switches, path, cmd_path, tmpdir, result):
         errors = errors or [err.strip() or "kovra16 ended with exit code %d" % rc]
     if errors:
         module.fail_json(msg="kovra16: " + "; ".join(errors), errors=errors, **result)
-
-    if module.check_mode:
-        prepared = file_diff(out, path)
-        result["changed"] = bool(prepared)
-        if module._diff and prepared:
-            result["diff"] = dict(prepared=prepared)
-        return
-
-    host_path = resolve_case(path)
-    after = read_bytes(host_path)
-    result["changed"] = before != after
-    if module.params["backup"] and result["changed"] and before is not None:
-        backup = resolve_case(backup_name(host_path))
-        if read_bytes(backup) == before:
-            result["backup_file"] = backup
-    if module._diff and result["changed"]:
-        result["diff"] = dict(before_header=path, after_header=path,
-                              before=decode_text(before or b""), after=decode_text(after or b""))
 
 
 def main():

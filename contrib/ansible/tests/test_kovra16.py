@@ -169,9 +169,17 @@ class ResultTest(ModuleRun):
         log = "INI-Scan  :                   x\nCopy TMP to INI returns NOT OK\n"
         result, _ = self.run_module(env={"FAKE_LOG": log}, commands="+[a]b=1")
         self.assertTrue(result["failed"])
+        self.assertFalse(result["changed"])
         self.assertIn("Copy TMP to INI returns NOT OK", result["msg"])
         self.assertEqual(["Copy TMP to INI returns NOT OK"], result["errors"])
         self.assertTrue(result["log"].endswith(log))
+
+    def test_a_run_that_fails_after_the_rewrite_still_reports_the_change(self):
+        log = "Removefile failed:            /t/K16AAAAA.TMP\n"
+        result, _ = self.run_module(env={"FAKE_LOG": log, "FAKE_NEW": "[a]\nb=1\n"},
+                                    commands="+[a]b=1")
+        self.assertTrue(result["failed"])
+        self.assertTrue(result["changed"])
 
     def test_lint_errors_fail_before_the_run_and_warnings_do_not(self):
         finding = "/x/L.CMD:2: error: unknown command character 'Z': the line is ignored\n"
