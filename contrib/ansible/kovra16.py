@@ -124,11 +124,12 @@ EXAMPLES = r"""
 
 RETURN = r"""
 log:
-  description: The log of the run at the level of I(verbose), header lines included.
+  description: The log of the run at the level of I(verbose), header lines included; empty
+    when the lint failed and nothing ran.
   returned: always
   type: str
 rc:
-  description: The exit code of the kovra16 run, 0 also when a step failed (see I(verbose)).
+  description: The exit code of the kovra16 run, 0 also when a step failed (the log says so).
   returned: when kovra16 ran, not in check mode
   type: int
 dry_run_rc:
