@@ -315,9 +315,14 @@ void CheckLineKind(Checker& check, platform::Host& host, int n, const std::strin
   }
   size_t pos = 0;
   const std::string program = GetWord(command, &pos);
-  if (host.ProgramFound(command) == std::optional<bool>(false)) {
-    check.Error(n, "program '" + program + "' of this " + kind +
-                       " line is not found on this machine's PATH: it would not start");
+  // A bare name is looked up on PATH, an absolute path is one file: both are the same for the
+  // check as for the run. A relative path or a drive depends on the directory and the drives the
+  // run will have, so it is not judged here.
+  const bool on_path = program.find_first_of("\\/") == std::string::npos;
+  if ((on_path || program[0] == '/') && host.ProgramFound(command) == std::optional<bool>(false)) {
+    check.Error(n, "program '" + program + "' of this " + kind + " line is not found " +
+                       (on_path ? "on this machine's PATH" : "on this machine") +
+                       ": it would not start");
   }
 }
 

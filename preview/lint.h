@@ -7,7 +7,8 @@
 //        ')' or a '%' without its partner, an assignment the reader rejects, ELSE or ENDIF
 //        without IF and IF without ENDIF, an IF expression that cannot be read, an O line
 //        without a name, a W line before any O line, an E or EA line whose program is not found
-//        on the PATH of this machine;
+//        on this machine (a bare name on its PATH, an absolute path; a relative path or a drive
+//        depends on the run's directory and drives and is not judged);
 //   ICM  the same line limit, substitution and IF checks, and a run line with an invalid switch
 //        or the wrong number of file names for the run it selects.
 // Nothing runs and no INI file is read: the decisions are those of the readers' own functions

@@ -104,10 +104,13 @@ TEST(LintCmdTest, NamesWhatTheReaderRejectsOrIgnores) {
        {"1: error: W line before any O line: no output file is open, the text is not written",
         "2: error: O line without a file name: no output file is opened"}},
       {"Programs",
-       {"E NOTEPAD.EXE A", "EA missing.exe /x", "E"},
+       {"E NOTEPAD.EXE A", "EA missing.exe /x", "E", "E .\\SETUP.EXE", "E F:\\X.EXE",
+        "E /opt/none/x.exe"},
        {"2: error: program 'MISSING.EXE' of this EA line is not found on this machine's PATH: it "
         "would not start",
-        "3: error: E line without a program: nothing is started"}},
+        "3: error: E line without a program: nothing is started",
+        "6: error: program '/OPT/NONE/X.EXE' of this E line is not found on this machine: it "
+        "would not start"}},
       {"LongLine",
        {"x", std::string(1023, '+'), "+[a]b=1", "y"},
        {"1: error: unknown command character 'x': the line is ignored",
