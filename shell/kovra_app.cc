@@ -67,7 +67,11 @@ int RunLint(const Options& opt, RunContext& run, const DashOptions& dash,
     run.host.ConsoleErr("--lint needs the names of the CMD or ICM files to check");
     return kUsageError;
   }
-  return handlers.lint(opt, run, dash.names);
+  // /c means ICM files, however many are named: two names made it a compile on the way.
+  Options lint_opt = opt;
+  lint_opt.IcmMode = opt.IcmMode == 1 || opt.CompileMode == 1 ? 1 : 0;
+  lint_opt.CompileMode = 0;
+  return handlers.lint(lint_opt, run, dash.names);
 }
 
 }  // namespace

@@ -398,12 +398,18 @@ TEST_F(DryRunTest, WrongCountOrNoReporterIsExitTwo) {
 TEST_F(KovraAppTest, LintHandsOverEveryName) {
   ModeHandlers handlers;
   std::vector<std::string> linted;
-  handlers.lint = [&linted](const Options&, RunContext&, const std::vector<std::string>& files) {
+  int16_t icm = -1;
+  handlers.lint = [&](const Options& opt, RunContext&, const std::vector<std::string>& files) {
     linted = files;
+    icm = opt.IcmMode;
     return 1;
   };
   EXPECT_EQ(1, RunKovra({"a.cmd", "--lint", "b.icm", "c"}, run, handlers));
   EXPECT_EQ((std::vector<std::string>{"a.cmd", "b.icm", "c"}), linted);
+  EXPECT_EQ(0, icm);
+  // /c with two names is a compile for a run, but for --lint it still means ICM files.
+  EXPECT_EQ(1, RunKovra({"/c", "--lint", "a.txt", "b.txt"}, run, handlers));
+  EXPECT_EQ(1, icm);
   EXPECT_TRUE(host.out_lines.empty());  // no banner: the findings alone
   EXPECT_EQ(2, RunKovra({"--lint"}, run, handlers));
 }
