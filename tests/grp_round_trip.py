@@ -19,6 +19,7 @@ import sys
 import tempfile
 
 TIME_LINE = re.compile(rb"^; Decompiled at .*$", re.M)
+WRAPPER = []  # the program that runs kovra16 (wine for the Windows build), or none
 
 
 def u16(data, off):
@@ -76,7 +77,7 @@ def decode(data):
 
 
 def run(kovra16, cwd, *args):
-    proc = subprocess.run([kovra16, *args], cwd=cwd, stdin=subprocess.DEVNULL,
+    proc = subprocess.run([*WRAPPER, kovra16, *args], cwd=cwd, stdin=subprocess.DEVNULL,
                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60,
                           env={"PATH": os.environ.get("PATH", "/usr/bin:/bin")})
     messages = proc.stdout.splitlines()[1:]  # after the banner
@@ -116,8 +117,11 @@ def round_trip(kovra16, source, mode):
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--kovra16", required=True)
+    ap.add_argument("--wrapper", default="", help="a program to run the binary with (wine)")
     ap.add_argument("data_dir")
     args = ap.parse_args()
+    if args.wrapper:
+        WRAPPER.append(args.wrapper)
     kovra16 = os.path.abspath(args.kovra16)
     names = sorted(n for n in os.listdir(args.data_dir) if n.upper().endswith(".GRP"))
     failed = 0

@@ -16,10 +16,41 @@ TMP_RE = re.compile(rb"K16[0-9A-Z]{5}\.TMP")
 TMP_NAME_RE = re.compile(r"K16[0-9A-Z]{5}\.TMP")
 
 
-def mask(data, run_dir):
-    data = data.replace(run_dir.encode(), b"<DIR>")
+# The exit code that tells CTest a case was skipped (a case for another host).
+SKIPPED = 77
+
+
+def windows_path(path):
+    """The path a program under wine sees for a POSIX path: wine's drive Z: is the root."""
+    return "Z:" + path.replace("/", "\\")
+
+
+# Variables that wine passes to a Windows program only when they are named with a "WINE" prefix:
+# as they are, it takes them for POSIX paths of its own and drops them. (PATH is not one: wine
+# appends WINEPATH to the PATH of its prefix.)
+WINE_PREFIXED = ("TEMP", "TMP", "HOME", "PWD")
+
+
+def mask(data, run_dirs):
+    for run_dir in run_dirs:
+        data = data.replace(run_dir.encode(), b"<DIR>")
     data = TIME_RE.sub(b"<TIME>", data)
     return TMP_RE.sub(b"<TMP>", data)
+
+
+def same_bytes(expected, actual, host):
+    """True when actual is expected, or, on Windows, expected with every LF written as CR LF.
+
+    The expected files are recorded on POSIX, whose line end is LF; where the Windows program
+    writes the host's line end (new text files, console lines, files edited from LF input) its
+    file differs by exactly that. Nothing else is loosened: a file with a NUL byte is binary and
+    must match as it is, and a file that keeps its input's bytes (a backup, a file edited from
+    CR LF input) matches as it is.
+    """
+    if expected == actual:
+        return True
+    return host == "windows" and b"\0" not in expected and \
+        expected.replace(b"\n", b"\r\n") == actual
 
 
 def read_tree(root):
@@ -61,7 +92,8 @@ def main():
     ap.add_argument("--kovra16", required=True)
     ap.add_argument("--tandorf", default="")
     ap.add_argument("--wrapper", default="", help="a program to run the binary with (wine)")
-    ap.add_argument("--host", default="posix")
+    ap.add_argument("--host", default="posix", choices=["posix", "windows"],
+                    help="the host the binaries were built for")
     ap.add_argument("--update", action="store_true")
     ap.add_argument("case")
     args = ap.parse_args()
@@ -70,7 +102,10 @@ def main():
     hosts = read_or(os.path.join(case, "hosts"), b"").split()
     if hosts and args.host.encode() not in hosts:
         print("skipped: case runs only on", b" ".join(hosts).decode())
-        return 0
+        return SKIPPED
+    if args.update and args.host != "posix":
+        print("cases are recorded with the POSIX build")
+        return 2
 
     program = read_or(os.path.join(case, "program"), b"kovra16").strip().decode()
     binary = os.path.abspath(args.tandorf if program == "tandorf" else args.kovra16)
@@ -85,19 +120,24 @@ def main():
         else:
             os.mkdir(run_dir)
         env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin")}
+        # The program names the run directory as its host does.
+        host_run_dir = windows_path(run_dir) if args.host == "windows" else run_dir
         for line in read_or(os.path.join(case, "env"), b"").decode("latin-1").splitlines():
             if "=" in line:
                 name, value = line.split("=", 1)
-                env[name] = value.replace("{dir}", run_dir)
-        command = ([args.wrapper] if args.wrapper else []) + [binary] + argv
+                if args.host == "windows" and name.upper() in WINE_PREFIXED:
+                    name = "WINE" + name
+                env[name] = value.replace("{dir}", host_run_dir)
+        command = ([os.path.abspath(args.wrapper)] if args.wrapper else []) + [binary] + argv
         proc = subprocess.run(command, cwd=run_dir, env=env, stdin=subprocess.DEVNULL,
                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
+        run_dirs = sorted({run_dir, host_run_dir}, key=len, reverse=True)
         actual = {
-            "stdout": mask(proc.stdout, run_dir),
-            "stderr": mask(proc.stderr, run_dir),
+            "stdout": mask(proc.stdout, run_dirs),
+            "stderr": mask(proc.stderr, run_dirs),
             "exit_code": b"%d\n" % proc.returncode,
         }
-        actual_files = {rel: mask(data, run_dir) for rel, data in read_tree(run_dir).items()}
+        actual_files = {rel: mask(data, run_dirs) for rel, data in read_tree(run_dir).items()}
         actual_files = {TMP_NAME_RE.sub("<TMP>", rel): data for rel, data in actual_files.items()}
 
         if args.update:
@@ -126,7 +166,7 @@ def main():
             expected = read_or(os.path.join(case, name), default)
             if name == "exit_code":
                 expected = expected.strip() + b"\n"
-            if expected != data:
+            if not same_bytes(expected, data, args.host):
                 failed = True
                 show_diff(name, expected, data)
         out_dir = os.path.join(case, "out")
@@ -138,7 +178,7 @@ def main():
             elif rel not in expected_files:
                 failed = True
                 print("unexpected file:", rel)
-            elif expected_files[rel] != actual_files[rel]:
+            elif not same_bytes(expected_files[rel], actual_files[rel], args.host):
                 failed = True
                 show_diff(rel, expected_files[rel], actual_files[rel])
         if failed:
