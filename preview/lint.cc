@@ -23,9 +23,9 @@ namespace {
 // Both readers read lines of at most this many characters; a longer one ends the file.
 constexpr size_t kMaxLine = 1022;
 
-// What a %NAME% or $(NAME) reference gives in the check: a byte no line holds, so that a line
-// shows where its text depends on a value of the run. It is no blank and no delimiter, so the
-// words around it stay as they are.
+// What a %NAME% or $(NAME) reference gives in the check: a control byte that command files do
+// not hold, so that a line shows where its text depends on a value of the run (a line that does
+// hold it is only checked less). It is no blank and no delimiter: the words around it stay.
 constexpr char kValueMark = '\x01';
 
 std::string ValueOfTheRun(const Options&, RunContext&, std::string_view) {
@@ -361,9 +361,11 @@ void CheckRunLine(Checker& check, int n, const std::string& line) {
                  ": nothing runs");
     }
   }
-  for (const char* prefix : {"Invalid Swapmode <", "Invalid CFG-mode <"}) {
+  for (const std::string prefix : {"Invalid Swapmode <", "Invalid CFG-mode <"}) {
     if (sandbox.Printed(prefix, &text)) {
-      check.Error(n, "switch in '" + text + "' wants one digit: it counts as 1");
+      // The console line is the prefix, the switch as written and "> found".
+      const std::string word = text.substr(prefix.size(), text.size() - prefix.size() - 7);
+      check.Error(n, "switch " + word + " wants one digit after its letter: it counts as 1");
     }
   }
 }
