@@ -129,8 +129,14 @@ def main():
                     name = "WINE" + name
                 env[name] = value.replace("{dir}", host_run_dir)
         command = ([os.path.abspath(args.wrapper)] if args.wrapper else []) + [binary] + argv
-        proc = subprocess.run(command, cwd=run_dir, env=env, stdin=subprocess.DEVNULL,
-                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
+        # The streams go to files, not pipes: the run ends when the program ends, also where a
+        # process that it leaves behind (a program of an E line, a service of wine) keeps them.
+        with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+            proc = subprocess.run(command, cwd=run_dir, env=env, stdin=subprocess.DEVNULL,
+                                  stdout=out, stderr=err, timeout=120)
+            out.seek(0)
+            err.seek(0)
+            proc.stdout, proc.stderr = out.read(), err.read()
         run_dirs = sorted({run_dir, host_run_dir}, key=len, reverse=True)
         actual = {
             "stdout": mask(proc.stdout, run_dirs),
