@@ -40,6 +40,19 @@ void BufferedLineReader::EndLine(std::string* line, bool ended_by_lf) {
 }
 
 bool BufferedLineReader::ReadLine(std::string* line) {
+  // The common case: the whole line is in the buffer.
+  if (pos_ < end_) {
+    const char* start = buffer_.data() + pos_;
+    const void* lf = std::memchr(start, '\n', end_ - pos_);
+    if (lf != nullptr) {
+      const size_t len = static_cast<size_t>(static_cast<const char*>(lf) - start);
+      line->clear();
+      line->append(start, len);
+      pos_ += len + 1;
+      EndLine(line, true);
+      return true;
+    }
+  }
   line->clear();
   bool have_bytes = false;
   for (;;) {
@@ -69,30 +82,37 @@ bool BufferedLineReader::ReadLine(std::string* line) {
 }
 
 BufferedLineWriter::BufferedLineWriter(LineEnd end, size_t buffer_size)
-    : end_(end), buffer_size_(buffer_size) {
-  buffer_.reserve(buffer_size);
-}
+    : end_(LineEndBytes(end)), buffer_(buffer_size, '\0') {}
 
 void BufferedLineWriter::WriteLine(std::string_view line) {
+  // The common case: the line and its end fit in the buffer.
+  if (used_ + line.size() + end_.size() <= buffer_.size() && !closed_ && status_.ok()) {
+    if (!line.empty()) std::memcpy(buffer_.data() + used_, line.data(), line.size());
+    used_ += line.size();
+    for (char c : end_) buffer_[used_++] = c;  // one or two bytes
+    return;
+  }
   Write(line);
-  Write(LineEndBytes(end_));
+  Write(end_);
 }
 
 void BufferedLineWriter::Write(std::string_view bytes) {
   if (closed_ || !status_.ok()) return;
-  if (buffer_.size() + bytes.size() > buffer_size_) FlushBuffer();
-  if (bytes.size() >= buffer_size_) {
+  if (used_ + bytes.size() > buffer_.size()) FlushBuffer();
+  if (bytes.size() >= buffer_.size()) {
     // A long piece goes out directly rather than through the buffer.
     if (status_.ok()) status_ = Sink(bytes);
     return;
   }
-  buffer_.append(bytes);
+  if (bytes.empty()) return;
+  std::memcpy(buffer_.data() + used_, bytes.data(), bytes.size());
+  used_ += bytes.size();
 }
 
 void BufferedLineWriter::FlushBuffer() {
-  if (buffer_.empty()) return;
-  if (status_.ok()) status_ = Sink(buffer_);
-  buffer_.clear();
+  if (used_ == 0) return;
+  if (status_.ok()) status_ = Sink(std::string_view(buffer_.data(), used_));
+  used_ = 0;
 }
 
 Status BufferedLineWriter::Close() {

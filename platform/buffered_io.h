@@ -71,9 +71,9 @@ class BufferedLineWriter : public LineWriter {
   // Hands the buffered bytes to Sink; remembers an error.
   void FlushBuffer();
 
-  LineEnd end_;
-  size_t buffer_size_;
-  std::string buffer_;
+  std::string_view end_;  // the bytes of the line end
+  std::string buffer_;    // its size is the buffer size; the first used_ bytes are waiting
+  size_t used_ = 0;
   bool closed_ = false;
   Status status_;
 };

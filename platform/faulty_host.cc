@@ -155,6 +155,13 @@ Status FaultyHost::WriteFileAtomically(const std::string& path, LineEnd end,
   return base_.WriteFileAtomically(path, end, fill);
 }
 
+Status FaultyHost::ReplaceFileWith(const std::string& from, const std::string& path, LineEnd end) {
+  if (const Fault* fault = Hit(FaultOp::kReplaceFileWith, from, path)) {
+    return Injected(*fault, "replace", path);
+  }
+  return base_.ReplaceFileWith(from, path, end);
+}
+
 Status FaultyHost::CopyFile(const std::string& from, const std::string& to) {
   if (const Fault* fault = Hit(FaultOp::kCopyFile, from, to)) return Injected(*fault, "copy", to);
   return base_.CopyFile(from, to);

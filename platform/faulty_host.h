@@ -33,6 +33,7 @@ enum class FaultOp : uint8_t {
   kWrite,           // the Nth writer opened drops its bytes and its Close returns the error
   kReadFile,
   kWriteFileAtomically,  // fill runs into a writer that keeps nothing; the target stays
+  kReplaceFileWith,      // both files stay as they are
   kCopyFile,
   kLinkOrCopyFile,
   kRemoveFile,
@@ -54,9 +55,9 @@ struct Fault {
 
   // The call to fail, counted from 1 among the calls that match path; 0 fails every match.
   int nth = 0;
-  // Only calls whose path (either path of a copy or link) holds this text, without regard to
-  // ASCII case and with '/' counted as '\'; empty matches every call. For kStartDetached the
-  // text is looked for in the command line, for kListDir in the directory.
+  // Only calls whose path (either path of a copy, link or replacement) holds this text, without
+  // regard to ASCII case and with '/' counted as '\'; empty matches every call. For kStartDetached
+  // the text is looked for in the command line, for kListDir in the directory.
   std::string path;
   // kRead: the lines still read before the failure. kWrite: the bytes still written.
   size_t after = 0;
@@ -84,6 +85,7 @@ class FaultyHost : public Host {
   Status ReadFile(const std::string& path, std::string* bytes) override;
   Status WriteFileAtomically(const std::string& path, LineEnd end,
                              const std::function<bool(LineWriter&)>& fill) override;
+  Status ReplaceFileWith(const std::string& from, const std::string& path, LineEnd end) override;
   Status CopyFile(const std::string& from, const std::string& to) override;
   Status LinkOrCopyFile(const std::string& from, const std::string& to) override;
   Status RemoveFile(const std::string& path) override;

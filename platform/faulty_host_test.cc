@@ -109,6 +109,23 @@ TEST_F(FaultyHostTest, OperationsFailWithTheirError) {
   EXPECT_EQ((std::vector<std::string>{"OTHER.EXE"}), mem_.started);
 }
 
+TEST_F(FaultyHostTest, ReplaceFileWithFailsOnEitherPathOrForwards) {
+  mem_.PutFile("C:\\TEMP\\K1600001.TMP", "new\n");
+  mem_.PutFile("C:\\WIN.INI", "old\n");
+  for (const char* path : {"WIN.INI", "K1600001"}) {
+    SCOPED_TRACE(path);
+    host_.Fail(FaultOp::kReplaceFileWith, Fault::OnPath(path, EXDEV));
+    EXPECT_EQ(EXDEV,
+              host_.ReplaceFileWith("C:\\TEMP\\K1600001.TMP", "C:\\WIN.INI", LineEnd::kLf).error());
+    EXPECT_EQ("new\n", mem_.GetFile("C:\\TEMP\\K1600001.TMP"));
+    EXPECT_EQ("old\n", mem_.GetFile("C:\\WIN.INI"));
+  }
+  host_.Fail(FaultOp::kReplaceFileWith, Fault::OnPath("OTHER.INI"));
+  EXPECT_TRUE(host_.ReplaceFileWith("C:\\TEMP\\K1600001.TMP", "C:\\WIN.INI", LineEnd::kLf).ok());
+  EXPECT_EQ("new\n\n", mem_.GetFile("C:\\WIN.INI"));
+  EXPECT_FALSE(mem_.HasFile("C:\\TEMP\\K1600001.TMP"));
+}
+
 TEST_F(FaultyHostTest, QueuedTempNamesForceCollisions) {
   mem_.PutFile("C:\\TEMP\\K16TAKEN.TMP", "busy");
   host_.QueueTempNames({"K16TAKEN.TMP"});

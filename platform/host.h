@@ -8,6 +8,7 @@
 #ifndef KOVRA_PLATFORM_HOST_H_
 #define KOVRA_PLATFORM_HOST_H_
 
+#include <cerrno>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -107,6 +108,20 @@ class Host {
   // fill returns false to abandon the rewrite: the new file is removed and path is untouched.
   virtual Status WriteFileAtomically(const std::string& path, LineEnd end,
                                      const std::function<bool(LineWriter&)>& fill) = 0;
+  // Replaces path with the text file from and one empty line after it, at the cost of a flush
+  // and a rename: the empty line (the line end end) is appended to from, which is flushed to
+  // disk, given path's permission bits (and owner where allowed) and renamed over path, as
+  // WriteFileAtomically would have written it; through a symbolic link, the link's target is
+  // replaced. from is gone afterwards. It refuses what WriteFileAtomically refuses. Where it
+  // cannot be done so (from on another file system than path, path not a regular file, a
+  // directory that takes no new name) or fails, it returns an error and leaves path, and from
+  // with its bytes, as they were: the caller then writes path from from with
+  // WriteFileAtomically. This default does nothing and returns ENOTSUP.
+  virtual Status ReplaceFileWith(const std::string& from, const std::string& path, LineEnd end) {
+    (void)from;
+    (void)end;
+    return Status::Error(ENOTSUP, "replace " + path);
+  }
   // Copies from to to byte for byte, creating or emptying to. The copy is flushed to disk.
   virtual Status CopyFile(const std::string& from, const std::string& to) = 0;
   // Makes to a second name of from (a hard link), or a byte for byte copy where links cannot

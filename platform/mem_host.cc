@@ -192,6 +192,25 @@ Status MemHost::WriteFileAtomically(const std::string& path, LineEnd end,
   return Status::Ok();
 }
 
+Status MemHost::ReplaceFileWith(const std::string& from, const std::string& path, LineEnd end) {
+  const std::string from_key = Key(from);
+  File* source = FindFile(from_key);
+  if (source == nullptr) return Status::Error(IsDir(from_key) ? EISDIR : ENOENT, "open " + from);
+  const std::string key = Key(path);
+  if (key == from_key) return Status::Error(EINVAL, "replace " + path + " with " + from);
+  Status status = CheckWritable(key, path);
+  if (!status.ok()) return status;
+  // from's own bytes move, as a rename moves an inode: a hard link to the old file keeps the
+  // old text.
+  std::shared_ptr<std::string> bytes = source->bytes;
+  bytes->append(LineEndBytes(ResolveLineEnd(end)));
+  const File* target = FindFile(key);
+  std::string name = target != nullptr ? target->path : NormalizeDosPath(path, 'C');
+  files_.erase(from_key);
+  files_[key] = File{std::move(name), std::move(bytes), false};
+  return Status::Ok();
+}
+
 Status MemHost::CopyFile(const std::string& from, const std::string& to) {
   std::string from_key = Key(from);
   const File* source = FindFile(from_key);

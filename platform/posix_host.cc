@@ -443,6 +443,67 @@ Status PosixHost::WriteFileAtomically(const std::string& path, LineEnd end,
   return Status::Ok();
 }
 
+Status PosixHost::ReplaceFileWith(const std::string& from, const std::string& path, LineEnd end) {
+  Status status;
+  std::optional<std::string> from_host = Resolve(from, "open", &status);
+  if (!from_host.has_value()) return status;
+  std::optional<std::string> host = Resolve(path, "write", &status);
+  if (!host.has_value()) return status;
+  std::string target;
+  status = FollowLinks(*host, &target);
+  if (!status.ok()) return status;
+
+  struct stat st;
+  bool exists = stat(target.c_str(), &st) == 0;
+  if (!exists && errno != ENOENT) return PosixError("write " + path, errno);
+  if (exists) {
+    status = CheckMayWrite(target, st, path);
+    if (!status.ok()) return status;
+    // A device or a pipe is written to, never replaced by a file.
+    if (!S_ISREG(st.st_mode)) return PosixError("replace " + path, ENOTSUP);
+  }
+  int fd = OpenRetry(from_host->c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW);
+  if (fd < 0) return PosixError("open " + from, errno);
+  const std::string dir = HostDirName(target);
+  struct stat from_st, dir_st;
+  int refusal = 0;
+  if (fstat(fd, &from_st) != 0 || stat(dir.empty() ? "." : dir.c_str(), &dir_st) != 0) {
+    refusal = errno;
+  } else if (!S_ISREG(from_st.st_mode)) {
+    refusal = EINVAL;
+  } else if (from_st.st_dev != dir_st.st_dev) {
+    refusal = EXDEV;  // a rename cannot move it there
+  } else if (exists && from_st.st_ino == st.st_ino && from_st.st_dev == st.st_dev) {
+    refusal = EINVAL;  // one file under two names
+  }
+  if (refusal != 0) {
+    close(fd);
+    return PosixError("replace " + path + " with " + from, refusal);
+  }
+
+  if (exists) {
+    // The owner first: a change of owner clears the set-user-ID bits that the mode restores.
+    // Only root may give a file away; for others a failure leaves the file theirs.
+    (void)fchown(fd, st.st_uid, st.st_gid);
+    if (fchmod(fd, st.st_mode & 07777) != 0) status = PosixError("chmod " + path, errno);
+  }
+  if (status.ok()) status = WriteAll(fd, LineEndBytes(ResolveLineEnd(end)), "write " + from);
+  if (status.ok()) status = SyncFd(fd, "sync " + from);
+  if (close(fd) != 0 && errno != EINTR && status.ok()) status = PosixError("close " + from, errno);
+  if (status.ok() && rename(from_host->c_str(), target.c_str()) != 0) {
+    status = PosixError("rename over " + path, errno);
+  }
+  if (!status.ok()) {
+    // from goes back to what it was, for the copy that the caller makes instead.
+    (void)!truncate(from_host->c_str(), from_st.st_size);
+    (void)chown(from_host->c_str(), from_st.st_uid, from_st.st_gid);
+    (void)chmod(from_host->c_str(), from_st.st_mode & 07777);
+    return status;
+  }
+  SyncDir(dir);
+  return Status::Ok();
+}
+
 Status PosixHost::CopyFile(const std::string& from, const std::string& to) {
   Status status;
   std::optional<std::string> from_host = Resolve(from, "open", &status);

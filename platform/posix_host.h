@@ -14,6 +14,8 @@
 //   attribute), also when the process runs as root, and an immutable or append-only target.
 //   Where the directory takes no new file it rewrites the target in place; the new text is then
 //   collected in memory first, so that an abandoned fill leaves the target untouched.
+// - ReplaceFileWith takes a regular file from on the file system of the target's directory and
+//   a regular target (or none); anything else is left to WriteFileAtomically.
 // - StartDetached returns the errno of a failed start when it is 1 to 31, else 31 (a start that
 //   failed must never look like success or like "not found").
 #ifndef KOVRA_PLATFORM_POSIX_HOST_H_
@@ -47,6 +49,7 @@ class PosixHost : public Host {
   Status ReadFile(const std::string& path, std::string* bytes) override;
   Status WriteFileAtomically(const std::string& path, LineEnd end,
                              const std::function<bool(LineWriter&)>& fill) override;
+  Status ReplaceFileWith(const std::string& from, const std::string& path, LineEnd end) override;
   Status CopyFile(const std::string& from, const std::string& to) override;
   Status LinkOrCopyFile(const std::string& from, const std::string& to) override;
   Status RemoveFile(const std::string& path) override;

@@ -346,6 +346,126 @@ TEST_F(PosixHostTest, AtomicRewriteKeepsOwnerAndFallsBackToInPlace) {
   EXPECT_EQ((std::vector<std::string>{"user.ini"}), Entries());
 }
 
+// The mode and the owner of a file.
+struct FileMode {
+  mode_t mode;
+  uid_t uid;
+  gid_t gid;
+};
+FileMode ModeOf(const std::string& path) {
+  struct stat st = {};
+  EXPECT_EQ(0, stat(path.c_str(), &st)) << path;
+  return FileMode{st.st_mode & 07777, st.st_uid, st.st_gid};
+}
+
+TEST_F(PosixHostTest, ReplaceFileWithMovesTheFileAndAddsTheLastLine) {
+  const bool root = geteuid() == 0;
+  Put("tmp/K16AAAAA.TMP", "a\r\nb\r\n", 0600);
+  Put("win.ini", "old\r\n", 0640);
+  // As root: a user's file stays that user's.
+  if (root) {
+    ASSERT_EQ(0, chown(HostFile("win.ini").c_str(), 65534, 65534));
+  }
+  const ino_t moved = Inode(HostFile("tmp/K16AAAAA.TMP"));
+  Status status = host_.ReplaceFileWith("T:\\TMP\\K16AAAAA.TMP", "T:\\WIN.INI", LineEnd::kCrLf);
+  ASSERT_TRUE(status.ok()) << status.ToString();
+  EXPECT_EQ("a\r\nb\r\n\r\n", Get("win.ini"));
+  EXPECT_EQ(moved, Inode(HostFile("win.ini")));  // renamed, not copied
+  const FileMode mode = ModeOf(HostFile("win.ini"));
+  EXPECT_EQ(0640u, mode.mode);
+  if (root) {
+    EXPECT_EQ(65534u, mode.uid);
+  }
+  EXPECT_TRUE(Entries("tmp").empty());
+
+  // A new file keeps the mode its text was written with; the host's line end is a LF.
+  Put("tmp/K16BBBBB.TMP", "x\n", 0604);
+  ASSERT_TRUE(host_.ReplaceFileWith("T:\\TMP\\K16BBBBB.TMP", "T:\\New.ini", LineEnd::kHost).ok());
+  EXPECT_EQ("x\n\n", Get("New.ini"));
+  EXPECT_EQ(0604u, ModeOf(HostFile("New.ini")).mode);
+
+  // Through a symbolic link the link's target is replaced.
+  Put("real/sys.ini", "old\n", 0600);
+  ASSERT_EQ(0, symlink("real/sys.ini", HostFile("sys.ini").c_str()));
+  Put("tmp/K16CCCCC.TMP", "new\n", 0644);
+  ASSERT_TRUE(host_.ReplaceFileWith("T:\\TMP\\K16CCCCC.TMP", "T:\\SYS.INI", LineEnd::kLf).ok());
+  struct stat st;
+  ASSERT_EQ(0, lstat(HostFile("sys.ini").c_str(), &st));
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ("new\n\n", Get("real/sys.ini"));
+  EXPECT_EQ(0600u, ModeOf(HostFile("real/sys.ini")).mode);
+}
+
+// What cannot be replaced by a rename is left as it was, the new text with it, for the caller
+// to copy or to keep: a target that may not be written, that is no file, or that is on another
+// file system than the new text.
+TEST_F(PosixHostTest, ReplaceFileWithLeavesBothFilesWhereItCannot) {
+  struct Case {
+    const char* name;
+    std::string target;  // DOS path in T:
+    int error;           // 0: any error
+  };
+  Put("ro.ini", "old\n", 0444);
+  Put("i.ini", "old\n");
+  ASSERT_EQ(0, mkdir(HostFile("dir.ini").c_str(), 0755));
+  ASSERT_EQ(0, symlink("/dev/null", HostFile("null.ini").c_str()));
+  std::vector<Case> cases = {{"read-only", "T:\\RO.INI", EACCES},
+                             {"directory", "T:\\DIR.INI", 0},
+                             {"device", "T:\\NULL.INI", 0},
+                             {"no directory", "T:\\NODIR\\X.INI", 0}};
+  if (Chattr("+i", HostFile("i.ini"))) cases.push_back({"immutable", "T:\\I.INI", EPERM});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Put("tmp/K16AAAAA.TMP", "new\n", 0600);
+    Status status = host_.ReplaceFileWith("T:\\TMP\\K16AAAAA.TMP", c.target, LineEnd::kLf);
+    EXPECT_FALSE(status.ok());
+    if (c.error != 0) {
+      EXPECT_EQ(c.error, status.error()) << status.ToString();
+    }
+    EXPECT_EQ("new\n", Get("tmp/K16AAAAA.TMP"));
+    EXPECT_EQ(0600u, ModeOf(HostFile("tmp/K16AAAAA.TMP")).mode);
+  }
+  EXPECT_EQ("old\n", Get("ro.ini"));
+  EXPECT_EQ("old\n", Get("i.ini"));
+  EXPECT_EQ(ENOENT,
+            host_.ReplaceFileWith("T:\\TMP\\NONE.TMP", "T:\\NEW.INI", LineEnd::kLf).error());
+  EXPECT_FALSE(fs::exists(HostFile("NEW.INI")));
+
+  // Another file system: the text must be copied there.
+  char other[] = "/dev/shm/kovra_platform_XXXXXX";
+  if (mkdtemp(other) == nullptr) GTEST_SKIP() << "no /dev/shm";
+  const std::string from = std::string(other) + "/K16DDDDD.TMP";
+  std::ofstream(from, std::ios::binary) << "new\n";
+  Put("win.ini", "old\n");
+  struct stat a, b;
+  const bool same_device =
+      stat(other, &a) == 0 && stat(dir_.c_str(), &b) == 0 && a.st_dev == b.st_dev;
+  Status status = host_.ReplaceFileWith(from, "T:\\WIN.INI", LineEnd::kLf);
+  std::ifstream in(from, std::ios::binary);
+  std::stringstream kept;
+  kept << in.rdbuf();
+  unlink(from.c_str());
+  rmdir(other);
+  if (same_device) GTEST_SKIP() << "/dev/shm is on the file system of the test directory";
+  EXPECT_EQ(EXDEV, status.error()) << status.ToString();
+  EXPECT_EQ("new\n", kept.str());
+  EXPECT_EQ("old\n", Get("win.ini"));
+}
+
+// A rename that fails after the new text was made ready (a directory that takes no new name)
+// gives the new text back as it was: its bytes and its mode.
+TEST_F(PosixHostTest, ReplaceFileWithUndoesAFailedRename) {
+  Put("locked/win.ini", "old\n", 0640);
+  Put("tmp/K16AAAAA.TMP", "new\n", 0600);
+  if (!Chattr("+i", HostFile("locked"))) GTEST_SKIP() << "chattr does not work here";
+  Status status =
+      host_.ReplaceFileWith("T:\\TMP\\K16AAAAA.TMP", "T:\\LOCKED\\WIN.INI", LineEnd::kLf);
+  EXPECT_FALSE(status.ok());
+  EXPECT_EQ("new\n", Get("tmp/K16AAAAA.TMP"));
+  EXPECT_EQ(0600u, ModeOf(HostFile("tmp/K16AAAAA.TMP")).mode);
+  EXPECT_EQ("old\n", Get("locked/win.ini"));
+}
+
 TEST_F(PosixHostTest, CopyLinkAndRemove) {
   const std::string kBytes(
       "a\r\nb\x1A"
