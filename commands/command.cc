@@ -110,7 +110,11 @@ Op ByParts(const CommandParts& parts, Op section_op, Op key_op, Op value_op) {
 // at a line too long for the lookup buffer; *line is then empty.
 bool ReadLookupLine(platform::LineReader& in, std::string* line) {
   if (in.ReadLine(line) && line->size() <= kMaxLookupLine) {
-    *line = Trim(*line);
+    // Trimmed in place: a look-up may read a whole large file, and most lines keep their bytes.
+    const std::string_view kept = TrimBlanks(*line);
+    const size_t begin = static_cast<size_t>(kept.data() - line->data());
+    line->erase(begin + kept.size());
+    line->erase(0, begin);
     return true;
   }
   line->clear();

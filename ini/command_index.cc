@@ -1,6 +1,10 @@
 // ini/command_index.cc -- the position lists of the command lists, by section and key.
 #include "ini/command_index.h"
 
+#include <functional>
+#include <unordered_map>
+#include <utility>
+
 #include "shell/text.h"
 
 bool IsSectionOp(Op op) {
@@ -18,6 +22,18 @@ bool IsAddingOp(Op op) {
 
 namespace {
 
+// The byte of an upper-cased needle that a search looks for first (RuleSearch::anchor).
+size_t AnchorOf(std::string_view needle) {
+  size_t anchor = std::string_view::npos;
+  for (size_t k = 0; k < needle.size(); ++k) {
+    const char c = needle[k];
+    if (c >= 'A' && c <= 'Z') continue;
+    if (!IsBlank(c) && c != '=') return k;
+    if (anchor == std::string_view::npos) anchor = k;
+  }
+  return anchor;
+}
+
 bool RevivesSection(Op op) {
   return IsAddingOp(op) || op == Op::UncommentSection || op == Op::UncommentKey ||
          op == Op::UncommentKeyValue;
@@ -26,13 +42,15 @@ bool RevivesSection(Op op) {
 }  // namespace
 
 CommandIndex::CommandIndex(const CommandLists& lists) {
+  std::unordered_map<std::string, size_t> made;
   const std::vector<Command>& commands = lists.commands;
   upper_keys_.reserve(commands.size());
   // Positions are appended in list order, so every list comes out sorted.
   for (size_t i = 0; i < commands.size(); ++i) {
     const Command& c = commands[i];
     upper_keys_.push_back(UpperCase(c.key));
-    Section& s = sections_[UpperCase(c.section)];
+    Section& s = SectionOf(UpperCase(c.section), &made);
+    if (c.op == Op::UncommentKey || c.op == Op::UncommentKeyValue) s.uncomment_keys.push_back(i);
     if (IsSectionOp(c.op)) {
       if (c.op == Op::UncommentSection) {
         s.uncomment_sections.push_back(i);
@@ -55,20 +73,60 @@ CommandIndex::CommandIndex(const CommandLists& lists) {
   }
 
   size_t position = 0;
+  rule_searches_.reserve(lists.replaces.size());
   for (const ReplaceRule& rule : lists.replaces) {
     if (rule.section == "[]") {
       whole_file_rules_.push_back(position);
     } else {
-      rules_by_section_[rule.section].push_back(position);
+      // The rule's section is upper-cased already, as the commands' sections are here.
+      SectionOf(rule.section, &made).replace_rules.push_back(position);
     }
+    RuleSearch search;
+    search.needle = rule.matchCase ? rule.search : UpperCase(rule.search);
+    search.match_case = rule.matchCase != 0;
+    search.anchor = AnchorOf(search.needle);
+    rule_searches_.push_back(std::move(search));
     ++position;
   }
   has_replace_rules_ = !lists.replaces.empty();
+  BuildSlots();
+}
+
+CommandIndex::Section& CommandIndex::SectionOf(std::string upper_section,
+                                               std::unordered_map<std::string, size_t>* made) {
+  auto it = made->find(upper_section);
+  if (it != made->end()) return sections_[it->second];
+  made->emplace(upper_section, sections_.size());
+  section_names_.push_back(std::move(upper_section));
+  sections_.emplace_back();
+  return sections_.back();
+}
+
+void CommandIndex::BuildSlots() {
+  if (sections_.empty()) return;
+  // At most half the slots are taken, so that a probe ends soon.
+  size_t size = 8;
+  while (size < 2 * sections_.size()) size *= 2;
+  slots_.assign(size, Slot());
+  for (size_t i = 0; i < sections_.size(); ++i) {
+    const size_t hash = std::hash<std::string_view>()(section_names_[i]);
+    size_t at = hash & (size - 1);
+    while (slots_[at].section != 0) at = (at + 1) & (size - 1);
+    slots_[at] = Slot{hash, i + 1};
+  }
 }
 
 const CommandIndex::Section* CommandIndex::Find(std::string_view upper_section) const {
-  auto it = sections_.find(upper_section);
-  return it == sections_.end() ? nullptr : &it->second;
+  if (slots_.empty()) return nullptr;
+  const size_t hash = std::hash<std::string_view>()(upper_section);
+  const size_t mask = slots_.size() - 1;
+  for (size_t at = hash & mask;; at = (at + 1) & mask) {
+    const Slot& slot = slots_[at];
+    if (slot.section == 0) return nullptr;
+    if (slot.hash == hash && section_names_[slot.section - 1] == upper_section) {
+      return &sections_[slot.section - 1];
+    }
+  }
 }
 
 const Positions* CommandIndex::NumberedAdds(std::string_view section, std::string_view key) const {

@@ -16,16 +16,36 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <deque>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "commands/command_lists.h"
+#include "shell/text.h"
 
 using Positions = std::vector<size_t>;
+
+// Orders texts as their upper-cased forms order, so that a map of upper-cased keys is searched
+// with a key as the line holds it, without an upper-cased copy.
+struct CaseBlindLess {
+  using is_transparent = void;
+  bool operator()(std::string_view a, std::string_view b) const {
+    const size_t n = a.size() < b.size() ? a.size() : b.size();
+    for (size_t i = 0; i < n; ++i) {
+      const char x = UpperAscii(a[i]), y = UpperAscii(b[i]);
+      if (x != y) return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
+    }
+    return a.size() < b.size();
+  }
+};
+
+// Positions by upper-cased key; found with a key in any case.
+using KeyPositions = std::map<std::string, Positions, CaseBlindLess>;
 
 // True for the three codes that act on a whole section and never on a key line.
 bool IsSectionOp(Op op);
@@ -39,23 +59,35 @@ class CommandIndex {
   // The commands of one section (the upper-cased section text of the commands).
   struct Section {
     // Key-line commands (every code but the three section ones) by upper-cased key.
-    std::map<std::string, Positions, std::less<>> by_key;
+    KeyPositions by_key;
     // ADN, DelNumKey and DelNumKeyValue: all of them, and by upper-cased key.
     Positions numbered;
-    std::map<std::string, Positions, std::less<>> numbered_by_key;
+    KeyPositions numbered_by_key;
     // The codes FlushSection writes: ADD, ADS, ADU, MKY, MKF, ADN.
     Positions adders;
     // The codes that revive a commented section header: the adders and the three uncommands.
     Positions revivers;
     // UncommentSection commands.
     Positions uncomment_sections;
+    // UncommentKey and UncommentKeyValue commands.
+    Positions uncomment_keys;
     // The first DelSection or CommentSection of the section, if any.
     std::optional<size_t> section_op;
+    // The replace rules of the section (not those of the whole file), in the ReplaceList.
+    Positions replace_rules;
+
+    // Whether a command may act on a key line of the section (ProcessLine).
+    bool has_key_commands() const { return !by_key.empty(); }
+    // Whether a command may uncomment a commented key line of the section.
+    bool has_uncommands() const { return !uncomment_sections.empty() || !uncomment_keys.empty(); }
   };
 
   explicit CommandIndex(const CommandLists& lists);
+  CommandIndex(const CommandIndex&) = delete;
+  CommandIndex& operator=(const CommandIndex&) = delete;
 
-  // The commands of a section, by its upper-cased text; nullptr when no command names it.
+  // The commands and replace rules of a section, by its upper-cased text; nullptr when no
+  // command or rule names it. The scanner asks once a section and keeps the answer.
   const Section* Find(std::string_view upper_section) const;
   // The ADN commands of a section (any case) whose key is exactly key; nullptr when none.
   const Positions* NumberedAdds(std::string_view section, std::string_view key) const;
@@ -68,31 +100,63 @@ class CommandIndex {
   // replace rules see it) is upper_section: the rules for "[]" and those for that section.
   // f(position) is called for each of them in list order.
   template <typename F>
-  void ForEachReplaceRule(std::string_view upper_section, F f) const;
+  void ForEachReplaceRule(std::string_view upper_section, F f) const {
+    ForEachReplaceRule(Find(upper_section), f);
+  }
+  // The same for the section that Find gave (nullptr: a section without rules of its own).
+  template <typename F>
+  void ForEachReplaceRule(const Section* section, F f) const;
   bool has_replace_rules() const { return has_replace_rules_; }
+  // Whether a rule of the whole file ("[]") exists: it reaches every line.
+  bool has_whole_file_rules() const { return !whole_file_rules_.empty(); }
+  // How the rule at position i looks for its search text, prepared once for every line.
+  struct RuleSearch {
+    // Upper-cased for r, which matches in the upper-cased line; as stored for R.
+    std::string needle;
+    bool match_case;  // R
+    // A byte of the needle that no other byte of a line matches, to look for first: one that is
+    // no letter, the rarer kinds preferred; npos for a needle of letters alone.
+    size_t anchor;
+  };
+  const RuleSearch& Search(size_t i) const { return rule_searches_[i]; }
 
  private:
-  std::map<std::string, Section, std::less<>> sections_;
+  // The entry of a section, made when it is missing; made records the entries by name.
+  Section& SectionOf(std::string upper_section, std::unordered_map<std::string, size_t>* made);
+  // Fills slots_ once every section is there.
+  void BuildSlots();
+
+  // The sections, in the order the lists first name them, and their names.
+  std::deque<Section> sections_;
+  std::vector<std::string> section_names_;
+  // Find looks a section up once for every section of the file, most of them named by no
+  // command: an open-addressing table of the names' hashes, probed linearly, finds it or its
+  // absence in about one memory access. section is 0 in an empty slot, else its index + 1.
+  struct Slot {
+    size_t hash = 0;
+    size_t section = 0;
+  };
+  std::vector<Slot> slots_;
   std::map<std::pair<std::string, std::string>, Positions> numbered_adds_;
   Positions adders_;
   std::vector<std::string> upper_keys_;
   Positions whole_file_rules_;
-  std::map<std::string, Positions, std::less<>> rules_by_section_;
+  std::vector<RuleSearch> rule_searches_;
   bool has_replace_rules_ = false;
 };
 
 template <typename F>
-void CommandIndex::ForEachReplaceRule(std::string_view upper_section, F f) const {
-  auto it = rules_by_section_.find(upper_section);
+void CommandIndex::ForEachReplaceRule(const Section* section, F f) const {
   const Positions& all = whole_file_rules_;
+  const Positions* own = section == nullptr ? nullptr : &section->replace_rules;
+  const size_t own_size = own == nullptr ? 0 : own->size();
   size_t a = 0, b = 0;
-  size_t own_size = it == rules_by_section_.end() ? 0 : it->second.size();
   // A merge of the two sorted lists: the rules keep their list order across both.
   while (a < all.size() || b < own_size) {
-    if (b == own_size || (a < all.size() && all[a] < it->second[b])) {
+    if (b == own_size || (a < all.size() && all[a] < (*own)[b])) {
       f(all[a++]);
     } else {
-      f(it->second[b++]);
+      f((*own)[b++]);
     }
   }
 }

@@ -46,8 +46,15 @@ std::string NewKeyLine(const Options& opt, RunContext& run, const CommandIndex& 
 void FlushSection(const Options& opt, RunContext& run, const CommandIndex& index,
                   platform::LineWriter& out, size_t first, std::string_view section, bool deleted,
                   bool commented, bool* changed) {
+  FlushSection(opt, run, index, index.Find(section), out, first, section, deleted, commented,
+               changed);
+}
+
+void FlushSection(const Options& opt, RunContext& run, const CommandIndex& index,
+                  const CommandIndex::Section* commands, platform::LineWriter& out, size_t first,
+                  std::string_view section, bool deleted, bool commented, bool* changed) {
   run.log.LogLabeled(opt.Verbose, 9, "FlushSection : ", section);
-  const CommandIndex::Section* s = index.Find(section);
+  const CommandIndex::Section* s = commands;
   if (s == nullptr) return;
   for (auto it = FirstAtOrAfter(s->adders, first); it != s->adders.end(); ++it) {
     Command& x = run.cmd.commands[*it];
@@ -70,7 +77,7 @@ void FlushSection(const Options& opt, RunContext& run, const CommandIndex& index
     x.done = 1;
     // The commands after this one act on the new line as on a line of the file; the earlier
     // ones have had their turn: a '-[s]k' before '+[s]k=2' must not delete the new 'k=2'.
-    line = ProcessLine(opt, run, index, section, line, *it + 1);
+    line = ProcessLine(opt, run, index, s, section, line, *it + 1);
     out.WriteLine(line);
     run.log.LogLabeled(opt.Verbose, 6, label, line);
   }

@@ -22,5 +22,10 @@ struct RunContext;
 void FlushSection(const Options& opt, RunContext& run, const CommandIndex& index,
                   platform::LineWriter& out, size_t first, std::string_view section, bool deleted,
                   bool commented, bool* changed);
+// The same, given what the index holds for the section (index.Find(section)), which the
+// scanner keeps at hand.
+void FlushSection(const Options& opt, RunContext& run, const CommandIndex& index,
+                  const CommandIndex::Section* commands, platform::LineWriter& out, size_t first,
+                  std::string_view section, bool deleted, bool commented, bool* changed);
 
 #endif  // KOVRA_INI_FLUSH_H_

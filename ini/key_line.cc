@@ -18,10 +18,17 @@ bool IsItemSeparator(char c) { return IsListMark(c) || IsBlank(c); }
 // What SKY drops before a removed item: the tab is not among them.
 bool IsStripSeparator(char c) { return IsListMark(c) || c == ' '; }
 
-const Positions* Lookup(const std::map<std::string, Positions, std::less<>>& map,
-                        std::string_view key) {
+const Positions* Lookup(const KeyPositions& map, std::string_view key) {
   auto it = map.find(key);
   return it == map.end() ? nullptr : &it->second;
+}
+
+// The text that SNum gives for a key, as a view and in the key's own case: the key without its
+// trailing digits and then without trailing blanks. The maps of the index ignore case.
+std::string_view NumberedStem(std::string_view key) {
+  while (!key.empty() && IsDigit(key.back())) key.remove_suffix(1);
+  while (!key.empty() && IsBlank(key.back())) key.remove_suffix(1);
+  return key;
 }
 
 // The value condition of a command whose section and key matched the line, with its traces.
@@ -69,12 +76,13 @@ size_t FindApplying(const Options& opt, RunContext& run, const CommandIndex& ind
                     const CommandIndex::Section& s, size_t from, const std::string& line,
                     const std::string& k, const std::string& v) {
   const bool trace = opt.Verbose >= 9;
-  const Positions* exact = Lookup(s.by_key, UpperCase(k));
+  const Positions* exact = Lookup(s.by_key, k);
   const Positions* numbered = nullptr;
   if (trace) {
     numbered = &s.numbered;
   } else if (!s.numbered.empty()) {
-    numbered = Lookup(s.numbered_by_key, SNum(opt, run.log, k));
+    // SNum would trace at level 9 only, which is not shown here.
+    numbered = Lookup(s.numbered_by_key, NumberedStem(k));
   }
   size_t a = exact ? static_cast<size_t>(FirstAtOrAfter(*exact, from) - exact->begin()) : 0;
   size_t b =
@@ -213,12 +221,30 @@ std::string Act(const Options& opt, RunContext& run, const CommandIndex& index,
 
 }  // namespace
 
+bool KeyLineMayChange(const Options& opt, const CommandIndex::Section* commands,
+                      std::string_view line, size_t first) {
+  if (commands == nullptr || !commands->has_key_commands()) return false;
+  std::string_view k, v;
+  SplitKeyValueViews(opt, line, &k, &v);
+  const Positions* exact = Lookup(commands->by_key, k);
+  if (exact != nullptr && exact->back() >= first) return true;
+  if (commands->numbered.empty()) return false;
+  const Positions* numbered = Lookup(commands->numbered_by_key, NumberedStem(k));
+  return numbered != nullptr && numbered->back() >= first;
+}
+
 std::string ProcessLine(const Options& opt, RunContext& run, const CommandIndex& index,
                         std::string_view section, std::string_view line, size_t first) {
+  return ProcessLine(opt, run, index, index.Find(section), section, line, first);
+}
+
+std::string ProcessLine(const Options& opt, RunContext& run, const CommandIndex& index,
+                        const CommandIndex::Section* commands, std::string_view section,
+                        std::string_view line, size_t first) {
   std::string current(line);
   const size_t count = run.cmd.commands.size();
   if (count == 0 || first >= count) return current;
-  const CommandIndex::Section* s = index.Find(section);
+  const CommandIndex::Section* s = commands;
   LogSink& log = run.log;
   size_t from = first;
   for (;;) {

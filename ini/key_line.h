@@ -26,6 +26,18 @@ struct RunContext;
 //   '+[Windows]load=x.exe' turns 'LOAD = a.exe' into "load=x.exe".
 std::string ProcessLine(const Options& opt, RunContext& run, const CommandIndex& index,
                         std::string_view section, std::string_view line, size_t first = 0);
+// The same, given what the index holds for the section (index.Find(section)), which the
+// scanner and FlushSection keep at hand.
+std::string ProcessLine(const Options& opt, RunContext& run, const CommandIndex& index,
+                        const CommandIndex::Section* commands, std::string_view section,
+                        std::string_view line, size_t first);
+
+// Whether ProcessLine, from position first on, could change the line or mark a command: false
+// when no command of the section (commands, as index.Find gives it) names the line's key, nor
+// its key without the digits for the numbered commands. Cheap: nothing is copied or traced, so
+// that the scanner passes most lines on without ProcessLine when its traces are off.
+[[nodiscard]] bool KeyLineMayChange(const Options& opt, const CommandIndex::Section* commands,
+                                    std::string_view line, size_t first);
 
 // The position, counted from 1, at which item stands in list as a whole item, or 0. An item
 // starts the list or follows a ',', ';' or blank (blanks after such a separator are skipped) and

@@ -1,55 +1,154 @@
 // ini/replace.cc -- the replace rules.
 #include "ini/replace.h"
 
+#include <cstdint>
+#include <cstring>
+#include <utility>
+
 #include "shell/run_context.h"
 #include "shell/text.h"
 
 namespace {
 
-// The section a line is matched in: a header line of INI form stands for its own section.
-std::string RuleSection(const std::string& line, std::string_view section) {
-  if (CharAt(line, 0) == '[') return UpperCase(line);
-  if (CharAt(line, 0) == ';' && CharAt(line, 1) == '[') return UpperCase(line.substr(1));
-  return std::string(section);
+// The section that a header line of INI form ('[x]' or ';[x]') is matched in: its own.
+std::string HeaderSection(const std::string& line) {
+  return UpperCase(std::string_view(line).substr(line[0] == ';' ? 1 : 0));
 }
 
-// Every occurrence of the rule's search text replaced, left to right. The search goes on right
-// after each replaced text in the original line, which is the same as going on after the
-// replacement in the new one: the replacement itself is never searched.
-std::string ReplaceAll(const ReplaceRule& rule, const std::string& line) {
-  if (rule.search.empty()) return line;
-  // R stores its search text as it must match; r matches in the upper-cased line.
-  const std::string haystack = rule.matchCase ? line : UpperCase(line);
-  const std::string needle = rule.matchCase ? rule.search : UpperCase(rule.search);
+constexpr uint64_t kEveryByte = 0x0101010101010101;
+constexpr uint64_t kHighBits = 0x8080808080808080;
+
+uint64_t Load8(const char* p) {
+  uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// The high bit of each byte of the result is set where v has a zero byte, and only there (no
+// borrow runs from one byte into the next).
+uint64_t ZeroBytes(uint64_t v) { return ~(((v & ~kHighBits) + ~kHighBits) | v) & kHighBits; }
+
+// Matches eight bytes at once against one byte of an upper-cased needle: UpperAscii(c) == n
+// holds for c == n, and for a letter n also for its lower case, which differs in bit 0x20 alone.
+struct ByteMatcher {
+  explicit ByteMatcher(char n)
+      : fold(n >= 'A' && n <= 'Z' ? 0x20 * kEveryByte : 0),
+        pattern((static_cast<unsigned char>(n) * kEveryByte) | fold) {}
+  uint64_t Matches(const char* p) const { return ZeroBytes((Load8(p) | fold) ^ pattern); }
+  uint64_t fold;
+  uint64_t pattern;
+};
+
+bool MatchesUpperCased(const char* p, std::string_view needle) {
+  for (size_t k = 0; k < needle.size(); ++k) {
+    if (UpperAscii(p[k]) != needle[k]) return false;
+  }
+  return true;
+}
+
+// The first index at or after from where line, upper-cased, holds needle (upper-cased already);
+// npos when none. The same as a search in UpperCase(line), without making that copy. A rule of
+// the whole file meets every line, so the search must be quick where the needle is not: it
+// looks for the places of one byte of the needle (memchr for the anchor, a byte that is no
+// letter; else eight places at once for the first and the last byte), and only there compares
+// the whole.
+size_t FindUpperCased(std::string_view line, std::string_view needle, size_t anchor, size_t from) {
+  if (needle.empty() || needle.size() > line.size()) return std::string_view::npos;
+  const size_t last = line.size() - needle.size();  // the last place the needle fits
+  const char* p = line.data();
+  if (anchor != std::string_view::npos) {
+    for (size_t i = from; i <= last;) {
+      const void* hit = std::memchr(p + i + anchor, needle[anchor], last - i + 1);
+      if (hit == nullptr) break;
+      i = static_cast<size_t>(static_cast<const char*>(hit) - p) - anchor;
+      if (MatchesUpperCased(p + i, needle)) return i;
+      ++i;
+    }
+    return std::string_view::npos;
+  }
+  const ByteMatcher head(needle.front()), tail(needle.back());
+  size_t i = from;
+  for (; i + 7 <= last; i += 8) {
+    if ((head.Matches(p + i) & tail.Matches(p + i + needle.size() - 1)) == 0) continue;
+    for (size_t j = i; j < i + 8; ++j) {
+      if (MatchesUpperCased(p + j, needle)) return j;
+    }
+  }
+  for (; i <= last; ++i) {
+    if (MatchesUpperCased(p + i, needle)) return i;
+  }
+  return std::string_view::npos;
+}
+
+// Where the rule's search text is in line, at or after from; npos when not there.
+size_t FindNeedle(const CommandIndex::RuleSearch& search, std::string_view line, size_t from) {
+  if (search.match_case) {
+    return search.needle.empty() ? std::string_view::npos : line.find(search.needle, from);
+  }
+  return FindUpperCased(line, search.needle, search.anchor, from);
+}
+
+// Replaces the occurrence at at and every later one in *line, left to right; *before gets the
+// line as it was. The search goes on right after each replaced text in the original line,
+// which is the same as going on after the replacement in the new one: the replacement itself
+// is never searched.
+void ReplaceFrom(const CommandIndex::RuleSearch& search, const std::string& replacement, size_t at,
+                 std::string* line, std::string* before) {
   std::string out;
   size_t from = 0;
-  for (;;) {
-    std::ptrdiff_t found = FindText(haystack, needle, from);
-    if (found < 0) break;
-    size_t at = static_cast<size_t>(found);
-    out.append(line, from, at - from);
-    out.append(rule.replacement);
-    from = at + needle.size();
-  }
-  if (from == 0) return line;
-  out.append(line, from, std::string::npos);
-  return out;
+  do {
+    out.append(*line, from, at - from);
+    out.append(replacement);
+    from = at + search.needle.size();
+    at = FindNeedle(search, *line, from);
+  } while (at != std::string_view::npos);
+  out.append(*line, from, std::string::npos);
+  line->swap(out);
+  *before = std::move(out);
 }
 
 }  // namespace
 
+void ApplyReplaceRules(const Options& opt, RunContext& run, const CommandIndex& index,
+                       const CommandIndex::Section* commands, std::string* line, bool* changed) {
+  const bool trailing_blank = !line->empty() && IsBlank(line->back());
+  // A line that meets no rule and ends in no blank passes without a copy.
+  if (!trailing_blank && !index.has_replace_rules()) return;
+  std::string original;  // the line as it came, once something changed it
+  bool touched = false;
+  if (trailing_blank) {
+    original = *line;
+    touched = true;
+    size_t end = line->size();
+    while (end > 0 && IsBlank((*line)[end - 1])) --end;
+    line->resize(end);
+  }
+  if (index.has_replace_rules()) {
+    const CommandIndex::Section* rules = commands;
+    if (CharAt(*line, 0) == '[' || (CharAt(*line, 0) == ';' && CharAt(*line, 1) == '[')) {
+      rules = index.Find(HeaderSection(*line));
+    }
+    std::string dropped;
+    index.ForEachReplaceRule(rules, [&](size_t i) {
+      const CommandIndex::RuleSearch& search = index.Search(i);
+      const size_t at = FindNeedle(search, *line, 0);
+      if (at == std::string_view::npos) return;
+      // Only the line as it came is kept, for the comparison and the message.
+      ReplaceFrom(search, run.cmd.replaces[i].replacement, at, line,
+                  touched ? &dropped : &original);
+      touched = true;
+    });
+  }
+  if (touched && *line != original) {
+    *changed = true;
+    run.log.LogLabeled(opt.Verbose, 6, "Replacing: ", original);
+    run.log.LogLabeled(opt.Verbose, 6, "    with : ", *line);
+  }
+}
+
 std::string ApplyReplaceRules(const Options& opt, RunContext& run, const CommandIndex& index,
                               std::string_view line, std::string_view section, bool* changed) {
-  std::string result = TrimRight(line);
-  if (index.has_replace_rules()) {
-    const std::string rule_section = RuleSection(result, section);
-    index.ForEachReplaceRule(rule_section,
-                             [&](size_t i) { result = ReplaceAll(run.cmd.replaces[i], result); });
-  }
-  if (result != line) {
-    *changed = true;
-    run.log.LogLabeled(opt.Verbose, 6, "Replacing: ", line);
-    run.log.LogLabeled(opt.Verbose, 6, "    with : ", result);
-  }
+  std::string result(line);
+  ApplyReplaceRules(opt, run, index, index.Find(section), &result, changed);
   return result;
 }

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 #include "ini/command_index.h"
 #include "ini/test_harness.h"
+#include "shell/text.h"
 
 namespace {
 
@@ -68,6 +70,54 @@ TEST(ApplyReplaceRulesTest, LogsOldAndNewLine) {
   const std::vector<std::string> expected = {Labeled("Replacing: ", "a=1  "),
                                              Labeled("    with : ", "b=1")};
   EXPECT_EQ(expected, h.log.lines);
+}
+
+// Every occurrence replaced, as the rules define it, by the plain means: a search in the
+// upper-cased line (r), or in the line (R), going on after each replaced text.
+std::string ReplacedPlainly(const std::string& line, const std::string& search,
+                            const std::string& replacement, bool match_case) {
+  const std::string haystack = match_case ? line : UpperCase(line);
+  const std::string needle = UpperCase(search);  // R keeps its search text upper-cased
+  std::string out;
+  size_t from = 0;
+  for (size_t at; (at = haystack.find(needle, from)) != std::string::npos;) {
+    out.append(line, from, at - from).append(replacement);
+    from = at + needle.size();
+  }
+  return out.append(line, from, std::string::npos);
+}
+
+// The searches that skip ahead (by a byte that is no letter, or eight places at a time for a
+// needle of letters) find what a plain search of the upper-cased line finds, at every place of
+// lines of every length, with the bytes that case folding must tell apart.
+TEST(ApplyReplaceRulesTest, FindsWhatAPlainSearchFinds) {
+  const std::string alphabet = std::string("aAbB9 =@`[{z") + "\xC1\xE1";
+  const char* const needles[] = {"ab",  "A",   "Ba9", "b=a",     "Z@",       "[",
+                                 "aAb", "9 9", "{",   "abababa", "\xC1\x61", "A`"};
+  uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) & 0x7FFF;
+  };
+  IniHarness h;
+  h.opt.Delimiter = '|';  // so that a search text may hold '='
+  for (const char* needle : needles) {
+    for (bool match_case : {false, true}) {
+      SCOPED_TRACE(std::string(needle) + (match_case ? " R" : " r"));
+      h.ReadCmd(std::string(match_case ? "R" : "r") + "[]" + needle + "|<>\n");
+      const CommandIndex index(h.run.cmd);
+      for (int n = 0; n < 400; ++n) {
+        std::string line;
+        const size_t length = next() % 40;
+        for (size_t i = 0; i < length; ++i) line.push_back(alphabet[next() % alphabet.size()]);
+        if (!line.empty() && line.back() == ' ') line.back() = 'z';  // no trailing blanks
+        bool changed = false;
+        const std::string expected = ReplacedPlainly(line, needle, "<>", match_case);
+        EXPECT_EQ(expected, ApplyReplaceRules(h.opt, h.run, index, line, "[A]", &changed)) << line;
+        EXPECT_EQ(expected != line, changed);
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -14,14 +14,73 @@ namespace {
 
 enum class LineKind { kComment, kSectionHead, kKeyLine };
 
+// True when text holds a byte that a reader of the written file would take for something else
+// than a byte of a line: a LF (a line end) or a 0x1A (the end of the text).
+bool HoldsLineBreak(std::string_view text) {
+  return text.find_first_of(std::string_view("\n\x1A", 2)) != std::string_view::npos;
+}
+
+// Whether every byte that the scan may write besides those of the input's lines (which the
+// reader delivers without LF or 0x1A) is free of such bytes: the texts of the commands and the
+// replace rules (substitution may have brought any byte into them) and the delimiter.
+bool CommandTextsReadBack(const Options& opt, const CommandLists& lists) {
+  if (opt.DelimiterChar() == '\n' || opt.DelimiterChar() == '\x1A') return false;
+  for (const Command& c : lists.commands) {
+    if (HoldsLineBreak(c.section) || HoldsLineBreak(c.key) || HoldsLineBreak(c.value)) {
+      return false;
+    }
+  }
+  for (const ReplaceRule& r : lists.replaces) {
+    if (HoldsLineBreak(r.search) || HoldsLineBreak(r.replacement)) return false;
+  }
+  return true;
+}
+
+// Passes the scan's lines on to the output and notes whether reading the output back line by
+// line gives exactly these lines again. Given lines free of LF and 0x1A, only a CR at the end
+// of a line fails that, where the line end is a lone LF: the reader takes the pair for a CR LF.
+class ReadBackCheck : public platform::LineWriter {
+ public:
+  ReadBackCheck(platform::LineWriter& out, platform::LineEnd end)
+      : out_(out), lone_lf_(end != platform::LineEnd::kCrLf) {}
+
+  void WriteLine(std::string_view line) override {
+    if (lone_lf_ && !line.empty() && line.back() == '\r') alike_ = false;
+    out_.WriteLine(line);
+  }
+  void Write(std::string_view bytes) override {
+    alike_ = false;  // bytes without a line end are no line of their own
+    out_.Write(bytes);
+  }
+  platform::Status Close() override { return out_.Close(); }
+  bool alike() const { return alike_; }
+
+ private:
+  platform::LineWriter& out_;
+  bool lone_lf_;
+  bool alike_ = true;
+};
+
 // The state of one scan.
 struct ScanState {
   ScanState(const CommandIndex& command_index, platform::LineWriter& writer, bool first)
-      : index(command_index), out(writer), first_section(first) {}
+      : index(command_index),
+        out(writer),
+        commands(command_index.Find(std::string_view())),
+        first_section(first) {}
+
+  // Makes name (upper-cased) the current section.
+  void Enter(std::string name) {
+    section = std::move(name);
+    commands = index.Find(section);
+  }
 
   const CommandIndex& index;
   platform::LineWriter& out;
-  std::string section;      // the upper-cased header being read; empty before the first
+  std::string section;  // the upper-cased header being read; empty before the first
+  // What the index holds for the section, looked up once a section rather than once a line;
+  // nullptr when no command or rule names it.
+  const CommandIndex::Section* commands = nullptr;
   bool deleting = false;    // a DelSection named the section
   bool commenting = false;  // a CommentSection named it
   bool first_section;       // no header written yet (so no empty line before the next)
@@ -44,17 +103,17 @@ bool IsCommentedHead(const Options& opt, const std::string& line) {
 }
 
 void Flush(const Options& opt, RunContext& run, ScanState* scan) {
-  FlushSection(opt, run, scan->index, scan->out, 0, scan->section, scan->deleting, scan->commenting,
-               &scan->changed);
+  FlushSection(opt, run, scan->index, scan->commands, scan->out, 0, scan->section, scan->deleting,
+               scan->commenting, &scan->changed);
 }
 
 void HandleSectionHead(const Options& opt, RunContext& run, const std::string& line,
                        ScanState* scan) {
   // NET.CFG mode 1 also owes keys to the part before the first header.
   if (opt.CfgMode == 1 || !scan->section.empty()) Flush(opt, run, scan);
-  scan->section = UpperCase(line);
+  scan->Enter(UpperCase(line));
   scan->deleting = scan->commenting = false;
-  const CommandIndex::Section* s = scan->index.Find(scan->section);
+  const CommandIndex::Section* s = scan->commands;
   if (s != nullptr && s->section_op) {
     if (run.cmd.commands[*s->section_op].op == Op::CommentSection) {
       scan->commenting = true;
@@ -87,8 +146,7 @@ void HandleSectionHead(const Options& opt, RunContext& run, const std::string& l
 
 // Whether a command still wants to put something into the section, which revives its
 // commented header.
-bool SectionIsWanted(const RunContext& run, const CommandIndex& index, const std::string& section) {
-  const CommandIndex::Section* s = index.Find(section);
+bool SectionIsWanted(const RunContext& run, const CommandIndex::Section* s) {
   if (s == nullptr) return false;
   for (size_t i : s->revivers) {
     if (run.cmd.commands[i].done == 0) return true;
@@ -102,10 +160,10 @@ void HandleCommentedHead(const Options& opt, RunContext& run, const std::string&
   if (!scan->first_section) scan->out.WriteLine("");
   scan->first_section = false;
   const std::string header = TrimRight(std::string_view(line).substr(1));
-  scan->section = UpperCase(header);
+  scan->Enter(UpperCase(header));
   scan->deleting = scan->commenting = false;
   // The lines below belong to this section, commented or not, and stay as they are.
-  if (SectionIsWanted(run, scan->index, scan->section)) {
+  if (SectionIsWanted(run, scan->commands)) {
     scan->out.WriteLine(header);
     scan->changed = true;
     run.log.LogLabeled(opt.Verbose, 6, "Uncommenting : ", line);
@@ -116,14 +174,13 @@ void HandleCommentedHead(const Options& opt, RunContext& run, const std::string&
 
 // Whether an uncommand of the section reaches a commented key line with this key and value.
 // Uncommands are never marked done, so each reaches every matching line.
-bool IsUncommented(const RunContext& run, const CommandIndex& index, const std::string& section,
-                   const std::string& key, const std::string& value) {
-  const CommandIndex::Section* s = index.Find(section);
+bool IsUncommented(const RunContext& run, const CommandIndex::Section* s, const std::string& key,
+                   const std::string& value) {
   if (s == nullptr) return false;
   for (size_t i : s->uncomment_sections) {
     if (run.cmd.commands[i].done == 0) return true;
   }
-  auto it = s->by_key.find(UpperCase(key));
+  auto it = s->by_key.find(key);
   if (it == s->by_key.end()) return false;
   for (size_t i : it->second) {
     const Command& c = run.cmd.commands[i];
@@ -136,10 +193,16 @@ bool IsUncommented(const RunContext& run, const CommandIndex& index, const std::
 
 void HandleCommentedKey(const Options& opt, RunContext& run, const std::string& line,
                         ScanState* scan) {
+  // Without an uncommand in the section nothing can happen to the line; only the traces of the
+  // key split would tell the difference.
+  if (opt.Verbose < 19 && (scan->commands == nullptr || !scan->commands->has_uncommands())) {
+    scan->out.WriteLine(line);
+    return;
+  }
   std::string key, value;
   SplitKeyValue(opt, run.log, line, &key, &value);
   key = Trim(key.empty() ? key : key.substr(1));  // without the ';'
-  if (IsUncommented(run, scan->index, scan->section, key, value)) {
+  if (IsUncommented(run, scan->commands, key, value)) {
     // The uncommented line does not go through ProcessLine.
     scan->out.WriteLine(std::string_view(line).substr(1));
     scan->changed = true;
@@ -172,7 +235,15 @@ void HandleKeyLine(const Options& opt, RunContext& run, const std::string& line,
     scan->changed = true;
     return;
   }
-  const std::string edited = ProcessLine(opt, run, scan->index, scan->section, line);
+  // A line that no command of the section names stays as it is; only the traces of
+  // ProcessLine would tell the difference.
+  if (opt.Verbose < 9 && (scan->commands == nullptr || !scan->commands->has_key_commands() ||
+                          !KeyLineMayChange(opt, scan->commands, line, 0))) {
+    scan->out.WriteLine(line);
+    return;
+  }
+  const std::string edited =
+      ProcessLine(opt, run, scan->index, scan->commands, scan->section, line, 0);
   if (edited == line) {
     scan->out.WriteLine(line);
     return;
@@ -187,9 +258,13 @@ void HandleKeyLine(const Options& opt, RunContext& run, const std::string& line,
   }
 }
 
-void HandleLine(const Options& opt, RunContext& run, const std::string& raw, ScanState* scan) {
-  const std::string line =
-      ApplyReplaceRules(opt, run, scan->index, raw, scan->section, &scan->changed);
+// *raw is the line as read; the rules change it in place, as the next line is read into it.
+void HandleLine(const Options& opt, RunContext& run, std::string* raw, ScanState* scan) {
+  // Most lines meet no rule and end in no blank: they are not even passed on.
+  if (scan->index.has_replace_rules() || (!raw->empty() && IsBlank(raw->back()))) {
+    ApplyReplaceRules(opt, run, scan->index, scan->commands, raw, &scan->changed);
+  }
+  const std::string& line = *raw;
   if (line.empty()) return;  // dropped, and not a change
   switch (ClassifyLine(opt, line)) {
     case LineKind::kComment:
@@ -213,7 +288,7 @@ void FinishScan(const Options& opt, RunContext& run, ScanState* scan) {
     const Command& x = run.cmd.commands[i];
     if (x.done) continue;
     scan->changed = true;
-    scan->section = UpperCase(x.section);
+    scan->Enter(UpperCase(x.section));
     if (scan->first_section) {
       scan->first_section = false;
     } else {
@@ -221,7 +296,8 @@ void FinishScan(const Options& opt, RunContext& run, ScanState* scan) {
     }
     run.log.LogLabeled(opt.Verbose, 6, "Flushsection found new section: ", x.section);
     scan->out.WriteLine(x.section);
-    FlushSection(opt, run, scan->index, scan->out, i, scan->section, false, false, &scan->changed);
+    FlushSection(opt, run, scan->index, scan->commands, scan->out, i, scan->section, false, false,
+                 &scan->changed);
   }
 }
 
@@ -239,8 +315,10 @@ std::string KeySeparator(const Options& opt, const Command& command) {
 }
 
 bool ScanINI(const Options& opt, RunContext& run, const std::string& in_path,
-             const std::string& out_path, bool* changed, platform::LineEnd* line_end) {
+             const std::string& out_path, bool* changed, platform::LineEnd* line_end,
+             bool* reads_back) {
   *changed = false;
+  if (reads_back != nullptr) *reads_back = false;
   platform::Status status;
   std::unique_ptr<platform::LineReader> in = run.host.OpenLineReader(in_path, &status);
   if (in == nullptr) {
@@ -270,9 +348,10 @@ bool ScanINI(const Options& opt, RunContext& run, const std::string& in_path,
   run.log.LogLabeled(opt.Verbose, 5, "OutFile: ", out_path);
 
   const CommandIndex index(run.cmd);
-  ScanState scan(index, *out, opt.CfgMode != 1);
+  ReadBackCheck checked(*out, end);
+  ScanState scan(index, checked, opt.CfgMode != 1);
   while (have_line) {
-    HandleLine(opt, run, line, &scan);
+    HandleLine(opt, run, &line, &scan);
     have_line = in->ReadLine(&line);
   }
   if (in != nullptr && !in->status().ok()) {
@@ -285,5 +364,6 @@ bool ScanINI(const Options& opt, RunContext& run, const std::string& in_path,
   if (!out->Close().ok()) return false;
   *changed = scan.changed;
   *line_end = end;
+  if (reads_back != nullptr) *reads_back = checked.alike() && CommandTextsReadBack(opt, run.cmd);
   return true;
 }

@@ -27,8 +27,13 @@ struct RunContext;
 // not for dropped empty lines. Returns false, with level-1 messages, when the input cannot be
 // opened (unless CreateMode 1 and no file is there: the scan then runs on no lines), cannot be
 // read to its end, or the output cannot be created or written.
+//
+// *reads_back, when given, is set when reading the output back line by line gives exactly the
+// lines written (no line holds a LF or a 0x1A, none ends in a CR before a lone LF): the output
+// is then the new file's text byte for byte, but for the empty line that ends the new file.
 [[nodiscard]] bool ScanINI(const Options& opt, RunContext& run, const std::string& in_path,
-                           const std::string& out_path, bool* changed, platform::LineEnd* line_end);
+                           const std::string& out_path, bool* changed, platform::LineEnd* line_end,
+                           bool* reads_back = nullptr);
 
 // What a key line written from a command starts with: eight blanks inside a named section in
 // NET.CFG mode 1, else nothing. section is upper-cased, as the scanner keeps it.

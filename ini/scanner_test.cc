@@ -21,11 +21,13 @@ struct ScanCase {
 
 class ScanINITest : public testing::TestWithParam<ScanCase> {};
 
-// Each case runs at the plain verbose level and at the trace level, where ProcessLine walks the
-// numbered commands one by one: both must give the same file.
+// Each case runs at the plain verbose level, where the scanner passes lines that no command
+// names straight on; at the trace level, where every key line goes through ProcessLine, which
+// walks the numbered commands one by one; and at the level of the key splits, where every
+// comment line is split too: all must give the same file.
 TEST_P(ScanINITest, WritesExpectedFile) {
   const ScanCase& c = GetParam();
-  for (int16_t verbose : {4, 9}) {
+  for (int16_t verbose : {4, 9, 19}) {
     SCOPED_TRACE(verbose);
     IniHarness h;
     h.opt.CfgMode = c.mode;
@@ -115,6 +117,10 @@ INSTANTIATE_TEST_SUITE_P(
                  "[x]\nk=x\n", true},
         ScanCase{"DeleteNumberedKeys", 0, "~[x]dev\n", "[x]\ndev=1\ndev1=a\nDEV22=b\ndevice=c\n",
                  "[x]\ndevice=c\n", true},
+        ScanCase{"NumberedKeysAnyCaseAndBlanks", 0, "~[x]Dev\n-[x]other\n",
+                 "[x]\nDEV 12=1\ndEv=2\ndevice=3\nOTHER=4\n", "[x]\ndevice=3\n", true},
+        ScanCase{"KeysOfOtherSectionsPass", 0, "-[x]k\n+[y]k=2\n", "[x]\nK=1\n[z]\nk=1\n[y]\n",
+                 "[x]\n\n[z]\nk=1\n\n[y]\nk=2\n", true},
         ScanCase{"DeleteNumberedKeyValue", 0, "~[x]dev=a\n", "[x]\ndev=1\ndev1=a\nDEV22=b\n",
                  "[x]\ndev=1\nDEV22=b\n", true},
         ScanCase{"CommentKeyValue", 0, "#[x]k=2\n", "[x]\nk=1\nk=2\n", "[x]\nk=1\n;k=2\n", true},
@@ -128,6 +134,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Replace rules.
         ScanCase{"ReplaceRenamesHeader", 0, "r[Turbo][Turbo]=[Speed]\n+[Speed]font=Helv\n",
                  "[Turbo]\nfont=Arial\n", "[Speed]\nfont=Helv\n", true},
+        ScanCase{"ReplaceInOwnSectionOnly", 0, "r[b]x=y\n", "[a]\nx=1\n[B]\nx=1\n;x=2\n",
+                 "[a]\nx=1\n\n[B]\ny=1\n;y=2\n", true},
         ScanCase{"ReplaceMatchCaseMissesMixedCase", 0, "R[]WIN=DOS\n", "[a]\nWinDir=c:\\win\n",
                  "[a]\nWinDir=c:\\win\n", false},
 

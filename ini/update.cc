@@ -67,9 +67,14 @@ void Backup(const Options& opt, RunContext& run, const std::string& ini_path) {
 }
 
 // Replaces the INI file with the temporary file and one empty line after it. Returns false when
-// the INI file could not be replaced; it is then as it was.
+// the INI file could not be replaced; it is then as it was. *moved tells that the temporary file
+// itself became the INI file: when it holds the new text byte for byte (reads_back) and the host
+// can rename it over the INI file, the one write of the scan does. Otherwise its lines are
+// copied into a new file beside the INI file.
 bool CopyBack(RunContext& run, const std::string& temp_path, const std::string& ini_path,
-              platform::LineEnd end) {
+              platform::LineEnd end, bool reads_back, bool* moved) {
+  *moved = reads_back && run.host.ReplaceFileWith(temp_path, ini_path, end).ok();
+  if (*moved) return true;
   platform::Status status;
   std::unique_ptr<platform::LineReader> in = run.host.OpenLineReader(temp_path, &status);
   if (in == nullptr) return false;
@@ -98,8 +103,9 @@ void EditIniFile(const Options& opt, RunContext& run, const std::string& ini_pat
   }
 
   bool changed = false;
+  bool reads_back = false;
   platform::LineEnd end = platform::kHostLineEnd;
-  if (!ScanINI(opt, run, input, temp_path, &changed, &end)) {
+  if (!ScanINI(opt, run, input, temp_path, &changed, &end, &reads_back)) {
     run.log.LogLabeled(opt.Verbose, 1, "ScanINI returns bad status", "");
     return;
   }
@@ -115,7 +121,8 @@ void EditIniFile(const Options& opt, RunContext& run, const std::string& ini_pat
   if (from_base) {
     run.log.LogLabeled(opt.Verbose, 6, "New INI file is created with new name : ", ini_path);
   }
-  if (!CopyBack(run, temp_path, ini_path, end)) {
+  bool moved = false;
+  if (!CopyBack(run, temp_path, ini_path, end, reads_back, &moved)) {
     run.log.LogLabeled(opt.Verbose, 1, "Copy TMP to INI returns NOT OK", "");
     // The INI file is as it was; the new text is not lost.
     run.log.LogLabeled(opt.Verbose, 1, "New text kept in TMPfile: ", temp_path);
@@ -123,7 +130,8 @@ void EditIniFile(const Options& opt, RunContext& run, const std::string& ini_pat
   }
   run.log.LogLabeled(opt.Verbose, 9, "Copy TMP to INI returns OK", "");
   run.log.LogLabeled(opt.Verbose, 5, "Deleting TMPfile: ", temp_path);
-  RemoveWithReport(opt, run, temp_path);
+  // A temporary file that became the INI file is gone already.
+  if (!moved) RemoveWithReport(opt, run, temp_path);
 }
 
 void UpdateIni(const Options& opt, RunContext& run, const std::string& ini_path,

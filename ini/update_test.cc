@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -112,7 +113,8 @@ TEST(EditIniFileTest, FileNamedBakIsNotDeletedAsItsOwnBackup) {
   h.opt.Backup = 1;
   h.mem.PutFile("C:\\OLD.BAK", "[a]\nx=1\n");
   h.ReadCmd("+[a]y=2\n");
-  // The copy back fails too: the file must still hold its old text, not be gone.
+  // The copy back fails too, either way: the file must still hold its old text, not be gone.
+  h.host.Fail(FaultOp::kReplaceFileWith, Fault::Every(ENOSPC));
   h.host.Fail(FaultOp::kWriteFileAtomically, Fault::Every(ENOSPC));
   EditIniFile(h.opt, h.run, "C:\\OLD.BAK");
   EXPECT_EQ("[a]\nx=1\n", h.mem.GetFile("C:\\OLD.BAK"));
@@ -282,6 +284,7 @@ TEST(EditIniFileTest, CopyBackFailureKeepsNewText) {
     if (c.read_only) {
       h.mem.SetReadOnly(kHarnessIni, true);
     } else {
+      h.host.Fail(FaultOp::kReplaceFileWith, Fault::OnPath("WIN.INI", EIO));
       h.host.Fail(FaultOp::kWriteFileAtomically, Fault::OnPath("WIN.INI", EIO));
     }
     EditIniFile(h.opt, h.run, kHarnessIni);
@@ -312,6 +315,8 @@ TEST(EditIniFileTest, FailedDeletesAreReported) {
   h.mem.PutFile(kBackup, "old\n");
   h.ReadCmd("+[a]k=v\n");
   h.host.Fail(FaultOp::kRemoveFile, Fault::Every(EACCES));
+  // The temporary file is copied, not moved, so that it is still there to delete.
+  h.host.Fail(FaultOp::kReplaceFileWith, Fault::Every(EXDEV));
   EditIniFile(h.opt, h.run, kHarnessIni);
   const std::string problem = platform::Status::Error(EACCES, "").ErrorText();
   // The backup is still made over the old one, and the INI file rewritten.
@@ -322,6 +327,62 @@ TEST(EditIniFileTest, FailedDeletesAreReported) {
       Labeled("Removefile failed: ", kTemp), Labeled("Problem: ", problem)};
   EXPECT_EQ(expected, h.log.lines);
 }
+
+struct CopyBackCase {
+  const char* name;
+  std::string before;    // the INI file
+  std::string cmd;       // the CMD file; %V% stands for the environment variable V
+  std::string variable;  // V
+  bool moved;            // the temporary file itself becomes the INI file
+};
+
+void PrintTo(const CopyBackCase& c, std::ostream* os) { *os << c.name; }
+
+class CopyBackTest : public testing::TestWithParam<CopyBackCase> {};
+
+// The temporary file becomes the INI file where it holds the new text byte for byte; else its
+// lines are copied. Either way the INI file, the files left and the messages are those of the
+// copy, which a second run, whose host cannot move the file, makes.
+TEST_P(CopyBackTest, MovesOnlyWhatReadsBackAlike) {
+  const CopyBackCase& c = GetParam();
+  UpdateHarness moving, copying;
+  copying.host.Fail(FaultOp::kReplaceFileWith, Fault::Every(EXDEV));
+  for (UpdateHarness* h : {&moving, &copying}) {
+    h->opt.Verbose = 9;
+    h->opt.Backup = 1;
+    h->mem.SetEnv("V", c.variable);
+    h->mem.PutFile(kHarnessIni, c.before);
+    h->Watch(FaultOp::kWriteFileAtomically, "WIN.INI");
+    h->Edit(c.cmd);
+  }
+  EXPECT_EQ(copying.mem.GetFile(kHarnessIni), moving.mem.GetFile(kHarnessIni));
+  EXPECT_EQ(c.before, moving.mem.GetFile(kBackup));
+  EXPECT_TRUE(moving.TempFiles().empty());
+  EXPECT_TRUE(copying.TempFiles().empty());
+  EXPECT_EQ(copying.log.lines, moving.log.lines);
+  EXPECT_TRUE(moving.Logged(Labeled("Copy TMP to INI returns OK", "")));
+  EXPECT_TRUE(moving.Logged(Labeled("Deleting TMPfile: ", kTemp)));
+  EXPECT_EQ(c.moved ? 0 : 1, moving.host.calls(FaultOp::kWriteFileAtomically));
+  EXPECT_EQ(1, copying.host.calls(FaultOp::kWriteFileAtomically));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Update, CopyBackTest,
+    testing::Values(
+        CopyBackCase{"Lf", "[a]\nx=1\n", "+[a]y=2\n", "", true},
+        CopyBackCase{"CrLfWithLoneCrInLine", "[a]\r\nx=1\r\rw=2\r\n", "+[a]y=2\n", "", true},
+        CopyBackCase{"CrLfLineEndingInCr", "[a]\r\nx=1\r\r\n", "+[a]y=2\n", "", true},
+        CopyBackCase{"NewSectionsAndDeletes", "[a]\nx=1\n[b]\nz=3\n",
+                     "-[b]\n+[c]k=v\n-[a]x\nr[]1=one\n", "", true},
+        CopyBackCase{"LongLine", "[a]\nx=" + std::string(5000, 'x') + "\n", "+[a]y=2\n", "", true},
+        // A lone LF file whose line ends in a CR: read back, the CR and the LF are one line end.
+        CopyBackCase{"LfLineEndingInCr", "[a]\nx=1\r\r\n", "+[a]y=2\n", "", false},
+        CopyBackCase{"LfLineEndingInCrAfterReplace", "[a]\nx=1\rz\n", "r[]z=\n", "", false},
+        CopyBackCase{"CommandValueWithLineEnd", "[a]\r\nx=1\r\n", "+[a]y=%V%\n", "1\n2", false},
+        CopyBackCase{"CommandValueWithEndOfText", "[a]\nx=1\n", "+[a]y=%V%\n",
+                     std::string("1\x1A", 2) + "2", false},
+        CopyBackCase{"ReplacementWithLineEnd", "[a]\r\nx=1\r\n", "r[]x=%V%\n", "a\nb", false}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST(UpdateIniTest, NoCommandsLeavesFileAndStillStartsPrograms) {
   UpdateHarness h;
@@ -383,6 +444,51 @@ TEST(UpdateIniPosixTest, NothingChangedKeepsTheDate) {
   EXPECT_TRUE(log.lines.empty());
 
   for (const std::string& name : names) (void)host.RemoveFile(dir + "/" + name);
+  rmdir(dir.c_str());
+}
+
+// On a real file system: the new file is the same whether the temporary file is on the INI
+// file's file system (it is renamed into place) or on another one (it is copied), keeps the
+// mode of the old file, and no temporary file is left.
+TEST(UpdateIniPosixTest, RewriteThroughEitherFileSystem) {
+  char dir_template[] = "/tmp/kovra-ini-XXXXXX";
+  char other_template[] = "/dev/shm/kovra-ini-XXXXXX";
+  ASSERT_NE(nullptr, mkdtemp(dir_template));
+  const std::string dir = dir_template;
+  const std::string same = dir + "/temp";
+  ASSERT_EQ(0, mkdir(same.c_str(), 0700));
+  std::vector<std::string> temps = {same};
+  if (mkdtemp(other_template) != nullptr) temps.push_back(other_template);
+  const std::string ini = dir + "/WIN.INI";
+  const std::string cmd = dir + "/LOGIN.CMD";
+  std::ofstream(cmd, std::ios::binary) << "+[a]y=2\n";
+  for (const std::string& temp : temps) {
+    SCOPED_TRACE(temp);
+    std::ofstream(ini, std::ios::binary | std::ios::trunc) << "[a]\r\nx=1\r\n";
+    ASSERT_EQ(0, chmod(ini.c_str(), 0640));
+    platform::PosixHost host;
+    host.SetEnv("TEMP", temp);
+    MemoryLog log;
+    netware::FakeClient client;
+    client.state.usable = false;
+    RunContext run(log, host, client);
+    Options opt;
+    opt.Verbose = 3;
+    UpdateIni(opt, run, ini, cmd);
+    std::string bytes;
+    ASSERT_TRUE(host.ReadFile(ini, &bytes).ok());
+    EXPECT_EQ("[a]\r\nx=1\r\ny=2\r\n\r\n", bytes);
+    struct stat st;
+    ASSERT_EQ(0, stat(ini.c_str(), &st));
+    EXPECT_EQ(0640u, st.st_mode & 07777);
+    std::vector<std::string> names;
+    ASSERT_TRUE(host.ListDir(temp, "*", &names).ok());
+    EXPECT_TRUE(names.empty());
+    EXPECT_TRUE(log.lines.empty());
+  }
+  for (const std::string& temp : temps) rmdir(temp.c_str());
+  unlink(ini.c_str());
+  unlink(cmd.c_str());
   rmdir(dir.c_str());
 }
 #endif  // _WIN32

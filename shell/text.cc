@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace {
 
@@ -54,7 +55,7 @@ std::string TrimLeft(std::string_view s) {
   return std::string(s.substr(begin));
 }
 
-std::string Trim(std::string_view s) { return TrimLeft(TrimRight(s)); }
+std::string Trim(std::string_view s) { return std::string(TrimBlanks(s)); }
 
 std::string Left(std::string_view s, size_t n) { return std::string(s.substr(0, n)); }
 
@@ -122,28 +123,45 @@ std::string SNum(const Options& opt, LogSink& log, std::string_view text) {
   return result;
 }
 
-void SplitKeyValue(const Options& opt, LogSink& log, std::string_view line, std::string* key,
-                   std::string* value) {
+std::string_view TrimBlanks(std::string_view s) {
+  size_t begin = 0, end = s.size();
+  while (end > 0 && IsBlank(s[end - 1])) --end;
+  while (begin < end && IsBlank(s[begin])) ++begin;
+  return s.substr(begin, end - begin);
+}
+
+void SplitKeyValueViews(const Options& opt, std::string_view line, std::string_view* key,
+                        std::string_view* value) {
   const size_t p = line.find(opt.DelimiterChar());
   if (p != std::string_view::npos) {
-    *key = Trim(line.substr(0, p));
-    *value = Trim(line.substr(p + 1));
-  } else if (opt.CfgMode == 1) {
+    *key = TrimBlanks(line.substr(0, p));
+    *value = TrimBlanks(line.substr(p + 1));
+    return;
+  }
+  *value = std::string_view();
+  if (opt.CfgMode == 1) {
     // NET.CFG lines like 'LINK DRIVER NE2000' part at the last space. A space at index 0 does
     // not count, nor does a tab: '  PORT' gives an empty key and the value 'PORT'.
-    const std::string t = TrimRight(line);
+    std::string_view t = line;
+    while (!t.empty() && IsBlank(t.back())) t.remove_suffix(1);
     const size_t s = t.rfind(' ');
-    if (s != std::string::npos && s >= 1) {
-      *key = Trim(line.substr(0, s));
-      *value = Trim(line.substr(s + 1));
-    } else {
-      *key = Trim(line);
-      value->clear();
+    if (s != std::string_view::npos && s >= 1) {
+      *key = TrimBlanks(line.substr(0, s));
+      *value = TrimBlanks(line.substr(s + 1));
+      return;
     }
-  } else {
-    *key = Trim(line);
-    value->clear();
   }
+  *key = TrimBlanks(line);
+}
+
+void SplitKeyValue(const Options& opt, LogSink& log, std::string_view line, std::string* key,
+                   std::string* value) {
+  std::string_view k, v;
+  SplitKeyValueViews(opt, line, &k, &v);
+  // The views may point into *key or *value: the copies are made before either is assigned.
+  std::string key_copy(k), value_copy(v);
+  *key = std::move(key_copy);
+  *value = std::move(value_copy);
   log.LogLabeled(opt.Verbose, 19, "ActKey : ", *key);
   log.LogLabeled(opt.Verbose, 19, "ActVal : ", *value);
 }

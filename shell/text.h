@@ -68,6 +68,12 @@ std::string SNum(const Options& opt, LogSink& log, std::string_view text);
 // the key. Both parts are trimmed. Traced at level 19.
 void SplitKeyValue(const Options& opt, LogSink& log, std::string_view line, std::string* key,
                    std::string* value);
+// The same parts as views into line, without the traces: for the scanner's look-ups, which must
+// not copy every line.
+void SplitKeyValueViews(const Options& opt, std::string_view line, std::string_view* key,
+                        std::string_view* value);
+// s without its leading and trailing blanks, as a view into s.
+[[nodiscard]] std::string_view TrimBlanks(std::string_view s);
 
 // Splits the text of an edit command (after its command character): *text becomes its TrimRight;
 // section is everything up to and including the first ']' (the whole text without one, key and
