@@ -753,25 +753,33 @@ void WinHost::SetEnv(const std::string& name, const std::string& value) {
   (void)SetEnvironmentVariableA(name.c_str(), value.c_str());
 }
 
+std::string WinHost::LocateProgram(const std::string& word) {
+  if (word.find_first_of("\\/") != std::string::npos) {
+    std::string path = ResolvedPath(word);
+    return FindProgramIn(DirPart(path), BasePart(path));
+  }
+  std::string dirs = GetEnv("PATH").value_or("");
+  size_t start = 0;
+  while (start < dirs.size()) {
+    size_t semicolon = dirs.find(';', start);
+    if (semicolon == std::string::npos) semicolon = dirs.size();
+    std::string dir = dirs.substr(start, semicolon - start);
+    std::string program = dir.empty() ? std::string() : FindProgramIn(dir, word);
+    if (!program.empty()) return program;
+    start = semicolon + 1;
+  }
+  return std::string();
+}
+
+std::optional<bool> WinHost::ProgramFound(const std::string& command_line) {
+  std::vector<std::string> words = SplitAtBlanks(command_line);
+  return !words.empty() && !LocateProgram(words[0]).empty();
+}
+
 int WinHost::StartDetached(const std::string& command_line) {
   std::vector<std::string> words = SplitAtBlanks(command_line);
   if (words.empty()) return 2;
-  const std::string& word = words[0];
-  std::string program;
-  if (word.find_first_of("\\/") != std::string::npos) {
-    std::string path = ResolvedPath(word);
-    program = FindProgramIn(DirPart(path), BasePart(path));
-  } else {
-    std::string dirs = GetEnv("PATH").value_or("");
-    size_t start = 0;
-    while (program.empty() && start < dirs.size()) {
-      size_t semicolon = dirs.find(';', start);
-      if (semicolon == std::string::npos) semicolon = dirs.size();
-      std::string dir = dirs.substr(start, semicolon - start);
-      if (!dir.empty()) program = FindProgramIn(dir, word);
-      start = semicolon + 1;
-    }
-  }
+  std::string program = LocateProgram(words[0]);
   if (program.empty()) return 2;
 
   std::wstring application = WideWindowsPath(program);

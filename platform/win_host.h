@@ -76,6 +76,7 @@ class WinHost : public Host {
   std::optional<std::string> GetEnv(const std::string& name) override;
   void SetEnv(const std::string& name, const std::string& value) override;
   int StartDetached(const std::string& command_line) override;
+  std::optional<bool> ProgramFound(const std::string& command_line) override;
   std::string LocalTime() override;
   void ConsoleOut(std::string_view line) override;
   void ConsoleErr(std::string_view line) override;
@@ -87,6 +88,9 @@ class WinHost : public Host {
   std::wstring WidePath(const std::string& path);
   // The file attributes at path, or nothing when it names nothing.
   std::optional<unsigned long> Attributes(const std::string& path);
+  // The program file that the first word of a command line names (a path when it holds '\' or
+  // '/', else a name on PATH), or "" when there is none.
+  std::string LocateProgram(const std::string& word);
   // A fresh name of the temporary-file form.
   std::string RandomTempName();
 

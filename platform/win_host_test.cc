@@ -521,6 +521,9 @@ TEST_F(WinHostTest, StartDetachedSearchesPathAndReportsFailures) {
   host_.SetEnv("PATH", HostFile("path1") + ";;" + HostFile("path2"));
   int probe = host_.StartDetached("PROBE " + HostFile("m1"));
   int probe_exe = host_.StartDetached("probe.EXE " + HostFile("m2"));
+  EXPECT_EQ(std::optional<bool>(true), host_.ProgramFound("probe x"));
+  EXPECT_EQ(std::optional<bool>(false), host_.ProgramFound("NOSUCH.EXE"));
+  EXPECT_EQ(std::optional<bool>(false), host_.ProgramFound("  "));
   int missing = host_.StartDetached("NOSUCH.EXE x");
   int garbage = host_.StartDetached("GARBAGE");
   host_.SetEnv("PATH", old_path.value_or(""));
