@@ -784,11 +784,12 @@ int WinHost::StartDetached(const std::string& command_line) {
 
   std::wstring application = WideWindowsPath(program);
   std::wstring line;
-  bool batch = program.size() >= 4 &&
-               EqualsIgnoreAsciiCase(std::string_view(program).substr(program.size() - 4), ".BAT");
-  if (batch) {
-    // A batch file runs in the command interpreter. /s: the interpreter drops the outer quotes
-    // and takes the rest as it stands; /v:off: '!' is an ordinary character.
+  std::string_view extension =
+      std::string_view(program).substr(program.size() >= 4 ? program.size() - 4 : 0);
+  if (EqualsIgnoreAsciiCase(extension, ".BAT") || EqualsIgnoreAsciiCase(extension, ".CMD")) {
+    // A batch file runs in the command interpreter (CreateProcess would start that too, with
+    // the words unguarded). /s: the interpreter drops the outer quotes and takes the rest as it
+    // stands; /v:off: '!' is an ordinary character.
     if (UnsafeForInterpreter(program)) return StartResult(EINVAL);
     std::string inner = "\"" + program + "\"";
     for (size_t i = 1; i < words.size(); ++i) {

@@ -23,9 +23,9 @@
 // - A path of MAX_PATH characters or more is made absolute and given the "\\?\" prefix, so that
 //   long paths work wherever the file system takes them.
 // - StartDetached starts .EXE and .COM programs with CreateProcess, detached from the console
-//   (no window) and with the null device as standard streams. A .BAT file is run by the command
-//   interpreter (ComSpec), with each word that the interpreter would take apart quoted; a word
-//   holding '"', '%' or a control character is refused (EINVAL), since the interpreter would
+//   (no window) and with the null device as standard streams. A .BAT or .CMD file is run by the
+//   command interpreter (ComSpec), with each word that the interpreter would take apart quoted; a
+//   word holding '"', '%' or a control character is refused (EINVAL), since the interpreter would
 //   read it as more than one argument or expand it.
 // - SetConsoleTitles sets the console window's title to the console title.
 #ifndef KOVRA_PLATFORM_WIN_HOST_H_

@@ -549,6 +549,8 @@ TEST_F(WinHostTest, StartDetachedRunsBatchFilesWithQuotedWords) {
   // Words that the interpreter would expand or end a quote at are refused.
   EXPECT_EQ(EINVAL, host_.StartDetached("T:\\SETUP.BAT 100%"));
   EXPECT_EQ(EINVAL, host_.StartDetached("T:\\SETUP.BAT a\"&calc"));
+  Put("other.cmd", "@echo off\r\n");  // .CMD is a batch file too
+  EXPECT_EQ(EINVAL, host_.StartDetached("T:\\OTHER.CMD %PATH%"));
 }
 
 // A kill while the file is rewritten leaves the old or the new text, never a part of one.
