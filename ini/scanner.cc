@@ -88,7 +88,7 @@ struct ScanState {
 };
 
 // REQUIRES: line is not empty.
-LineKind ClassifyLine(const Options& opt, const std::string& line) {
+LineKind ClassifyLine(const Options& opt, std::string_view line) {
   if (line[0] == ';') return LineKind::kComment;
   if (IsSectionHead(opt, line)) return LineKind::kSectionHead;
   return LineKind::kKeyLine;
@@ -96,7 +96,7 @@ LineKind ClassifyLine(const Options& opt, const std::string& line) {
 
 // A comment that stands for a section header: ';[x]' in INI files; in NET.CFG mode 1 a ';'
 // followed by anything but a blank (';Link Support'). Other modes have none.
-bool IsCommentedHead(const Options& opt, const std::string& line) {
+bool IsCommentedHead(const Options& opt, std::string_view line) {
   if (opt.CfgMode == 0) return CharAt(line, 1) == '[';
   if (opt.CfgMode == 1) return !IsBlank(CharAt(line, 1));
   return false;
@@ -107,7 +107,7 @@ void Flush(const Options& opt, RunContext& run, ScanState* scan) {
                scan->commenting, &scan->changed);
 }
 
-void HandleSectionHead(const Options& opt, RunContext& run, const std::string& line,
+void HandleSectionHead(const Options& opt, RunContext& run, std::string_view line,
                        ScanState* scan) {
   // NET.CFG mode 1 also owes keys to the part before the first header.
   if (opt.CfgMode == 1 || !scan->section.empty()) Flush(opt, run, scan);
@@ -137,7 +137,7 @@ void HandleSectionHead(const Options& opt, RunContext& run, const std::string& l
   }
   if (scan->commenting) {
     run.log.LogLabeled(opt.Verbose, 6, "Commentline: ", line);
-    scan->out.WriteLine(";" + line);
+    scan->out.WriteLine(std::string(";").append(line));
     scan->changed = true;
   } else {
     scan->out.WriteLine(line);
@@ -154,7 +154,7 @@ bool SectionIsWanted(const RunContext& run, const CommandIndex::Section* s) {
   return false;
 }
 
-void HandleCommentedHead(const Options& opt, RunContext& run, const std::string& line,
+void HandleCommentedHead(const Options& opt, RunContext& run, std::string_view line,
                          ScanState* scan) {
   Flush(opt, run, scan);
   if (!scan->first_section) scan->out.WriteLine("");
@@ -191,7 +191,7 @@ bool IsUncommented(const RunContext& run, const CommandIndex::Section* s, const 
   return false;
 }
 
-void HandleCommentedKey(const Options& opt, RunContext& run, const std::string& line,
+void HandleCommentedKey(const Options& opt, RunContext& run, std::string_view line,
                         ScanState* scan) {
   // Without an uncommand in the section nothing can happen to the line; only the traces of the
   // key split would tell the difference.
@@ -212,7 +212,7 @@ void HandleCommentedKey(const Options& opt, RunContext& run, const std::string& 
   }
 }
 
-void HandleComment(const Options& opt, RunContext& run, const std::string& line, ScanState* scan) {
+void HandleComment(const Options& opt, RunContext& run, std::string_view line, ScanState* scan) {
   if (line.size() <= 2) {
     // Short comments go with a deleted section, and that is not counted as a change.
     if (!scan->deleting) scan->out.WriteLine(line);
@@ -223,7 +223,7 @@ void HandleComment(const Options& opt, RunContext& run, const std::string& line,
   }
 }
 
-void HandleKeyLine(const Options& opt, RunContext& run, const std::string& line, ScanState* scan) {
+void HandleKeyLine(const Options& opt, RunContext& run, std::string_view line, ScanState* scan) {
   if (scan->deleting) {
     run.log.LogLabeled(opt.Verbose, 6, "DELSection found : ", line);
     scan->changed = true;
@@ -231,7 +231,7 @@ void HandleKeyLine(const Options& opt, RunContext& run, const std::string& line,
   }
   if (scan->commenting) {
     run.log.LogLabeled(opt.Verbose, 6, "COMSection found : ", line);
-    scan->out.WriteLine(";" + line);
+    scan->out.WriteLine(std::string(";").append(line));
     scan->changed = true;
     return;
   }
@@ -258,13 +258,17 @@ void HandleKeyLine(const Options& opt, RunContext& run, const std::string& line,
   }
 }
 
-// *raw is the line as read; the rules change it in place, as the next line is read into it.
-void HandleLine(const Options& opt, RunContext& run, std::string* raw, ScanState* scan) {
-  // Most lines meet no rule and end in no blank: they are not even passed on.
-  if (scan->index.has_replace_rules() || (!raw->empty() && IsBlank(raw->back()))) {
-    ApplyReplaceRules(opt, run, scan->index, scan->commands, raw, &scan->changed);
+// raw is the line as read; *edited holds it when the replace rules or the removal of trailing
+// blanks may change it.
+void HandleLine(const Options& opt, RunContext& run, std::string_view raw, std::string* edited,
+                ScanState* scan) {
+  std::string_view line = raw;
+  // Most lines meet no rule and end in no blank: they pass on as the reader holds them.
+  if (scan->index.has_replace_rules() || (!raw.empty() && IsBlank(raw.back()))) {
+    edited->assign(raw);
+    ApplyReplaceRules(opt, run, scan->index, scan->commands, edited, &scan->changed);
+    line = *edited;
   }
-  const std::string& line = *raw;
   if (line.empty()) return;  // dropped, and not a change
   switch (ClassifyLine(opt, line)) {
     case LineKind::kComment:
@@ -334,8 +338,8 @@ bool ScanINI(const Options& opt, RunContext& run, const std::string& in_path,
   }
 
   // The first line is read before the output exists, to give the output its line end.
-  std::string line;
-  bool have_line = in != nullptr && in->ReadLine(&line);
+  std::string_view line;
+  bool have_line = in != nullptr && in->ReadLineView(&line);
   const platform::LineEnd end =
       have_line && in->FirstLineEndsInCrLf() ? platform::LineEnd::kCrLf : platform::kHostLineEnd;
   std::unique_ptr<platform::LineWriter> out =
@@ -349,10 +353,11 @@ bool ScanINI(const Options& opt, RunContext& run, const std::string& in_path,
 
   const CommandIndex index(run.cmd);
   ReadBackCheck checked(*out, end);
+  std::string edited;
   ScanState scan(index, checked, opt.CfgMode != 1);
   while (have_line) {
-    HandleLine(opt, run, &line, &scan);
-    have_line = in->ReadLine(&line);
+    HandleLine(opt, run, line, &edited, &scan);
+    have_line = in->ReadLineView(&line);
   }
   if (in != nullptr && !in->status().ok()) {
     // A read error is not the end of the file: what follows it would be lost in the rewrite.

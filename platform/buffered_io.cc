@@ -81,6 +81,29 @@ bool BufferedLineReader::ReadLine(std::string* line) {
   return true;
 }
 
+bool BufferedLineReader::ReadLineView(std::string_view* line) {
+  if (pos_ < end_) {
+    const char* start = buffer_.data() + pos_;
+    const void* lf = std::memchr(start, '\n', end_ - pos_);
+    if (lf != nullptr) {
+      size_t len = static_cast<size_t>(static_cast<const char*>(lf) - start);
+      pos_ += len + 1;
+      // The CR of a CR LF is not part of the line.
+      const bool crlf = len > 0 && start[len - 1] == '\r';
+      if (crlf) --len;
+      if (!first_line_seen_) {
+        first_line_seen_ = true;
+        first_line_crlf_ = crlf;
+      }
+      *line = std::string_view(start, len);
+      return true;
+    }
+  }
+  if (!ReadLine(&assembled_)) return false;
+  *line = assembled_;
+  return true;
+}
+
 BufferedLineWriter::BufferedLineWriter(LineEnd end, size_t buffer_size)
     : end_(LineEndBytes(end)), buffer_(buffer_size, '\0') {}
 

@@ -26,6 +26,8 @@ class BufferedLineReader : public LineReader {
   explicit BufferedLineReader(size_t buffer_size);
 
   bool ReadLine(std::string* line) override;
+  // Views the buffer where the line lies in it whole; only a line across chunks is copied.
+  bool ReadLineView(std::string_view* line) override;
   bool FirstLineEndsInCrLf() const override { return first_line_crlf_; }
   Status status() const override { return status_; }
 
@@ -41,6 +43,7 @@ class BufferedLineReader : public LineReader {
   void EndLine(std::string* line, bool ended_by_lf);
 
   std::string buffer_;
+  std::string assembled_;  // a line of ReadLineView that crossed chunks
   size_t pos_ = 0;
   size_t end_ = 0;
   bool done_ = false;  // the source is exhausted, failed, or a 0x1A was met

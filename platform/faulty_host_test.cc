@@ -109,6 +109,22 @@ TEST_F(FaultyHostTest, OperationsFailWithTheirError) {
   EXPECT_EQ((std::vector<std::string>{"OTHER.EXE"}), mem_.started);
 }
 
+// A reader that fails is read through ReadLineView as through ReadLine.
+TEST_F(FaultyHostTest, ReadLineViewFailsAsReadLine) {
+  mem_.PutFile("C:\\A.INI", "1\n2\n3\n");
+  host_.Fail(FaultOp::kRead, Fault::Every(EIO).After(2));
+  Status status;
+  std::unique_ptr<LineReader> reader = host_.OpenLineReader("C:\\A.INI", &status);
+  ASSERT_NE(nullptr, reader);
+  std::string_view line;
+  EXPECT_TRUE(reader->ReadLineView(&line));
+  EXPECT_EQ("1", line);
+  EXPECT_TRUE(reader->ReadLineView(&line));
+  EXPECT_EQ("2", line);
+  EXPECT_FALSE(reader->ReadLineView(&line));
+  EXPECT_EQ(EIO, reader->status().error());
+}
+
 TEST_F(FaultyHostTest, ReplaceFileWithFailsOnEitherPathOrForwards) {
   mem_.PutFile("C:\\TEMP\\K1600001.TMP", "new\n");
   mem_.PutFile("C:\\WIN.INI", "old\n");

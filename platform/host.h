@@ -46,10 +46,20 @@ class LineReader {
   // Stores the next line, without its line end, in *line and returns true; returns false at the
   // end of the text or on a read error (status() then tells which).
   virtual bool ReadLine(std::string* line) = 0;
+  // The same, with *line viewing the line where the reader keeps it, until the next call: a
+  // line that is only passed on is not copied. This default reads into a string of its own.
+  virtual bool ReadLineView(std::string_view* line) {
+    if (!ReadLine(&view_line_)) return false;
+    *line = view_line_;
+    return true;
+  }
   // True when the first line of the file ended in CR LF. Valid once the first ReadLine returned.
   virtual bool FirstLineEndsInCrLf() const = 0;
   // Ok, or the read error that ended the reading.
   virtual Status status() const = 0;
+
+ private:
+  std::string view_line_;  // what ReadLineView views, when a reader has no buffer of its own
 };
 
 // Writes a text file. WriteLine appends the line end chosen when the writer was opened.

@@ -22,6 +22,20 @@ std::vector<std::string> ReadAll(Host& host, const std::string& path, bool* crlf
   return lines;
 }
 
+// The same through ReadLineView.
+std::vector<std::string> ViewAll(Host& host, const std::string& path, bool* crlf) {
+  Status status;
+  std::unique_ptr<LineReader> reader = host.OpenLineReader(path, &status);
+  EXPECT_TRUE(status.ok()) << status.ToString();
+  std::vector<std::string> lines;
+  if (reader == nullptr) return lines;
+  std::string_view line;
+  while (reader->ReadLineView(&line)) lines.emplace_back(line);
+  EXPECT_TRUE(reader->status().ok());
+  *crlf = reader->FirstLineEndsInCrLf();
+  return lines;
+}
+
 std::vector<std::string> List(Host& host, const std::string& dir, const std::string& pattern) {
   std::vector<std::string> names;
   Status status = host.ListDir(dir, pattern, &names);
@@ -40,6 +54,9 @@ TEST(MemHostTest, LineRulesAtEveryBufferSize) {
       host.PutFile("C:\\T.INI", c.bytes);
       bool crlf = false;
       EXPECT_EQ(c.lines, ReadAll(host, "C:\\T.INI", &crlf));
+      EXPECT_EQ(c.first_line_crlf, crlf);
+      crlf = !c.first_line_crlf;
+      EXPECT_EQ(c.lines, ViewAll(host, "C:\\T.INI", &crlf));
       EXPECT_EQ(c.first_line_crlf, crlf);
     }
   }
