@@ -42,6 +42,9 @@ ctest --test-dir build-windows --output-on-failure -j "$jobs"
 wineserver -k 2>/dev/null || true
 trap - EXIT
 
+echo "== fuzz corpus replay: the libFuzzer harnesses (clang) run every saved input once"
+KOVRA_JOBS="$jobs" fuzz/run.sh --replay
+
 echo "== formatting"
 if command -v clang-format >/dev/null; then
   git ls-files '*.h' '*.cc' | xargs clang-format --dry-run --Werror

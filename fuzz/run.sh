@@ -1,0 +1,97 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer harnesses (clang, with ASan and UBSan) into build-fuzz/ and runs each.
+#
+#   fuzz/run.sh [seconds] [harness...]   fuzz each harness for that long (default 60 s each,
+#                                        all six), starting from its saved corpus
+#   fuzz/run.sh --replay [harness...]    run every saved input once, nothing new (seconds)
+#   fuzz/run.sh --merge [harness...]     fold what the runs found (build-fuzz/work/<name>) into
+#                                        the saved corpus, smallest set with the same coverage
+#
+# The saved corpus is fuzz/corpus/<name>/; new inputs of a run collect in build-fuzz/work/<name>
+# and never touch it. A crash, a leak, a hang (over 10 s for one input), a sanitizer report or
+# too much memory stops the harness: its input is saved as build-fuzz/artifacts/<name>/crash-*
+# (or leak-*, timeout-*, oom-*) and the script fails. A fixed fault's input belongs in the saved
+# corpus as regress-<what>, which --merge keeps. The figures of a fuzz run (executions of each
+# harness) go to build-fuzz/stats/<name>.txt.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+build="${KOVRA_FUZZ_BUILD:-$root/build-fuzz}"
+all=(parse_command read_cmd_file eval_if scan_ini decompile_grp compile_gri)
+
+mode=fuzz
+seconds=60
+case "${1:-}" in
+  --replay) mode=replay; shift ;;
+  --merge) mode=merge; shift ;;
+  [0-9]*) seconds=$1; shift ;;
+esac
+harnesses=("$@")
+[ ${#harnesses[@]} -eq 0 ] && harnesses=("${all[@]}")
+
+# The largest input each harness is given: a line for the line harnesses, small whole files
+# else. Larger files reach no other code, only slower (a group file's items, an INI's lines).
+max_len() {
+  case "$1" in
+    parse_command | eval_if) echo 1100 ;;
+    *) echo 8192 ;;
+  esac
+}
+
+if [ ! -f "$build/build.ninja" ]; then
+  CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DKOVRA_FUZZ=ON -DKOVRA_TESTS=OFF >/dev/null
+fi
+targets=()
+for h in "${harnesses[@]}"; do targets+=("${h}_fuzz"); done
+cmake --build "$build" --target "${targets[@]}" -- -j "${KOVRA_JOBS:-4}"
+
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}"
+mkdir -p "$build/stats"
+status=0
+for h in "${harnesses[@]}"; do
+  exe="$build/fuzz/${h}_fuzz"
+  corpus="$root/fuzz/corpus/$h"
+  work="$build/work/$h"
+  artifacts="$build/artifacts/$h"
+  mkdir -p "$work" "$artifacts"
+  common=(-max_len="$(max_len "$h")" -timeout=10 -rss_limit_mb=2048
+          -artifact_prefix="$artifacts/")
+  case "$mode" in
+    replay)
+      if "$exe" "${common[@]}" -runs=0 "$corpus" 2>"$build/$h.log"; then
+        files=$(sed -n 's/^INFO: seed corpus: files: \([0-9]*\).*/\1/p' "$build/$h.log")
+        echo "$h: ${files:-?} saved inputs replayed"
+      else
+        status=1
+        tail -n 40 "$build/$h.log"
+        echo "$h: FAILED on a saved input"
+      fi
+      ;;
+    merge)
+      echo "== merge $h"
+      fresh="$build/merge/$h"
+      rm -rf "$fresh" && mkdir -p "$fresh"
+      cp "$corpus"/regress-* "$fresh"/ 2>/dev/null || true
+      "$exe" "${common[@]}" -merge=1 "$fresh" "$corpus" "$work" 2>"$build/$h.log" ||
+        { status=1; tail -n 40 "$build/$h.log"; continue; }
+      rm -f "$corpus"/*
+      cp "$fresh"/* "$corpus"/
+      echo "$h: $(ls "$corpus" | wc -l) inputs saved"
+      ;;
+    fuzz)
+      echo "== fuzz $h for $seconds s"
+      if "$exe" "${common[@]}" -max_total_time="$seconds" -print_final_stats=1 \
+        "$work" "$corpus" 2>"$build/$h.log"; then
+        runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$build/$h.log" | tail -n 1)
+        echo "$h: ${runs:-?} executions in $seconds s, nothing found" | tee "$build/stats/$h.txt"
+      else
+        status=1
+        tail -n 60 "$build/$h.log"
+        echo "$h: FAILED, input saved in $artifacts" | tee "$build/stats/$h.txt"
+      fi
+      ;;
+  esac
+done
+exit $status

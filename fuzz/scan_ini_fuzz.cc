@@ -1,0 +1,61 @@
+// Arbitrary bytes as the INI file of ScanINI, under one fixed CMD file with every kind of edit
+// command, in the INI mode and in each NET.CFG mode. The commands name the sections of the seed
+// files, so that the fuzzer reaches the section operations and the key-line actions.
+#include <string>
+
+#include "commands/inicmd.h"
+#include "fuzz/fuzz_run.h"
+#include "ini/scanner.h"
+
+namespace {
+
+constexpr const char* kCommands =
+    "+[windows]load=nwpopup.exe\n"
+    "?+[windows]run=calc.exe\n"
+    "=+[windows]Device HP\n"
+    "&[windows]load=a.exe\n"
+    "*[windows]Load=B.EXE\n"
+    "![Groups]Group=C:\\WINDOWS\\MAIN.GRP\n"
+    "-[386Enh]EMMExclude\n"
+    "-[fonts]\n"
+    "-[windows]run=\n"
+    "_[windows]spooler=Yes\n"
+    "~[Groups]Group=C:\\WINDOWS\\GAMES.GRP\n"
+    "~[Groups]Order\n"
+    "#[turbo]\n"
+    "#[386Enh]device=*vpd\n"
+    "#[windows]beep\n"
+    "@[386Enh]EMMExclude=C800-CFFF\n"
+    "@[turbo]font\n"
+    "@[desktop]\n"
+    ">[386Enh]network=vnetware.386\n"
+    "/[windows]load=first.exe\n"
+    "<[windows]load=nwpopup.exe\n"
+    "r[]C:\\OLD=C:\\NEW\n"
+    "R[WINDOWS]Lpt1:=LPT2:\n"
+    "+[Link Driver NE2000]FRAME Ethernet_II\n"
+    "+[NetWare DOS Requester]FIRST NETWORK DRIVE = F\n"
+    "-[Protocol IPX]\n"
+    "#[Link Support]BUFFERS\n"
+    "@[Link Driver 3C509]PORT\n"
+    "+[]key=value\n"
+    "+[miracle]font=Helv\n";
+
+void ScanInMode(std::string_view ini, int16_t cfg_mode) {
+  fuzz::FuzzRun f;
+  f.opt.CfgMode = cfg_mode;
+  f.mem.PutFile(fuzz::kCmdPath, kCommands);
+  ReadCmdFile(f.opt, f.run, fuzz::kCmdPath, fuzz::kIniPath);
+  f.mem.PutFile(fuzz::kIniPath, std::string(ini));
+  bool changed = false;
+  platform::LineEnd end = platform::kHostLineEnd;
+  (void)ScanINI(f.opt, f.run, fuzz::kIniPath, "C:\\TEMP\\K1600001.TMP", &changed, &end);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string_view ini = fuzz::AsText(data, size);
+  for (int16_t mode = 0; mode <= 3; ++mode) ScanInMode(ini, mode);
+  return 0;
+}

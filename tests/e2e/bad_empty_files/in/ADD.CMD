@@ -1,0 +1,1 @@
++[windows]run=calc.exe
