@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "conditions/expr.h"
 #include "conditions/subst.h"
@@ -258,9 +259,15 @@ void ReadIcmFileAt(const Options& opt, RunContext& run, const std::string& icm_n
     return;
   }
 
+  // Every line is taken before the first one runs: a run may empty or rewrite the ICM file
+  // (an O line of its CMD file naming it), and the reading must still see the whole file.
+  std::vector<std::string> lines;
   std::string raw;
-  while (in->ReadLine(&raw) && raw.size() <= kMaxIcmLine) {
-    std::string line = TrimLeft(raw);
+  while (in->ReadLine(&raw) && raw.size() <= kMaxIcmLine) lines.push_back(raw);
+  in.reset();
+
+  for (const std::string& raw_line : lines) {
+    std::string line = TrimLeft(raw_line);
     LogIcm(opt, run, "ICM       : ", line);
     if (line.empty()) continue;
     line = SubstEnv(opt, run, line, reading.top());

@@ -43,7 +43,8 @@ struct IcmReading {
 // The ModeHandler of the ICM mode: reads and runs the ICM file icm_name (the second path is
 // not used). Lines are read up to 1022 characters; a longer line, or a read error, ends the file
 // as its end does. Stops after the line whose run set run.stop_run. Failures are reported
-// through run.log; nothing is returned.
+// through run.log; nothing is returned. The file is read to that end before its first line runs,
+// so a run that empties or rewrites the ICM file changes nothing of what is read.
 void ReadIcmFile(const Options& opt, RunContext& run, const std::string& icm_name,
                  const std::string& unused);
 

@@ -364,6 +364,24 @@ TEST(IcmFileTest, ReadErrorEndsTheFile) {
             h.log.lines);
 }
 
+TEST(IcmFileTest, RunThatEmptiesTheIcmFileCutsNothingOfTheReading) {
+  IcmHarness h;
+  // A reader that holds a few bytes at a time, and a run that empties the ICM file, as an O
+  // line of its CMD file naming it does.
+  h.host.set_read_buffer_size(8);
+  h.modes.update_ini = [&h](const Options&, RunContext& run, const std::string& first,
+                            const std::string& second) {
+    h.calls.push_back({"INI " + first + " " + second, Options{}});
+    platform::Status status;
+    auto out = run.host.OpenLineWriter(kIcm, platform::kHostLineEnd,
+                                       platform::CreateMode::kTruncate, &status);
+    ASSERT_NE(nullptr, out);
+    out->WriteLine("C Y");
+  };
+  h.ReadIcm("A X\nB X\nC X\n");
+  EXPECT_EQ((Lines{"INI A X", "INI B X", "INI C X"}), h.Runs());
+}
+
 // ---- Nested files
 
 TEST(NestedIcmFileTest, HasAnIfStateOfItsOwn) {
