@@ -108,17 +108,31 @@ void CommandIndex::BuildSlots() {
   size_t size = 8;
   while (size < 2 * sections_.size()) size *= 2;
   slots_.assign(size, Slot());
+  // Sixteen bits or more a name: about one look-up in sixteen of an unnamed section gets past.
+  size_t bits = 64;
+  while (bits < 16 * sections_.size()) bits *= 2;
+  named_.assign(bits / 64, 0);
   for (size_t i = 0; i < sections_.size(); ++i) {
     const size_t hash = std::hash<std::string_view>()(section_names_[i]);
     size_t at = hash & (size - 1);
     while (slots_[at].section != 0) at = (at + 1) & (size - 1);
     slots_[at] = Slot{hash, i + 1};
+    const size_t bit = NamedBit(hash);
+    named_[bit / 64] |= uint64_t{1} << (bit % 64);
   }
+}
+
+size_t CommandIndex::NamedBit(size_t hash) const {
+  // Other bits of the hash than the low ones that choose the slot.
+  const uint64_t mixed = static_cast<uint64_t>(hash) * 0x9E3779B97F4A7C15u;
+  return static_cast<size_t>(mixed >> 32) & (named_.size() * 64 - 1);
 }
 
 const CommandIndex::Section* CommandIndex::Find(std::string_view upper_section) const {
   if (slots_.empty()) return nullptr;
   const size_t hash = std::hash<std::string_view>()(upper_section);
+  const size_t bit = NamedBit(hash);
+  if ((named_[bit / 64] >> (bit % 64) & 1) == 0) return nullptr;
   const size_t mask = slots_.size() - 1;
   for (size_t at = hash & mask;; at = (at + 1) & mask) {
     const Slot& slot = slots_[at];

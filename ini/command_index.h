@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <map>
 #include <optional>
@@ -123,8 +124,10 @@ class CommandIndex {
  private:
   // The entry of a section, made when it is missing; made records the entries by name.
   Section& SectionOf(std::string upper_section, std::unordered_map<std::string, size_t>* made);
-  // Fills slots_ once every section is there.
+  // Fills slots_ and named_ once every section is there.
   void BuildSlots();
+  // The bit of named_ that stands for a name's hash.
+  size_t NamedBit(size_t hash) const;
 
   // The sections, in the order the lists first name them, and their names.
   std::deque<Section> sections_;
@@ -137,6 +140,10 @@ class CommandIndex {
     size_t section = 0;
   };
   std::vector<Slot> slots_;
+  // One bit for every name's hash, in a table small enough to stay in the cache while the file
+  // streams through it: a clear bit answers most look-ups, those of sections that no command
+  // names, without a probe of the slots.
+  std::vector<uint64_t> named_;
   std::map<std::pair<std::string, std::string>, Positions> numbered_adds_;
   Positions adders_;
   std::vector<std::string> upper_keys_;

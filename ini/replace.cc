@@ -11,8 +11,8 @@
 namespace {
 
 // The section that a header line of INI form ('[x]' or ';[x]') is matched in: its own.
-std::string HeaderSection(const std::string& line) {
-  return UpperCase(std::string_view(line).substr(line[0] == ';' ? 1 : 0));
+std::string HeaderSection(std::string_view line) {
+  return UpperCase(line.substr(line[0] == ';' ? 1 : 0));
 }
 
 constexpr uint64_t kEveryByte = 0x0101010101010101;
@@ -88,12 +88,11 @@ size_t FindNeedle(const CommandIndex::RuleSearch& search, std::string_view line,
   return FindUpperCased(line, search.needle, search.anchor, from);
 }
 
-// Replaces the occurrence at at and every later one in *line, left to right; *before gets the
-// line as it was. The search goes on right after each replaced text in the original line,
-// which is the same as going on after the replacement in the new one: the replacement itself
-// is never searched.
+// Replaces the occurrence at at and every later one in *line, left to right. The search goes
+// on right after each replaced text in the original line, which is the same as going on after
+// the replacement in the new one: the replacement itself is never searched.
 void ReplaceFrom(const CommandIndex::RuleSearch& search, const std::string& replacement, size_t at,
-                 std::string* line, std::string* before) {
+                 std::string* line) {
   std::string out;
   size_t from = 0;
   do {
@@ -104,51 +103,49 @@ void ReplaceFrom(const CommandIndex::RuleSearch& search, const std::string& repl
   } while (at != std::string_view::npos);
   out.append(*line, from, std::string::npos);
   line->swap(out);
-  *before = std::move(out);
 }
 
 }  // namespace
 
-void ApplyReplaceRules(const Options& opt, RunContext& run, const CommandIndex& index,
-                       const CommandIndex::Section* commands, std::string* line, bool* changed) {
-  const bool trailing_blank = !line->empty() && IsBlank(line->back());
-  // A line that meets no rule and ends in no blank passes without a copy.
-  if (!trailing_blank && !index.has_replace_rules()) return;
-  std::string original;  // the line as it came, once something changed it
-  bool touched = false;
+std::string_view ApplyReplaceRules(const Options& opt, RunContext& run, const CommandIndex& index,
+                                   const CommandIndex::Section* commands, std::string_view line,
+                                   std::string* edited, bool* changed) {
+  const bool trailing_blank = !line.empty() && IsBlank(line.back());
+  if (!trailing_blank && !index.has_replace_rules()) return line;
+  // The line is copied into *edited once something changes it: most lines meet no rule.
+  bool copied = false;
+  std::string_view current = line;
   if (trailing_blank) {
-    original = *line;
-    touched = true;
-    size_t end = line->size();
-    while (end > 0 && IsBlank((*line)[end - 1])) --end;
-    line->resize(end);
+    while (!current.empty() && IsBlank(current.back())) current.remove_suffix(1);
+    edited->assign(current);
+    copied = true;
   }
   if (index.has_replace_rules()) {
     const CommandIndex::Section* rules = commands;
-    if (CharAt(*line, 0) == '[' || (CharAt(*line, 0) == ';' && CharAt(*line, 1) == '[')) {
-      rules = index.Find(HeaderSection(*line));
+    if (CharAt(current, 0) == '[' || (CharAt(current, 0) == ';' && CharAt(current, 1) == '[')) {
+      rules = index.Find(HeaderSection(current));
     }
-    std::string dropped;
     index.ForEachReplaceRule(rules, [&](size_t i) {
       const CommandIndex::RuleSearch& search = index.Search(i);
-      const size_t at = FindNeedle(search, *line, 0);
+      const size_t at = FindNeedle(search, copied ? std::string_view(*edited) : line, 0);
       if (at == std::string_view::npos) return;
-      // Only the line as it came is kept, for the comparison and the message.
-      ReplaceFrom(search, run.cmd.replaces[i].replacement, at, line,
-                  touched ? &dropped : &original);
-      touched = true;
+      if (!copied) edited->assign(line);
+      copied = true;
+      ReplaceFrom(search, run.cmd.replaces[i].replacement, at, edited);
     });
   }
-  if (touched && *line != original) {
+  if (!copied) return line;
+  if (*edited != line) {
     *changed = true;
-    run.log.LogLabeled(opt.Verbose, 6, "Replacing: ", original);
-    run.log.LogLabeled(opt.Verbose, 6, "    with : ", *line);
+    run.log.LogLabeled(opt.Verbose, 6, "Replacing: ", line);
+    run.log.LogLabeled(opt.Verbose, 6, "    with : ", *edited);
   }
+  return *edited;
 }
 
 std::string ApplyReplaceRules(const Options& opt, RunContext& run, const CommandIndex& index,
                               std::string_view line, std::string_view section, bool* changed) {
-  std::string result(line);
-  ApplyReplaceRules(opt, run, index, index.Find(section), &result, changed);
-  return result;
+  std::string edited;
+  return std::string(
+      ApplyReplaceRules(opt, run, index, index.Find(section), line, &edited, changed));
 }

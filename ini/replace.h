@@ -25,10 +25,12 @@ struct RunContext;
 //   With 'r[]a=aa': "aaa" gives "aaaaaa".
 std::string ApplyReplaceRules(const Options& opt, RunContext& run, const CommandIndex& index,
                               std::string_view line, std::string_view section, bool* changed);
-// The same on *line in place, for the scanner, which keeps the index entry of its section at
-// hand: commands is index.Find(section). A line without trailing blanks that no rule changes is
-// neither copied nor moved.
-void ApplyReplaceRules(const Options& opt, RunContext& run, const CommandIndex& index,
-                       const CommandIndex::Section* commands, std::string* line, bool* changed);
+// The same for the scanner, which keeps the index entry of its section at hand (commands is
+// index.Find(section)) and reads lines as views: returns line itself when nothing changes it,
+// else a view of *edited, which holds the new line. A line without trailing blanks that no rule
+// changes is not copied.
+std::string_view ApplyReplaceRules(const Options& opt, RunContext& run, const CommandIndex& index,
+                                   const CommandIndex::Section* commands, std::string_view line,
+                                   std::string* edited, bool* changed);
 
 #endif  // KOVRA_INI_REPLACE_H_

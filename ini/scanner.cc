@@ -258,16 +258,26 @@ void HandleKeyLine(const Options& opt, RunContext& run, std::string_view line, S
   }
 }
 
-// raw is the line as read; *edited holds it when the replace rules or the removal of trailing
-// blanks may change it.
+// Whether ApplyReplaceRules may change the line: a trailing blank, a rule of the whole file, a
+// rule of the section, or any rule for a line of the form of an INI header, which is matched in
+// its own section.
+bool MayBeReplaced(const CommandIndex& index, const CommandIndex::Section* commands,
+                   std::string_view raw) {
+  if (!raw.empty() && IsBlank(raw.back())) return true;
+  if (!index.has_replace_rules()) return false;
+  if (index.has_whole_file_rules()) return true;
+  if (commands != nullptr && !commands->replace_rules.empty()) return true;
+  return CharAt(raw, 0) == '[' || (CharAt(raw, 0) == ';' && CharAt(raw, 1) == '[');
+}
+
+// raw is the line as read; *edited holds it where the replace rules or the removal of trailing
+// blanks change it.
 void HandleLine(const Options& opt, RunContext& run, std::string_view raw, std::string* edited,
                 ScanState* scan) {
   std::string_view line = raw;
   // Most lines meet no rule and end in no blank: they pass on as the reader holds them.
-  if (scan->index.has_replace_rules() || (!raw.empty() && IsBlank(raw.back()))) {
-    edited->assign(raw);
-    ApplyReplaceRules(opt, run, scan->index, scan->commands, edited, &scan->changed);
-    line = *edited;
+  if (MayBeReplaced(scan->index, scan->commands, raw)) {
+    line = ApplyReplaceRules(opt, run, scan->index, scan->commands, raw, edited, &scan->changed);
   }
   if (line.empty()) return;  // dropped, and not a change
   switch (ClassifyLine(opt, line)) {
