@@ -5,7 +5,8 @@
 #                                        all six), starting from its saved corpus
 #   fuzz/run.sh --replay [harness...]    run every saved input once, nothing new (seconds)
 #   fuzz/run.sh --merge [harness...]     fold what the runs found (build-fuzz/work/<name>) into
-#                                        the saved corpus, smallest set with the same coverage
+#                                        the saved corpus: the smallest set that reaches the
+#                                        same code
 #
 # The saved corpus is fuzz/corpus/<name>/; new inputs of a run collect in build-fuzz/work/<name>
 # and never touch it. A crash, a leak, a hang (over 10 s for one input), a sanitizer report or
@@ -74,7 +75,9 @@ for h in "${harnesses[@]}"; do
       fresh="$build/merge/$h"
       rm -rf "$fresh" && mkdir -p "$fresh"
       cp "$corpus"/regress-* "$fresh"/ 2>/dev/null || true
-      "$exe" "${common[@]}" -merge=1 "$fresh" "$corpus" "$work" 2>"$build/$h.log" ||
+      # Edges alone decide (no hit counts): the saved corpus stays small.
+      "$exe" "${common[@]}" -merge=1 -use_counters=0 "$fresh" "$corpus" "$work" \
+        2>"$build/$h.log" ||
         { status=1; tail -n 40 "$build/$h.log"; continue; }
       rm -f "$corpus"/*
       cp "$fresh"/* "$corpus"/
