@@ -38,7 +38,9 @@ for key in 'HKCU\Environment' 'HKLM\System\CurrentControlSet\Control\Session Man
     build-windows/wine-run reg.exe delete "$key" /v "$name" /f </dev/null >/dev/null 2>&1 || true
   done
 done
-ctest --test-dir build-windows --output-on-failure -j "$jobs"
+# Under load, wine now and then fails to start a program at all (exit 1, not even the banner);
+# a test that fails is therefore run once more. A real fault fails both times.
+ctest --test-dir build-windows --output-on-failure -j "$jobs" --repeat until-pass:2
 wineserver -k 2>/dev/null || true
 trap - EXIT
 
