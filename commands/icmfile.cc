@@ -12,6 +12,7 @@
 #include "platform/status.h"
 #include "shell/run_context.h"
 #include "shell/run_modes.h"
+#include "shell/switches.h"
 #include "shell/text.h"
 
 namespace {
@@ -21,62 +22,6 @@ namespace {
 constexpr size_t kMaxIcmLine = 1022;
 
 // ---- The switches of a run line
-
-// The console lines of the switches S and W: written whatever the verbose level, also while a
-// log is open.
-void ConsoleSwitchError(RunContext& run, std::string_view what, std::string_view word) {
-  std::string line(what);
-  line += word;
-  line += "> found";
-  run.host.ConsoleOut(line);
-}
-
-// /s and /w: 1, or the digit of a three-character word; a longer word keeps 1 silently.
-void ReadDigitMode(RunContext& run, std::string_view word, std::string_view message,
-                   int16_t* mode) {
-  *mode = 1;
-  if (word.size() != 3) return;
-  if (IsDigit(word[2])) {
-    *mode = static_cast<int16_t>(word[2] - '0');
-  } else {
-    ConsoleSwitchError(run, message, word);
-  }
-}
-
-// /v: 1; a third-character digit sets it; a fourth character multiplies by ten and adds its
-// digit. A non-digit adds nothing and is a level-1 message here, not a console line as on the
-// command line ('/v3x' gives 30).
-void ReadVerbose(RunContext& run, std::string_view word, Options* opt) {
-  opt->Verbose = 1;
-  if (word.size() < 3) return;
-  if (IsDigit(word[2])) {
-    opt->Verbose = static_cast<int16_t>(word[2] - '0');
-  } else {
-    run.log.LogLabeled(opt->Verbose, 1, "Invalid Verbosemode ", word);
-  }
-  if (word.size() < 4) return;
-  opt->Verbose = static_cast<int16_t>(opt->Verbose * 10);
-  if (IsDigit(word[3])) {
-    opt->Verbose = static_cast<int16_t>(opt->Verbose + (word[3] - '0'));
-  } else {
-    run.log.LogLabeled(opt->Verbose, 1, "Invalid Verbosemode ", word);
-  }
-}
-
-// /n and /n=<file>. The base file is run-wide: it stays for the lines after this one.
-void ReadBaseFile(RunContext& run, std::string_view word, Options* opt) {
-  if (CharAt(word, 2) != '=') {
-    opt->CreateMode = 1;
-    run.log.LogLabeled(opt->Verbose, 9, "-N option found with no = sign", "");
-    return;
-  }
-  opt->CreateMode = 2;
-  if (word.size() <= 3) {
-    run.log.LogLabeled(opt->Verbose, 1, "-N= option with no filename found", "");
-    return;
-  }
-  run.base_file_name = QualifyPath(word.substr(3));
-}
 
 // One switch of a run line. Messages are filtered by the line's verbose level as it stands when
 // the switch is met. The log (/l), the banner (/!) and /t have no place in a line: they fall to
@@ -97,29 +42,28 @@ void ReadIcmSwitch(RunContext& run, std::string_view word, Options* opt) {
       opt->DecompileMode = 1;
       break;
     case 'E':
-      if (CharAt(word, 2) == '=') {
-        opt->Delimiter = static_cast<unsigned char>(CharAt(word, 3));
-      } else {
-        run.log.LogLabeled(opt->Verbose, 1, "-E option found with no = sign", "");
-      }
+      ReadDelimiterSwitch(run, word, opt);
       break;
     case 'G':
       opt->GrpEditMode = 1;
       break;
     case 'N':
-      ReadBaseFile(run, word, opt);
+      // The base file is run-wide: it stays for the lines after this one.
+      ReadBaseFileSwitch(run, word, opt);
       break;
     case 'O':
       opt->OptionO = 1;
       break;
     case 'S':
-      ReadDigitMode(run, word, "Invalid Swapmode <", &opt->SwapMode);
+      ReadDigitModeSwitch(run, word, "Invalid Swapmode <", &opt->SwapMode);
       break;
     case 'V':
-      ReadVerbose(run, word, opt);
+      // On an ICM line a bad digit is a level-1 message, filtered by the level read so far.
+      ReadVerboseSwitch(word, opt,
+                        [&] { run.log.LogLabeled(opt->Verbose, 1, "Invalid Verbosemode ", word); });
       break;
     case 'W':
-      ReadDigitMode(run, word, "Invalid CFG-mode <", &opt->CfgMode);
+      ReadDigitModeSwitch(run, word, "Invalid CFG-mode <", &opt->CfgMode);
       break;
     default:
       run.log.LogLabeled(opt->Verbose, 1, "Invalid Option ", word.substr(1, 1));

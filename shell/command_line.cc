@@ -2,18 +2,10 @@
 
 #include "shell/help.h"
 #include "shell/run_context.h"
+#include "shell/switches.h"
 #include "shell/text.h"
 
 namespace {
-
-// The console lines of the switches S, V and W and of an unknown letter: printed whatever the
-// verbose level, also while a log is open.
-void ConsoleOptionError(RunContext& run, std::string_view what, std::string_view arg) {
-  std::string line(what);
-  line += arg;
-  line += "> found";
-  run.host.ConsoleOut(line);
-}
 
 // The log file of /l: the name starts at the fourth character whether or not the third is '='
 // ('/lrun.log' gives 'un.log' after the warning).
@@ -38,50 +30,6 @@ void OpenLog(RunContext& run, const Options& opt, std::string_view arg, std::str
   run.log.WriteLogFileLine(";");
 }
 
-void ReadBaseFile(RunContext& run, Options* opt, std::string_view arg) {
-  if (CharAt(arg, 2) != '=') {
-    opt->CreateMode = 1;
-    run.log.LogLabeled(opt->Verbose, 9, "-N option found with no = sign", "");
-    return;
-  }
-  opt->CreateMode = 2;
-  if (arg.size() <= 3) {
-    run.log.LogLabeled(opt->Verbose, 1, "-N= option with no filename found", "");
-    return;
-  }
-  run.base_file_name = QualifyPath(arg.substr(3));
-}
-
-// /s and /w: 1, or the digit of a three-character argument; a longer argument keeps 1 silently.
-void ReadDigitMode(RunContext& run, std::string_view arg, std::string_view message, int16_t* mode) {
-  *mode = 1;
-  if (arg.size() != 3) return;
-  if (IsDigit(arg[2])) {
-    *mode = static_cast<int16_t>(arg[2] - '0');
-  } else {
-    ConsoleOptionError(run, message, arg);
-  }
-}
-
-// /v: 1; a third-character digit sets it; a fourth character multiplies by ten and adds its
-// digit. Each non-digit is reported and adds nothing ('/v3x' gives 30, '/vx' gives 1).
-void ReadVerbose(RunContext& run, std::string_view arg, Options* opt) {
-  opt->Verbose = 1;
-  if (arg.size() < 3) return;
-  if (IsDigit(arg[2])) {
-    opt->Verbose = static_cast<int16_t>(arg[2] - '0');
-  } else {
-    ConsoleOptionError(run, "Invalid Verbosemode <", arg);
-  }
-  if (arg.size() < 4) return;
-  opt->Verbose = static_cast<int16_t>(opt->Verbose * 10);
-  if (IsDigit(arg[3])) {
-    opt->Verbose = static_cast<int16_t>(opt->Verbose + (arg[3] - '0'));
-  } else {
-    ConsoleOptionError(run, "Invalid Verbosemode <", arg);
-  }
-}
-
 void ReadOption(RunContext& run, std::string_view arg, std::string_view all_args, Options* opt) {
   switch (UpperAscii(CharAt(arg, 1))) {
     case '!':
@@ -101,11 +49,7 @@ void ReadOption(RunContext& run, std::string_view arg, std::string_view all_args
       opt->DecompileMode = 1;
       break;
     case 'E':
-      if (CharAt(arg, 2) == '=') {
-        opt->Delimiter = static_cast<unsigned char>(CharAt(arg, 3));
-      } else {
-        run.log.LogLabeled(opt->Verbose, 1, "-E option found with no = sign", "");
-      }
+      ReadDelimiterSwitch(run, arg, opt);
       break;
     case 'G':
       opt->GrpEditMode = 1;
@@ -115,23 +59,24 @@ void ReadOption(RunContext& run, std::string_view arg, std::string_view all_args
       OpenLog(run, *opt, arg, all_args);
       break;
     case 'N':
-      ReadBaseFile(run, opt, arg);
+      ReadBaseFileSwitch(run, arg, opt);
       break;
     case 'O':
       opt->OptionO = 1;
       break;
     case 'S':
-      ReadDigitMode(run, arg, "Invalid Swapmode <", &opt->SwapMode);
+      ReadDigitModeSwitch(run, arg, "Invalid Swapmode <", &opt->SwapMode);
       break;
     case 'V':
-      ReadVerbose(run, arg, opt);
+      // On the command line a bad digit is a console line.
+      ReadVerboseSwitch(arg, opt, [&] { ConsoleSwitchError(run, "Invalid Verbosemode <", arg); });
       break;
     case 'W':
-      ReadDigitMode(run, arg, "Invalid CFG-mode <", &opt->CfgMode);
+      ReadDigitModeSwitch(run, arg, "Invalid CFG-mode <", &opt->CfgMode);
       break;
     default:
       // The letter as written: '/t=x' reports 't' (the help screen lists /t=, nothing reads it).
-      ConsoleOptionError(run, "Invalid Option <", arg.substr(1, 1));
+      ConsoleSwitchError(run, "Invalid Option <", arg.substr(1, 1));
       break;
   }
 }
