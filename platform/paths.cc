@@ -166,4 +166,20 @@ std::string TempFileName(const unsigned (&chars)[5]) {
   return name;
 }
 
+std::string PickTempFileName(const std::string& dir, const std::function<unsigned()>& draw,
+                             const std::function<bool(const std::string&)>& exists) {
+  std::string name;
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    unsigned chars[5];
+    for (unsigned& c : chars) c = draw();
+    name = TempFileName(chars);
+    if (exists(name)) continue;
+    if (dir.empty()) return name;
+    const char last = dir.back();
+    const bool joined = last == '\\' || last == '/' || last == ':';
+    if (!exists(joined ? dir + name : dir + "\\" + name)) return name;
+  }
+  return name;
+}
+
 }  // namespace platform

@@ -92,6 +92,13 @@ using DriveLookup = std::function<std::optional<std::string>(char drive)>;
 //   TempFileName({0, 1, 10, 35, 36}) == "K1601AZ0.TMP"
 [[nodiscard]] std::string TempFileName(const unsigned (&chars)[5]);
 
+// A temporary file name that neither the current directory nor dir holds, by exists (a host's
+// Exists on DOS paths), from up to 1000 names drawn with draw (five numbers each). When every draw
+// is taken, the last one is returned: the caller's exclusive create then reports the clash.
+[[nodiscard]] std::string PickTempFileName(const std::string& dir,
+                                           const std::function<unsigned()>& draw,
+                                           const std::function<bool(const std::string&)>& exists);
+
 }  // namespace platform
 
 #endif  // KOVRA_PLATFORM_PATHS_H_

@@ -4,6 +4,8 @@
 
 #include <cerrno>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "platform/status.h"
 
@@ -214,6 +216,40 @@ TEST(StatusTest, TextsOfErrors) {
   Status zero = Status::Error(0, "x");  // never ok, even when the number was lost
   EXPECT_FALSE(zero.ok());
   EXPECT_FALSE(zero.ErrorText().empty());
+}
+
+TEST(PickTempFileNameTest, SkipsNamesTakenHereOrInTheDirectory) {
+  // Draws give K1600000.TMP, K1611111.TMP, K1622222.TMP, ... in turn.
+  unsigned next = 0;
+  auto draw = [&next] { return next++ / 5; };
+  std::vector<std::string> asked;
+  auto exists = [&asked](const std::string& path) {
+    asked.push_back(path);
+    return path == "K1600000.TMP" || path == "C:\\TEMP\\K1611111.TMP";
+  };
+  EXPECT_EQ("K1622222.TMP", PickTempFileName("C:\\TEMP", draw, exists));
+  EXPECT_EQ((std::vector<std::string>{"K1600000.TMP", "K1611111.TMP", "C:\\TEMP\\K1611111.TMP",
+                                      "K1622222.TMP", "C:\\TEMP\\K1622222.TMP"}),
+            asked);
+}
+
+TEST(PickTempFileNameTest, JoinsTheDirectoryOnce) {
+  for (const char* dir : {"C:\\TEMP\\", "/tmp/", "C:"}) {
+    SCOPED_TRACE(dir);
+    std::vector<std::string> asked;
+    auto exists = [&asked](const std::string& path) {
+      asked.push_back(path);
+      return false;
+    };
+    EXPECT_EQ("K1600000.TMP", PickTempFileName(
+                                  dir, [] { return 0u; }, exists));
+    EXPECT_EQ(std::string(dir) + "K1600000.TMP", asked.back());
+  }
+}
+
+TEST(PickTempFileNameTest, AllTakenGivesTheLastDraw) {
+  EXPECT_EQ("K1600000.TMP", PickTempFileName(
+                                "", [] { return 0u; }, [](const std::string&) { return true; }));
 }
 
 }  // namespace

@@ -71,11 +71,12 @@ class PosixHost : public Host {
  private:
   // The resolved host path of a DOS path; on an unmapped drive sets *status to ENOENT.
   std::optional<std::string> Resolve(const std::string& path, const char* what, Status* status);
-  // A fresh name of the temporary-file form.
-  std::string RandomTempName();
   // The host path of the program that word names, as StartDetached finds it (a path when it
   // holds '\' or '/', else on PATH), or "" with *error set when there is none.
   std::string LocateProgram(const std::string& word, int* error);
+
+  // A fresh name of the temporary-file form.
+  std::string RandomTempName();
 
   std::mt19937_64 random_;
   ConsoleTitles titles_;

@@ -715,17 +715,9 @@ std::string WinHost::RandomTempName() {
 }
 
 std::string WinHost::UniqueTempName(const std::string& dir) {
-  std::string name;
-  for (int attempt = 0; attempt < 1000; ++attempt) {
-    name = RandomTempName();
-    if (Exists(name)) continue;
-    if (dir.empty()) return name;
-    char last = dir.back();
-    std::string in_dir = IsPathSeparator(last) || last == ':' ? dir + name : dir + "\\" + name;
-    if (!Exists(in_dir)) return name;
-  }
-  // Every draw was taken: the caller's exclusive create reports the clash.
-  return name;
+  return PickTempFileName(
+      dir, [this] { return static_cast<unsigned>(random_() % 36); },
+      [this](const std::string& path) { return Exists(path); });
 }
 
 std::optional<std::string> WinHost::GetEnv(const std::string& name) {

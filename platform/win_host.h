@@ -91,6 +91,7 @@ class WinHost : public Host {
   // The program file that the first word of a command line names (a path when it holds '\' or
   // '/', else a name on PATH), or "" when there is none.
   std::string LocateProgram(const std::string& word);
+
   // A fresh name of the temporary-file form.
   std::string RandomTempName();
 
