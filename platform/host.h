@@ -76,8 +76,18 @@ class LineWriter {
 
 // How OpenLineWriter treats a file that exists.
 enum class CreateMode : uint8_t {
-  kTruncate,   // create, or empty an existing file
-  kExclusive,  // create; fail when a file of that name exists (temporary files)
+  kTruncate,   // create (exclusively: a name that appears meanwhile is not opened), or empty an
+               // existing file
+  kExclusive,  // create; fail when a file of that name exists (temporary files). The file is
+               // readable and writable by its owner only, and it is remembered: opening it again
+               // by its name (OpenLineReader, ReplaceFileWith) checks that the name still names
+               // the file made here, and fails with kSwappedFile when another took its place.
+};
+
+// An exclusive lock on one file for the length of one update, released when it is destroyed.
+class FileLock {
+ public:
+  virtual ~FileLock() = default;
 };
 
 // The console of the program: a terminal with two streams, and the three title texts that a
@@ -98,6 +108,12 @@ class Host {
   virtual LineEnd HostLineEnd() const { return LineEnd::kLf; }
   // end, with kHost replaced by HostLineEnd().
   LineEnd ResolveLineEnd(LineEnd end) const { return end == LineEnd::kHost ? HostLineEnd() : end; }
+
+  // Writes never go through a symbolic link that another user may have planted: a link (at the
+  // path or in a directory on its way) is followed only when its owner is this process's user
+  // or root, when the directory that holds it can be written by no one else, or when the link's
+  // owner owns the file it leads to (that user could write it anyway). Other links make every
+  // write of that path fail with kRefusedLink (Status::refused_link()). Reads follow any link.
 
   // ---- Text files
   // Opens a text file for reading. Returns nullptr and sets *status when it cannot be opened.
@@ -132,11 +148,31 @@ class Host {
     (void)end;
     return Status::Error(ENOTSUP, "replace " + path);
   }
-  // Copies from to to byte for byte, creating or emptying to. The copy is flushed to disk.
+  // Makes to a byte for byte copy of from (a backup): the copy is written to a new file,
+  // created exclusively in to's directory, readable by its owner only, flushed to disk, given
+  // from's permission bits (and owner and group where allowed) and renamed onto to. A file or a
+  // link at to is replaced, never written through; when anything fails, to is as it was.
   virtual Status CopyFile(const std::string& from, const std::string& to) = 0;
-  // Makes to a second name of from (a hard link), or a byte for byte copy where links cannot
-  // be made. An existing to is replaced.
+  // Makes to a second name of from (a hard link), or a copy as CopyFile makes it where links
+  // cannot be made. An existing to is replaced by a rename: it is never missing meanwhile.
   virtual Status LinkOrCopyFile(const std::string& from, const std::string& to) = 0;
+
+  // ---- Locks
+  // Takes the exclusive lock of one read-modify-write of path (a record lock, which network file
+  // systems pass to the server where they can): on the file path names (through a symbolic
+  // link, its target), or, while no file exists there, on its directory. A lock held by another
+  // run is waited for, up to timeout_ms milliseconds; the wait then fails with kLockTimedOut.
+  // A file replaced by a rename while the wait went on is locked anew, so that the lock held is
+  // always the one of the file the path names. A path that may not be written through a planted
+  // link fails with kRefusedLink. Hosts without locks (the in-memory one) give a lock that holds
+  // nothing.
+  virtual Status LockForUpdate(const std::string& path, int timeout_ms,
+                               std::unique_ptr<FileLock>* lock) {
+    (void)path;
+    (void)timeout_ms;
+    *lock = std::make_unique<FileLock>();
+    return Status::Ok();
+  }
   // Deletes a file. The Status carries the host's error text for "Problem: ".
   virtual Status RemoveFile(const std::string& path) = 0;
 

@@ -24,6 +24,8 @@
 
 #include "platform/buffered_io.h"
 #include "platform/paths.h"
+#include "platform/posix_lock.h"
+#include "platform/posix_place.h"
 
 extern char** environ;
 
@@ -184,41 +186,18 @@ class FdLineWriter : public BufferedLineWriter {
   bool sync_;
 };
 
-// Follows symbolic links from path to the name that the last one points at, which need not
-// exist (a new file is then made there).
-Status FollowLinks(const std::string& path, std::string* target) {
-  std::string current = path;
-  for (int depth = 0; depth < 40; ++depth) {
-    struct stat st;
-    if (lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
-      *target = current;
-      return Status::Ok();
-    }
-    std::string link(st.st_size > 0 ? static_cast<size_t>(st.st_size) + 1 : 256, '\0');
-    for (;;) {
-      ssize_t n = readlink(current.c_str(), link.data(), link.size());
-      if (n < 0) return PosixError("readlink " + current, errno);
-      if (static_cast<size_t>(n) < link.size()) {
-        link.resize(static_cast<size_t>(n));
-        break;
-      }
-      link.resize(link.size() * 2);
-    }
-    current = !link.empty() && link[0] == '/' ? link : JoinHost(HostDirName(current), link);
-  }
-  return PosixError("follow links of " + path, ELOOP);
-}
-
 // Refuses a target that may not be written: write access refused, no write bit at all (the DOS
 // read-only attribute, honoured also for root, whom access() lets through), immutable or
 // append-only.
-Status CheckMayWrite(const std::string& target, const struct stat& st, const std::string& path) {
+Status CheckMayWrite(const Place& place, const struct stat& st, const std::string& path) {
   if (S_ISDIR(st.st_mode)) return PosixError("write " + path, EISDIR);
-  if (access(target.c_str(), W_OK) != 0) return PosixError("write " + path, errno);
+  if (faccessat(place.dir(), place.name().c_str(), W_OK, 0) != 0) {
+    return PosixError("write " + path, errno);
+  }
   if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return PosixError("write " + path, EACCES);
 #ifdef __linux__
   if (S_ISREG(st.st_mode)) {
-    int fd = OpenRetry(target.c_str(), O_RDONLY | O_NONBLOCK);
+    int fd = place.Open(O_RDONLY | O_NONBLOCK);
     if (fd >= 0) {
       int flags = 0;
       bool locked = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
@@ -231,16 +210,16 @@ Status CheckMayWrite(const std::string& target, const struct stat& st, const std
   return Status::Ok();
 }
 
-// Rewrites target where it stands. The text is collected first, so that a fill that gives up
-// leaves the file as it was.
-Status RewriteInPlace(const std::string& target, const std::string& path, LineEnd end,
+// Rewrites the target where it stands. The text is collected first, so that a fill that gives
+// up leaves the file as it was.
+Status RewriteInPlace(const Place& place, const std::string& path, LineEnd end,
                       const std::function<bool(LineWriter&)>& fill) {
   std::string text;
   StringLineWriter collect(end, &text);
   if (!fill(collect)) return PosixError("write " + path, ECANCELED);
   Status status = collect.Close();
   if (!status.ok()) return status;
-  int fd = OpenRetry(target.c_str(), O_WRONLY | O_TRUNC);
+  int fd = place.Open(O_WRONLY | O_TRUNC);
   if (fd < 0) return PosixError("open " + path, errno);
   status = WriteAll(fd, text, "write " + path);
   if (status.ok()) status = SyncFd(fd, "sync " + path);
@@ -248,12 +227,24 @@ Status RewriteInPlace(const std::string& target, const std::string& path, LineEn
   return status;
 }
 
-// Flushes a directory's entries (a rename in it) to disk. Best effort: the rename is done.
-void SyncDir(const std::string& dir) {
-  int fd = OpenRetry(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY);
+// Flushes the directory of a place (a rename in it) to disk. Best effort: the rename is done.
+void SyncDir(const Place& place) {
+  int fd = place.OpenDirForSync();
   if (fd < 0) return;
   (void)fsync(fd);
   close(fd);
+}
+
+// The owner first: a change of owner clears the set-user-ID bits that the mode restores. Only
+// root may give a file away; for others a failure leaves the file theirs.
+Status TakeOwnerAndMode(int fd, const struct stat& like, const std::string& path) {
+  (void)fchown(fd, like.st_uid, like.st_gid);
+  if (fchmod(fd, like.st_mode & 07777) != 0) return PosixError("chmod " + path, errno);
+  return Status::Ok();
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 // Finds the program file for name in dir: the name as written, else the first entry in byte
@@ -333,7 +324,34 @@ std::unique_ptr<LineReader> PosixHost::OpenLineReader(const std::string& path, S
     *status = PosixError("open " + path, EISDIR);
     return nullptr;
   }
+  if (!IsFileMadeHere(*host, st)) {
+    close(fd);
+    *status = PosixError("open " + path, kSwappedFile);
+    return nullptr;
+  }
   return std::make_unique<FdLineReader>(fd, path);
+}
+
+bool PosixHost::IsFileMadeHere(const std::string& host_path, const struct stat& st) const {
+  auto made = made_here_.find(host_path);
+  return made == made_here_.end() ||
+         (made->second.device == st.st_dev && made->second.inode == st.st_ino);
+}
+
+void PosixHost::RememberMadeHere(const std::string& host_path, int fd) {
+  struct stat st;
+  if (fstat(fd, &st) == 0) made_here_[host_path] = FileIdentity{st.st_dev, st.st_ino};
+}
+
+void PosixHost::MoveMadeHere(const std::string& from_host, const std::string& to_host) {
+  auto made = made_here_.find(from_host);
+  if (made == made_here_.end()) {
+    made_here_.erase(to_host);
+    return;
+  }
+  FileIdentity identity = made->second;
+  made_here_.erase(made);
+  made_here_[to_host] = identity;
 }
 
 std::unique_ptr<LineWriter> PosixHost::OpenLineWriter(const std::string& path, LineEnd end,
@@ -341,12 +359,25 @@ std::unique_ptr<LineWriter> PosixHost::OpenLineWriter(const std::string& path, L
   *status = Status::Ok();
   std::optional<std::string> host = Resolve(path, "create", status);
   if (!host.has_value()) return nullptr;
-  int flags = O_WRONLY | O_CREAT | (mode == CreateMode::kExclusive ? O_EXCL : O_TRUNC);
-  int fd = OpenRetry(host->c_str(), flags, 0666);
+  const bool exclusive = mode == CreateMode::kExclusive;
+  // An existing file is opened and emptied; a missing one is made exclusively. Between the two a
+  // name can appear (or vanish): a few more tries settle it.
+  int fd = -1;
+  for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
+    Place place;
+    *status = PlaceForWrite(*host, path, !exclusive, &place);
+    if (!status->ok()) return nullptr;
+    if (!exclusive) fd = place.Open(O_WRONLY | O_TRUNC);
+    if (fd < 0 && (exclusive || errno == ENOENT)) {
+      fd = place.Open(O_WRONLY | O_CREAT | O_EXCL, exclusive ? 0600 : 0666);
+    }
+    if (fd < 0 && (exclusive || (errno != EEXIST && errno != ENOENT && errno != ELOOP))) break;
+  }
   if (fd < 0) {
     *status = PosixError("create " + path, errno);
     return nullptr;
   }
+  if (exclusive) RememberMadeHere(*host, fd);
   return std::make_unique<FdLineWriter>(fd, ResolveLineEnd(end), path, false);
 }
 
@@ -381,65 +412,71 @@ Status PosixHost::WriteFileAtomically(const std::string& path, LineEnd end,
   Status status;
   std::optional<std::string> host = Resolve(path, "write", &status);
   if (!host.has_value()) return status;
-  std::string target;
-  status = FollowLinks(*host, &target);
+  Place place;
+  status = PlaceForWrite(*host, path, true, &place);
   if (!status.ok()) return status;
 
   struct stat st;
-  bool exists = stat(target.c_str(), &st) == 0;
+  bool exists = place.Stat(&st);
   if (!exists && errno != ENOENT) return PosixError("write " + path, errno);
   if (exists) {
-    status = CheckMayWrite(target, st, path);
+    status = CheckMayWrite(place, st, path);
     if (!status.ok()) return status;
     // A device or a pipe is written to, never replaced by a file.
-    if (!S_ISREG(st.st_mode)) return RewriteInPlace(target, path, end, fill);
+    if (!S_ISREG(st.st_mode)) return RewriteInPlace(place, path, end, fill);
   }
 
-  std::string dir = HostDirName(target);
+  // The new file is its owner's alone until it is complete; then it takes the old file's mode
+  // and owner (or a new file's mode) just before the rename.
   std::string temp;
   int fd = -1;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temp = JoinHost(dir, RandomTempName());
-    // A new file gets 0666 less the umask; one that replaces a file gets that file's mode below.
-    fd = OpenRetry(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL, exists ? 0600 : 0666);
-    if (fd < 0 && errno != EEXIST) break;
+    temp = RandomTempName();
+    fd = openat(place.dir(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                0600);
+    if (fd < 0 && errno != EEXIST && errno != EINTR) break;
   }
   if (fd < 0) {
     int error = errno;
     if (exists && (error == EACCES || error == EROFS || error == EPERM)) {
-      return RewriteInPlace(target, path, end, fill);
+      return RewriteInPlace(place, path, end, fill);
     }
     return PosixError("create a new file for " + path, error);
   }
-  if (exists) {
-    // The owner first: a change of owner clears the set-user-ID bits that the mode restores.
-    // Only root may give a file away; for others a failure leaves the file theirs.
-    (void)fchown(fd, st.st_uid, st.st_gid);
-    if (fchmod(fd, st.st_mode & 07777) != 0) {
-      int error = errno;
-      close(fd);
-      unlink(temp.c_str());
-      return PosixError("chmod " + path, error);
-    }
-  }
+  auto drop_temp = [&] { (void)unlinkat(place.dir(), temp.c_str(), 0); };
 
   FdLineWriter writer(fd, end, path, true);
   if (!fill(writer)) {
     writer.Abandon();
-    unlink(temp.c_str());
+    drop_temp();
     return PosixError("write " + path, ECANCELED);
+  }
+  status = exists ? TakeOwnerAndMode(fd, st, path) : NewFileMode(fd, path);
+  if (!status.ok()) {
+    writer.Abandon();
+    drop_temp();
+    return status;
   }
   status = writer.Close();
   if (!status.ok()) {
-    unlink(temp.c_str());
+    drop_temp();
     return status;
   }
-  if (rename(temp.c_str(), target.c_str()) != 0) {
+  if (renameat(place.dir(), temp.c_str(), place.dir(), place.name().c_str()) != 0) {
     int error = errno;
-    unlink(temp.c_str());
+    drop_temp();
     return PosixError("rename over " + path, error);
   }
-  SyncDir(dir);
+  made_here_.erase(*host);  // the name now holds a file of its own
+  SyncDir(place);
+  return Status::Ok();
+}
+
+Status PosixHost::NewFileMode(int fd, const std::string& path) const {
+  // The umask can only be read by setting it; it is put back at once (one thread only).
+  const mode_t mask = umask(022);
+  umask(mask);
+  if (fchmod(fd, 0666 & ~mask) != 0) return PosixError("chmod " + path, errno);
   return Status::Ok();
 }
 
@@ -449,31 +486,41 @@ Status PosixHost::ReplaceFileWith(const std::string& from, const std::string& pa
   if (!from_host.has_value()) return status;
   std::optional<std::string> host = Resolve(path, "write", &status);
   if (!host.has_value()) return status;
-  std::string target;
-  status = FollowLinks(*host, &target);
+  Place place;
+  status = PlaceForWrite(*host, path, true, &place);
   if (!status.ok()) return status;
 
   struct stat st;
-  bool exists = stat(target.c_str(), &st) == 0;
+  bool exists = place.Stat(&st);
   if (!exists && errno != ENOENT) return PosixError("write " + path, errno);
   if (exists) {
-    status = CheckMayWrite(target, st, path);
+    status = CheckMayWrite(place, st, path);
     if (!status.ok()) return status;
     // A device or a pipe is written to, never replaced by a file.
     if (!S_ISREG(st.st_mode)) return PosixError("replace " + path, ENOTSUP);
   }
-  int fd = OpenRetry(from_host->c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW);
+  // from is renamed by its directory's descriptor: no directory on its way can be swapped.
+  Place from_place;
+  status = PlaceForWrite(*from_host, from, false, &from_place);
+  if (!status.ok()) return status;
+  int fd = from_place.Open(O_WRONLY | O_APPEND);
   if (fd < 0) return PosixError("open " + from, errno);
-  const std::string dir = HostDirName(target);
-  struct stat from_st, dir_st;
+  struct stat from_st, from_dir_st, dir_st;
   int refusal = 0;
-  if (fstat(fd, &from_st) != 0 || stat(dir.empty() ? "." : dir.c_str(), &dir_st) != 0) {
+  if (fstat(fd, &from_st) != 0 || fstat(from_place.dir(), &from_dir_st) != 0 ||
+      fstat(place.dir(), &dir_st) != 0) {
     refusal = errno;
   } else if (!S_ISREG(from_st.st_mode)) {
     refusal = EINVAL;
+  } else if (!IsFileMadeHere(*from_host, from_st)) {
+    refusal = kSwappedFile;
+  } else if (!IsPrivateDir(from_dir_st)) {
+    // Another user could rename a file of theirs onto from between the checks and the rename:
+    // the new text is copied from the file opened here instead.
+    refusal = EPERM;
   } else if (from_st.st_dev != dir_st.st_dev) {
     refusal = EXDEV;  // a rename cannot move it there
-  } else if (exists && from_st.st_ino == st.st_ino && from_st.st_dev == st.st_dev) {
+  } else if (exists && SameFile(from_st, st)) {
     refusal = EINVAL;  // one file under two names
   }
   if (refusal != 0) {
@@ -481,26 +528,25 @@ Status PosixHost::ReplaceFileWith(const std::string& from, const std::string& pa
     return PosixError("replace " + path + " with " + from, refusal);
   }
 
-  if (exists) {
-    // The owner first: a change of owner clears the set-user-ID bits that the mode restores.
-    // Only root may give a file away; for others a failure leaves the file theirs.
-    (void)fchown(fd, st.st_uid, st.st_gid);
-    if (fchmod(fd, st.st_mode & 07777) != 0) status = PosixError("chmod " + path, errno);
-  }
+  status = exists ? TakeOwnerAndMode(fd, st, path) : NewFileMode(fd, path);
   if (status.ok()) status = WriteAll(fd, LineEndBytes(ResolveLineEnd(end)), "write " + from);
   if (status.ok()) status = SyncFd(fd, "sync " + from);
-  if (close(fd) != 0 && errno != EINTR && status.ok()) status = PosixError("close " + from, errno);
-  if (status.ok() && rename(from_host->c_str(), target.c_str()) != 0) {
+  if (status.ok() && renameat(from_place.dir(), from_place.name().c_str(), place.dir(),
+                              place.name().c_str()) != 0) {
     status = PosixError("rename over " + path, errno);
   }
   if (!status.ok()) {
     // from goes back to what it was, for the copy that the caller makes instead.
-    (void)!truncate(from_host->c_str(), from_st.st_size);
-    (void)chown(from_host->c_str(), from_st.st_uid, from_st.st_gid);
-    (void)chmod(from_host->c_str(), from_st.st_mode & 07777);
+    (void)!ftruncate(fd, from_st.st_size);
+    (void)fchown(fd, from_st.st_uid, from_st.st_gid);
+    (void)fchmod(fd, from_st.st_mode & 07777);
+    close(fd);
     return status;
   }
-  SyncDir(dir);
+  // The rename is done and the bytes were flushed: a failed close loses nothing.
+  (void)close(fd);
+  MoveMadeHere(*from_host, *host);
+  SyncDir(place);
   return Status::Ok();
 }
 
@@ -511,27 +557,44 @@ Status PosixHost::CopyFile(const std::string& from, const std::string& to) {
   std::optional<std::string> to_host = Resolve(to, "create", &status);
   if (!to_host.has_value()) return status;
 
-  int in = OpenRetry(from_host->c_str(), O_RDONLY);
+  // The source is read only through trusted links, or a planted link would copy a file that
+  // the link's owner may not read into a place where they can.
+  Place from_place;
+  status = PlaceForWrite(*from_host, from, true, &from_place);
+  if (!status.ok()) return status;
+  int in = from_place.Open(O_RDONLY);
   if (in < 0) return PosixError("open " + from, errno);
-  struct stat in_st, out_st;
-  if (fstat(in, &in_st) == 0 && S_ISDIR(in_st.st_mode)) {
+  struct stat in_st;
+  if (fstat(in, &in_st) != 0 || S_ISDIR(in_st.st_mode)) {
+    int error = S_ISDIR(in_st.st_mode) ? EISDIR : errno;
     close(in);
-    return PosixError("open " + from, EISDIR);
+    return PosixError("open " + from, error);
   }
-  // Not O_TRUNC: emptying to before the check below would destroy from when both are one file.
-  int out = OpenRetry(to_host->c_str(), O_WRONLY | O_CREAT, 0666);
+  Place place;
+  status = PlaceForWrite(*to_host, to, false, &place);
+  struct stat to_st;
+  if (status.ok() && place.Stat(&to_st) && SameFile(to_st, in_st)) {
+    close(in);
+    return Status::Ok();  // a file is its own copy already
+  }
+  if (!status.ok()) {
+    close(in);
+    return status;
+  }
+
+  std::string temp;
+  int out = -1;
+  for (int attempt = 0; attempt < 100 && out < 0; ++attempt) {
+    temp = RandomTempName();
+    out = openat(place.dir(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                 0600);
+    if (out < 0 && errno != EEXIST && errno != EINTR) break;
+  }
   if (out < 0) {
     int error = errno;
     close(in);
     return PosixError("create " + to, error);
   }
-  if (fstat(out, &out_st) == 0 && out_st.st_dev == in_st.st_dev && out_st.st_ino == in_st.st_ino) {
-    close(in);
-    close(out);
-    return Status::Ok();
-  }
-  if (S_ISREG(out_st.st_mode) && ftruncate(out, 0) != 0)
-    status = PosixError("truncate " + to, errno);
   char buffer[65536];
   while (status.ok()) {
     ssize_t n = read(in, buffer, sizeof buffer);
@@ -540,10 +603,19 @@ Status PosixHost::CopyFile(const std::string& from, const std::string& to) {
     if (n <= 0) break;
     status = WriteAll(out, std::string_view(buffer, static_cast<size_t>(n)), "write " + to);
   }
+  close(in);
+  if (status.ok()) status = TakeOwnerAndMode(out, in_st, to);
   if (status.ok()) status = SyncFd(out, "sync " + to);
   if (close(out) != 0 && errno != EINTR && status.ok()) status = PosixError("close " + to, errno);
-  close(in);
-  return status;
+  if (status.ok() && renameat(place.dir(), temp.c_str(), place.dir(), place.name().c_str()) != 0) {
+    status = PosixError("rename over " + to, errno);
+  }
+  if (!status.ok()) {
+    (void)unlinkat(place.dir(), temp.c_str(), 0);
+    return status;
+  }
+  SyncDir(place);
+  return Status::Ok();
 }
 
 Status PosixHost::LinkOrCopyFile(const std::string& from, const std::string& to) {
@@ -552,23 +624,26 @@ Status PosixHost::LinkOrCopyFile(const std::string& from, const std::string& to)
   if (!from_host.has_value()) return status;
   std::optional<std::string> to_host = Resolve(to, "link", &status);
   if (!to_host.has_value()) return status;
+  Place from_place, place;
+  status = PlaceForWrite(*from_host, from, true, &from_place);
+  if (!status.ok()) return status;
+  status = PlaceForWrite(*to_host, to, false, &place);
+  if (!status.ok()) return status;
   struct stat from_st, to_st;
-  if (stat(from_host->c_str(), &from_st) != 0) return PosixError("link " + from, errno);
+  if (!from_place.Stat(&from_st)) return PosixError("link " + from, errno);
   if (S_ISDIR(from_st.st_mode)) return PosixError("link " + from, EISDIR);
-  if (stat(to_host->c_str(), &to_st) == 0 && to_st.st_dev == from_st.st_dev &&
-      to_st.st_ino == from_st.st_ino) {
-    return Status::Ok();
-  }
-  // The link gets a fresh name first and is renamed over to: to is never missing meanwhile.
-  std::string dir = HostDirName(*to_host);
+  if (place.Stat(&to_st) && SameFile(to_st, from_st)) return Status::Ok();
+  // The link gets a fresh name first and is renamed over to: to is never missing meanwhile, and
+  // a link planted at to is replaced, not followed.
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string temp = JoinHost(dir, RandomTempName());
-    if (linkat(AT_FDCWD, from_host->c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-      if (rename(temp.c_str(), to_host->c_str()) != 0) {
+    std::string temp = RandomTempName();
+    if (linkat(from_place.dir(), from_place.name().c_str(), place.dir(), temp.c_str(), 0) == 0) {
+      if (renameat(place.dir(), temp.c_str(), place.dir(), place.name().c_str()) != 0) {
         int error = errno;
-        unlink(temp.c_str());
+        (void)unlinkat(place.dir(), temp.c_str(), 0);
         return PosixError("rename over " + to, error);
       }
+      SyncDir(place);
       return Status::Ok();
     }
     if (errno != EEXIST) break;
@@ -581,7 +656,60 @@ Status PosixHost::RemoveFile(const std::string& path) {
   std::optional<std::string> host = Resolve(path, "remove", &status);
   if (!host.has_value()) return status;
   if (unlink(host->c_str()) != 0) return PosixError("remove " + path, errno);
+  made_here_.erase(*host);
   return Status::Ok();
+}
+
+Status PosixHost::LockForUpdate(const std::string& path, int timeout_ms,
+                                std::unique_ptr<FileLock>* lock) {
+  lock->reset();
+  Status status;
+  std::optional<std::string> host = Resolve(path, "lock", &status);
+  if (!host.has_value()) return status;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  for (;;) {
+    Place place;
+    status = PlaceForWrite(*host, path, true, &place);
+    if (!status.ok()) return status;
+    struct stat st;
+    const bool exists = place.Stat(&st);
+    int fd = -1;
+    bool dir_lock = false;
+    if (exists && S_ISREG(st.st_mode)) {
+      fd = place.Open(O_RDWR | O_NONBLOCK);
+      // A file that cannot be opened for writing cannot be rewritten either: the update fails
+      // at the write, with its own message, and needs no lock.
+      if (fd < 0 && errno != ENOENT && errno != ELOOP) {
+        *lock = std::make_unique<FileLock>();
+        return Status::Ok();
+      }
+    } else if (!exists && errno == ENOENT) {
+      // Nothing to lock yet: the directory stands in for the file that a run may create.
+      fd = place.OpenDirForSync();
+      dir_lock = true;
+    } else {
+      *lock = std::make_unique<FileLock>();  // a device, a directory: nothing to guard
+      return Status::Ok();
+    }
+    if (fd < 0) continue;  // the name changed between the look and the open
+    status = LockFdUntil(fd, dir_lock, deadline, path);
+    if (!status.ok()) {
+      close(fd);
+      return status;
+    }
+    // Another run may have renamed a new file over the one locked while this one waited.
+    Place again;
+    struct stat now_st, locked_st;
+    const bool still = PlaceForWrite(*host, path, true, &again).ok() &&
+                       (dir_lock ? !again.Stat(&now_st) && errno == ENOENT
+                                 : again.Stat(&now_st) && fstat(fd, &locked_st) == 0 &&
+                                       SameFile(now_st, locked_st));
+    if (still) {
+      *lock = std::make_unique<FdLock>(fd);
+      return Status::Ok();
+    }
+    close(fd);
+  }
 }
 
 bool PosixHost::Exists(const std::string& path) {

@@ -15,13 +15,21 @@
 //   Where the directory takes no new file it rewrites the target in place; the new text is then
 //   collected in memory first, so that an abandoned fill leaves the target untouched.
 // - ReplaceFileWith takes a regular file from on the file system of the target's directory and
-//   a regular target (or none); anything else is left to WriteFileAtomically.
+//   a regular target (or none); anything else is left to WriteFileAtomically. It renames from
+//   only out of a directory that no other user can change (IsPrivateDir): from a shared TEMP
+//   the new text is copied instead, from the file opened and checked here.
+// - Writes find their place by PlaceForWrite (platform/posix_place.h): no planted link is
+//   followed and no directory on the way can be swapped between a check and the write.
+// - LockForUpdate takes a record lock of the open file description (platform/posix_lock.h).
 // - StartDetached returns the errno of a failed start when it is 1 to 31, else 31 (a start that
 //   failed must never look like success or like "not found").
 #ifndef KOVRA_PLATFORM_POSIX_HOST_H_
 #define KOVRA_PLATFORM_POSIX_HOST_H_
 
+#include <sys/stat.h>
+
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <random>
 #include <string>
@@ -53,6 +61,8 @@ class PosixHost : public Host {
   Status CopyFile(const std::string& from, const std::string& to) override;
   Status LinkOrCopyFile(const std::string& from, const std::string& to) override;
   Status RemoveFile(const std::string& path) override;
+  Status LockForUpdate(const std::string& path, int timeout_ms,
+                       std::unique_ptr<FileLock>* lock) override;
   bool Exists(const std::string& path) override;
   bool FileExists(const std::string& path) override;
   bool DirExists(const std::string& path) override;
@@ -78,6 +88,20 @@ class PosixHost : public Host {
   // A fresh name of the temporary-file form.
   std::string RandomTempName();
 
+  // The files made exclusively by this host (temporary files), by host path: reopened by name,
+  // the file found must be the one made, not one that another user renamed over it.
+  struct FileIdentity {
+    dev_t device;
+    ino_t inode;
+  };
+  bool IsFileMadeHere(const std::string& host_path, const struct stat& st) const;
+  void RememberMadeHere(const std::string& host_path, int fd);
+  // After a rename of from_host over to_host: to_host holds what from_host held.
+  void MoveMadeHere(const std::string& from_host, const std::string& to_host);
+  // Gives fd the mode of a new file: 0666 less the umask.
+  Status NewFileMode(int fd, const std::string& path) const;
+
+  std::map<std::string, FileIdentity> made_here_;
   std::mt19937_64 random_;
   ConsoleTitles titles_;
 };

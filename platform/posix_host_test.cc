@@ -378,11 +378,16 @@ TEST_F(PosixHostTest, ReplaceFileWithMovesTheFileAndAddsTheLastLine) {
   }
   EXPECT_TRUE(Entries("tmp").empty());
 
-  // A new file keeps the mode its text was written with; the host's line end is a LF.
-  Put("tmp/K16BBBBB.TMP", "x\n", 0604);
-  ASSERT_TRUE(host_.ReplaceFileWith("T:\\TMP\\K16BBBBB.TMP", "T:\\New.ini", LineEnd::kHost).ok());
+  // A new file gets a new file's mode, whatever the private mode of the temporary file; the
+  // host's line end is a LF.
+  Put("tmp/K16BBBBB.TMP", "x\n", 0600);
+  const mode_t mask = umask(027);
+  const bool replaced =
+      host_.ReplaceFileWith("T:\\TMP\\K16BBBBB.TMP", "T:\\New.ini", LineEnd::kHost).ok();
+  umask(mask);
+  ASSERT_TRUE(replaced);
   EXPECT_EQ("x\n\n", Get("New.ini"));
-  EXPECT_EQ(0604u, ModeOf(HostFile("New.ini")).mode);
+  EXPECT_EQ(0640u, ModeOf(HostFile("New.ini")).mode);
 
   // Through a symbolic link the link's target is replaced.
   Put("real/sys.ini", "old\n", 0600);

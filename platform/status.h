@@ -6,10 +6,20 @@
 #ifndef KOVRA_PLATFORM_STATUS_H_
 #define KOVRA_PLATFORM_STATUS_H_
 
+#include <cerrno>
 #include <string>
 #include <utility>
 
 namespace platform {
+
+// The error of a write that would go through a symbolic link that another user planted: such a
+// link is not followed (see Host). Callers name the path in "Symbolic link not followed: ".
+inline constexpr int kRefusedLink = ELOOP;
+// The error of a lock that another run held for longer than the time the caller would wait.
+inline constexpr int kLockTimedOut = ETIMEDOUT;
+// The error of opening again, by its name, a file that this run made exclusively, when the name
+// now names another file: someone renamed theirs over it.
+inline constexpr int kSwappedFile = EIDRM;
 
 class [[nodiscard]] Status {
  public:
@@ -25,6 +35,9 @@ class [[nodiscard]] Status {
   }
 
   bool ok() const { return error_ == 0; }
+  bool refused_link() const { return error_ == kRefusedLink; }
+  bool lock_timed_out() const { return error_ == kLockTimedOut; }
+  bool swapped_file() const { return error_ == kSwappedFile; }
   int error() const { return error_; }
   const std::string& context() const { return context_; }
   // The host's text for the error, e.g. "Permission denied"; empty when ok.
