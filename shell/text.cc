@@ -192,6 +192,28 @@ bool IsSectionHead(const Options& opt, std::string_view line) {
   }
 }
 
+std::string ShownName(std::string_view name) {
+  // The letters of C's escapes for 0x07-0x0D; the other control bytes have none.
+  constexpr std::string_view kLetters = "abtnvfr";
+  constexpr std::string_view kHex = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(name.size());
+  for (const char c : name) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b >= 0x20 && b != 0x7F) {
+      out.push_back(c);
+    } else if (b >= 0x07 && b <= 0x0D) {
+      out.push_back('\\');
+      out.push_back(kLetters[b - 0x07]);
+    } else {
+      out.append("\\x");
+      out.push_back(kHex[b >> 4]);
+      out.push_back(kHex[b & 0x0F]);
+    }
+  }
+  return out;
+}
+
 std::string BackupName(std::string_view path) {
   // Only the file name part has an extension: 'F:\A.B\WIN' gets ".bak" appended.
   size_t name_start = DriveLength(path);

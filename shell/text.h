@@ -90,6 +90,13 @@ void SplitCommandText(const Options& opt, LogSink& log, std::string* text, std::
 // '.\win.ini', '' gives '.\'); any other path is returned unchanged. '/' counts as '\'.
 [[nodiscard]] std::string QualifyPath(std::string_view path);
 
+// A file name as the log, the console and diff headers show it: each control byte (0x00-0x1F,
+// 0x7F) written as C writes it in a string (\a \b \t \n \v \f \r, any other as \x and two
+// upper-case hex digits), so that a name cannot start a line of its own. Every other byte stays,
+// the backslash included: a name without control bytes is shown exactly as it is.
+//   ShownName("F:\\A\nB.INI") == "F:\\A\\nB.INI"; ShownName("\x1B[2J") == "\\x1B[2J"
+[[nodiscard]] std::string ShownName(std::string_view name);
+
 // The backup name of a path: same drive, directory and base name, extension "bak"
 // ('F:\WIN\WIN.INI' gives 'F:\WIN\WIN.bak'; '/' separates directories as '\' does).
 [[nodiscard]] std::string BackupName(std::string_view path);

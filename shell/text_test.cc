@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -399,6 +400,61 @@ TEST(IsSectionHeadTest, ByNetCfgMode) {
     opt.CfgMode = c.cfg_mode;
     opt.Delimiter = static_cast<unsigned char>(c.delimiter);
     EXPECT_EQ(c.head, IsSectionHead(opt, c.line));
+  }
+}
+
+// ---- ShownName
+
+TEST(ShownNameTest, EscapesControlBytesOnly) {
+  struct Case {
+    int byte;
+    const char* shown;
+  };
+  const Case kEscapes[] = {
+      {0x00, "\\x00"}, {0x01, "\\x01"}, {0x06, "\\x06"}, {0x07, "\\a"},   {0x08, "\\b"},
+      {0x09, "\\t"},   {0x0A, "\\n"},   {0x0B, "\\v"},   {0x0C, "\\f"},   {0x0D, "\\r"},
+      {0x0E, "\\x0E"}, {0x1A, "\\x1A"}, {0x1B, "\\x1B"}, {0x1F, "\\x1F"}, {0x7F, "\\x7F"},
+  };
+  for (const Case& c : kEscapes) {
+    SCOPED_TRACE(c.byte);
+    EXPECT_EQ(c.shown, ShownName(std::string(1, static_cast<char>(c.byte))));
+  }
+  // Every byte: the printable ones and 0x80-0xFF stay; a control byte becomes a backslash and
+  // printable ASCII only, different for each byte, so no two names look alike through it.
+  std::set<std::string> escapes;
+  for (int b = 0; b < 256; ++b) {
+    SCOPED_TRACE(b);
+    const std::string byte(1, static_cast<char>(b));
+    const std::string shown = ShownName(byte);
+    if (b >= 0x20 && b != 0x7F) {
+      EXPECT_EQ(byte, shown);
+      continue;
+    }
+    ASSERT_GE(shown.size(), 2u);
+    EXPECT_EQ('\\', shown[0]);
+    for (const char c : shown) EXPECT_TRUE(c >= 0x21 && c <= 0x7E) << static_cast<int>(c);
+    EXPECT_TRUE(escapes.insert(shown).second) << shown;
+  }
+  EXPECT_EQ(33u, escapes.size());
+}
+
+TEST(ShownNameTest, WholeNames) {
+  struct Case {
+    std::string name;
+    const char* shown;
+  };
+  const Case kCases[] = {
+      {"F:\\WIN\\WIN.INI", "F:\\WIN\\WIN.INI"},  // DOS paths stay as they are
+      {"", ""},
+      {"C:\\A\nCopy TMP to INI returns NOT OK", "C:\\A\\nCopy TMP to INI returns NOT OK"},
+      {"a\r\nb", "a\\r\\nb"},
+      {std::string("x\0y", 3), "x\\x00y"},
+      {"\x1B[2J.INI", "\\x1B[2J.INI"},
+      {"sp ace\xE4\xFF.ini", "sp ace\xE4\xFF.ini"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.shown);
+    EXPECT_EQ(c.shown, ShownName(c.name));
   }
 }
 
