@@ -36,9 +36,12 @@ using DriveLookup = std::function<std::optional<std::string>(char drive)>;
 
 // Turns a DOS path into a host path: every '\' becomes '/', and a leading drive 'X:' is replaced
 // by the directory that drive_dir gives for X, so 'X:\A' and 'X:A' both become that directory
-// followed by '/A' (no second '/' when the directory already ends in one). Returns nothing when
-// the path names a drive that is not mapped, or that is mapped to an empty text: such a path
-// names no file.
+// followed by '/A' (no second '/' when the directory already ends in one). After a drive, '.' and
+// '..' are resolved as DOS resolves them, '..' at the drive's root staying there, so a path with
+// a drive never names anything above the drive's directory ('F:\A\..\..\X' and 'F:..\X'
+// both give that directory followed by '/X'); a path without a drive keeps its '..'. Returns
+// nothing when the path names a drive that is not mapped, or that is mapped to an empty text:
+// such a path names no file.
 //   HostPath("F:\\WIN\\WIN.INI", f_is_/srv/f) == "/srv/f/WIN/WIN.INI"
 //   HostPath("a\\b.ini", any) == "a/b.ini"
 [[nodiscard]] std::optional<std::string> HostPath(std::string_view dos_path,
@@ -46,8 +49,8 @@ using DriveLookup = std::function<std::optional<std::string>(char drive)>;
 
 // Turns a DOS path into the path Windows takes: every '/' becomes '\\', and a leading drive 'X:'
 // whose drive_dir gives a directory (not empty) is replaced by it as HostPath does ('X:\\A' and
-// 'X:A' both become that directory followed by '\\A'). Every other drive is the real drive of that
-// letter, so the path keeps it. An empty path stays empty.
+// 'X:A' both become that directory followed by '\\A', and '..' stays inside it). Every other drive
+// is the real drive of that letter, so the path keeps it. An empty path stays empty.
 //   WindowsPath("F:/WIN/WIN.INI", f_is_D:\\srv) == "D:\\srv\\WIN\\WIN.INI"
 //   WindowsPath("C:\\WIN.INI", c_unmapped) == "C:\\WIN.INI"
 [[nodiscard]] std::string WindowsPath(std::string_view dos_path, const DriveLookup& drive_dir);

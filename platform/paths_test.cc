@@ -58,6 +58,41 @@ TEST(HostPathTest, MapsDrivesAndSeparators) {
   }
 }
 
+TEST(HostPathTest, DotsNeverLeaveTheDrive) {
+  struct Case {
+    const char* dos;
+    const char* host;
+  };
+  const Case kCases[] = {
+      {"F:\\..\\x", "/srv/f/x"},
+      {"F:\\a\\..\\..\\x", "/srv/f/x"},
+      {"F:..\\x", "/srv/f/x"},  // no root after the drive: still the drive's root
+      {"F:..", "/srv/f/"},
+      {"F:\\..", "/srv/f/"},
+      {"F:\\..\\..\\..\\etc\\passwd", "/srv/f/etc/passwd"},
+      {"F:/../x", "/srv/f/x"},
+      {"F:\\a\\b\\..\\c", "/srv/f/a/c"},
+      {"F:\\a\\.\\b", "/srv/f/a/b"},
+      {"F:.\\x", "/srv/f/x"},
+      {"F:\\a\\b\\..", "/srv/f/a/"},  // ends in '..': a directory
+      {"F:\\a\\..\\b\\", "/srv/f/b/"},
+      {"G:\\..\\x", "/srv/g/x"},  // the directory ends in '/'
+      {"R:\\..\\etc", "/etc"},
+      {"D:\\..\\W.INI", "./W.INI"},
+      {"F:\\...\\x", "/srv/f/.../x"},  // three dots are a name
+      {"F:\\..x\\.y", "/srv/f/..x/.y"},
+      {"..\\x", "../x"},  // no drive: as written
+      {"a\\..\\..\\x", "a/../../x"},
+      {"/srv/f/../x", "/srv/f/../x"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.dos);
+    std::optional<std::string> host = HostPath(c.dos, TestDrives);
+    ASSERT_TRUE(host.has_value());
+    EXPECT_EQ(c.host, *host);
+  }
+}
+
 TEST(WindowsPathTest, RealDrivesUnlessMapped) {
   const auto kDrives = [](char drive) -> std::optional<std::string> {
     const std::map<char, std::string> kMap = {
@@ -85,6 +120,15 @@ TEST(WindowsPathTest, RealDrivesUnlessMapped) {
       {".\\WIN.INI", ".\\WIN.INI"},
       {"//server/share/x", "\\\\server\\share\\x"},
       {"", ""},
+      // '..' stays inside a mapped drive's directory; a real drive keeps it at its root itself.
+      {"F:\\..\\x", "D:\\srv\\f\\x"},
+      {"F:\\a\\..\\..\\x", "D:\\srv\\f\\x"},
+      {"F:..\\x", "D:\\srv\\f\\x"},
+      {"F:..", "D:\\srv\\f\\"},
+      {"G:/../a/./b", "D:\\srv\\g\\a\\b"},
+      {"H:..\\x", "E:\\x"},
+      {"C:\\..\\x", "C:\\..\\x"},
+      {"..\\x", "..\\x"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.dos);
@@ -171,6 +215,9 @@ TEST(NormalizeDosPathTest, Table) {
       {"C:/Win/x.ini", "C:\\Win\\x.ini"},
       {"d:a/../B", "d:\\B"},
       {"..\\..\\x", "C:\\x"},  // never above the root
+      {"F:\\a\\..\\..\\x", "F:\\x"},
+      {"F:..\\x", "F:\\x"},
+      {"F:\\..\\..", "F:\\"},
       {"C:\\A\\\\B\\", "C:\\A\\B"},
       {"", "C:\\"},
       {".\\", "C:\\"},
