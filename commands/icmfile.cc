@@ -192,14 +192,14 @@ void HandleIcmEndif(const Options& opt, RunContext& run, IcmReading& reading) {
 void ReadIcmFileAt(const Options& opt, RunContext& run, const std::string& icm_name, int depth) {
   IcmReading reading;
   reading.depth = depth;
-  run.log.LogLabeled(opt.Verbose, 5, "ICM-File  : ", icm_name);
+  run.log.LogLabeled(opt.Verbose, 5, "ICM-File  : ", ShownName(icm_name));
   // Past the nesting limit the file is refused as a DOS program without file handles left
   // would find it: an ICM file that runs itself ends there instead of exhausting the stack.
   std::unique_ptr<platform::LineReader> in;
   platform::Status status;
   if (depth <= kMaxIcmNesting) in = run.host.OpenLineReader(icm_name, &status);
   if (!in) {
-    run.log.LogLabeled(opt.Verbose, 1, "ICMFile open returns BAD for :", icm_name);
+    run.log.LogLabeled(opt.Verbose, 1, "ICMFile open returns BAD for :", ShownName(icm_name));
     return;
   }
 

@@ -349,6 +349,15 @@ TEST(IcmFileTest, FileThatCannotBeOpened) {
             h.log.lines);
 }
 
+TEST(IcmFileTest, NamesShowTheirControlBytesEscaped) {
+  IcmHarness h;
+  h.opt.Verbose = 5;
+  ReadIcmFile(h.opt, h.run, "C:\\NO\nNE.ICM", "");
+  EXPECT_EQ((Lines{Labeled("ICM-File  : ", "C:\\NO\\nNE.ICM"),
+                   Labeled("ICMFile open returns BAD for :", "C:\\NO\\nNE.ICM")}),
+            h.log.lines);
+}
+
 TEST(IcmFileTest, ReadErrorEndsTheFile) {
   IcmHarness h;
   platform::FaultyHost faulty(h.host);

@@ -97,7 +97,8 @@ void HandleEndif(const Options& opt, RunContext& run, CmdReading& reading) {
 void CloseOutput(const Options& opt, RunContext& run, CmdReading& reading) {
   if (!reading.out) return;
   const platform::Status status = reading.out->Close();
-  if (!status.ok()) run.log.LogLabeled(opt.Verbose, 1, "Write Outfile failed : ", reading.out_name);
+  if (!status.ok())
+    run.log.LogLabeled(opt.Verbose, 1, "Write Outfile failed : ", ShownName(reading.out_name));
   reading.out.reset();
 }
 
@@ -109,12 +110,12 @@ void HandleOutputLine(const Options& opt, RunContext& run, CmdReading& reading,
     CloseOutput(opt, run, reading);
   }
   reading.out_name = TrimLeft(std::string_view(up).substr(1));
-  run.log.LogLabeled(opt.Verbose, 9, "CMD-File  : Output command : ", reading.out_name);
+  run.log.LogLabeled(opt.Verbose, 9, "CMD-File  : Output command : ", ShownName(reading.out_name));
   platform::Status status;
   reading.out = run.host.OpenLineWriter(reading.out_name, platform::kHostLineEnd,
                                         platform::CreateMode::kTruncate, &status);
   if (!reading.out) {
-    run.log.LogLabeled(opt.Verbose, 1, "Create Outfile failed : ", reading.out_name);
+    run.log.LogLabeled(opt.Verbose, 1, "Create Outfile failed : ", ShownName(reading.out_name));
   }
 }
 
@@ -195,7 +196,7 @@ void ReadCmdFile(const Options& opt, RunContext& run, const std::string& cmd_pat
   platform::Status status;
   std::unique_ptr<platform::LineReader> in = run.host.OpenLineReader(cmd_path, &status);
   if (!in) {
-    run.log.LogLabeled(opt.Verbose, 1, "CMDFile not opened correctly :", cmd_path);
+    run.log.LogLabeled(opt.Verbose, 1, "CMDFile not opened correctly :", ShownName(cmd_path));
     return;
   }
 
@@ -231,7 +232,7 @@ void ReadCmdFile(const Options& opt, RunContext& run, const std::string& cmd_pat
   if (reading.if_stack.size() > 1) {
     run.log.LogLabeled(opt.Verbose, 3, "More IF than ENDIF statements found", "");
   }
-  LogCmd(opt, run, 5, cmd_path);
+  LogCmd(opt, run, 5, ShownName(cmd_path));
   CloseOutput(opt, run, reading);
 }
 

@@ -220,6 +220,18 @@ TEST(ReadCmdFileStartTest, MissingCmdFile) {
   EXPECT_EQ(kHarnessIni, h.run.ini_name);
 }
 
+TEST(ReadCmdFileStartTest, NamesShowTheirControlBytesEscaped) {
+  CmdHarness h;
+  h.opt.Verbose = 5;
+  h.host.PutFile("C:\\X\x1B.CMD", "; nothing\n");
+  ReadCmdFile(h.opt, h.run, "C:\\X\x1B.CMD", kHarnessIni);
+  ReadCmdFile(h.opt, h.run, "C:\\NO\nNE.CMD", kHarnessIni);
+  EXPECT_EQ((Lines{Labeled("CMD-File  : ", "C:\\X\\x1B.CMD"),
+                   Labeled("CMDFile not opened correctly :", "C:\\NO\\nNE.CMD")}),
+            h.log.lines);
+  EXPECT_EQ("C:\\NO\nNE.CMD", h.run.cmd_name);  // the name itself stays as it is
+}
+
 TEST(ReadCmdFileTraceTest, FollowsTheIfStack) {
   CmdHarness h;
   h.opt.Verbose = 9;
@@ -357,6 +369,27 @@ TEST(OutputFileTest, LostWritesAreReportedWhenTheFileCloses) {
                    Labeled("Write Outfile failed : ", "C:\\OUT.TXT")}),
             h.log.lines);
   EXPECT_EQ(HostLines({"TWO"}), h.host.GetFile("C:\\OUT2.TXT"));
+}
+
+// A name that holds a line feed (here through the environment; a wildcard reaches such names too)
+// opens the file of that name, and every message shows it escaped.
+TEST(OutputFileTest, NamesShowTheirControlBytesEscaped) {
+  CmdHarness h;
+  platform::FaultyHost faulty(h.host);
+  faulty.Fail(platform::FaultOp::kWrite, platform::Fault::OnPath("C:\\A\nB.TXT", ENOSPC));
+  RunContext run(h.log, faulty, h.client);
+  h.opt.Verbose = 9;
+  h.host.SetEnv("N", "a\nb");
+  h.host.PutFile(kHarnessCmd, "O C:\\NODIR\\%N%.TXT\nO C:\\%N%.TXT\nW x\n");
+  ReadCmdFile(h.opt, run, kHarnessCmd, kHarnessIni);
+  EXPECT_EQ((Lines{Labeled("CMD-File  : Output command : ", "C:\\NODIR\\A\\nB.TXT"),
+                   Labeled("CMD-File  : Output command : ", "C:\\A\\nB.TXT")}),
+            WithLabel(h.log, "CMD-File  : Output command : "));
+  EXPECT_EQ(Lines{Labeled("Create Outfile failed : ", "C:\\NODIR\\A\\nB.TXT")},
+            WithLabel(h.log, "Create Outfile failed : "));
+  EXPECT_EQ(Lines{Labeled("Write Outfile failed : ", "C:\\A\\nB.TXT")},
+            WithLabel(h.log, "Write Outfile failed : "));
+  EXPECT_TRUE(h.host.HasFile("C:\\A\nB.TXT"));
 }
 
 TEST(OutputFileTest, SkippedBranchWritesNothing) {

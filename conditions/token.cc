@@ -204,7 +204,7 @@ int16_t EvalLookup(const Options& opt, RunContext& run, std::string_view if_line
   if (!ReadLookup(opt, run, words, &q)) return 0;
   LookupFile f(run.host, file);
   if (!f.ok()) {
-    run.log.LogLabeled(opt.Verbose, 2, "Can't open <" + file + "> for reading ",
+    run.log.LogLabeled(opt.Verbose, 2, "Can't open <" + ShownName(file) + "> for reading ",
                        OpenFailureText(q.form));
     return 0;
   }
@@ -227,12 +227,14 @@ int16_t EvalExist(const Options& opt, RunContext& run, ConditionWords* words, bo
   const std::string kind = words->Next();
   const std::string name = words->Next();
   bool found;
+  std::string shown = name;  // a file name is shown escaped, a variable name as it is
   const char* found_label;
   const char* missing_label;
   if (kind == "FILE" || kind == "DIR") {
     // FILE and DIR make the same test; the name is upper-cased, which the host's case-blind
     // matching of names does not notice.
     found = run.host.Exists(name);
+    shown = ShownName(name);
     found_label = kind == "FILE" ? "File exists : " : "Directory exists : ";
     missing_label = kind == "FILE" ? "File not exists : " : "Directory not exists : ";
   } else if (kind == "ENV") {
@@ -244,7 +246,7 @@ int16_t EvalExist(const Options& opt, RunContext& run, ConditionWords* words, bo
                        exist ? "Unknown EXIST - Value : " : "Unknown NEXIST - Value : ", kind);
     return 0;
   }
-  run.log.LogLabeled(opt.Verbose, 9, found ? found_label : missing_label, name);
+  run.log.LogLabeled(opt.Verbose, 9, found ? found_label : missing_label, shown);
   return found == exist ? 1 : 0;
 }
 

@@ -134,13 +134,13 @@ std::string MaxNumKeyInBody(const Options& opt, RunContext& run, LookupFile* f,
 std::string IniSysvar(const Options& opt, RunContext& run, const std::string& file,
                       std::string lookup, bool max_num_key) {
   const char* failure = max_num_key ? "0" : "";
-  run.log.LogLabeled(opt.Verbose, 9, "INI Files searched is : ", file);
+  run.log.LogLabeled(opt.Verbose, 9, "INI Files searched is : ", ShownName(file));
   run.log.LogLabeled(opt.Verbose, 10, "Remaining line is     : ", lookup);
   std::string section, key, unused_value;
   SplitCommandText(opt, run.log, &lookup, &section, &key, &unused_value);
   LookupFile f(run.host, file);
   if (!f.ok()) {
-    run.log.LogLabeled(opt.Verbose, 2, "Can't open <" + file + "> for reading ",
+    run.log.LogLabeled(opt.Verbose, 2, "Can't open <" + ShownName(file) + "> for reading ",
                        " INFILE / ININI VALUE");
     return failure;
   }

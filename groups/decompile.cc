@@ -6,6 +6,7 @@
 
 #include "groups/grp_format.h"
 #include "shell/run_context.h"
+#include "shell/text.h"
 
 namespace groups {
 namespace {
@@ -180,20 +181,21 @@ DosPathParts SplitDosPath(std::string_view path) {
 
 DecompileResult DecompileGrpFile(const Options& opt, RunContext& run, const std::string& grp_path,
                                  const std::string& gri_path, platform::CreateMode mode) {
-  run.log.LogLabeled(opt.Verbose, 5, "GRP-DC-GRP: ", grp_path);
-  run.log.LogLabeled(opt.Verbose, 5, "GRP-DC-GRI: ", gri_path);
+  run.log.LogLabeled(opt.Verbose, 5, "GRP-DC-GRP: ", ShownName(grp_path));
+  run.log.LogLabeled(opt.Verbose, 5, "GRP-DC-GRI: ", ShownName(gri_path));
   platform::Status status;
   std::unique_ptr<platform::LineWriter> out =
       run.host.OpenLineWriter(gri_path, platform::kHostLineEnd, mode, &status);
   if (out == nullptr) {
-    run.log.LogLabeled(opt.Verbose, 1, "GRP-DC    : Can't create outputfile :", gri_path);
+    run.log.LogLabeled(opt.Verbose, 1,
+                       "GRP-DC    : Can't create outputfile :", ShownName(gri_path));
     return DecompileResult::kGriNotCreated;
   }
   std::string file;
   DecompileResult result = DecompileResult::kOk;
   GroupHeader header;
   if (!run.host.ReadFile(grp_path, &file).ok()) {
-    run.host.ConsoleOut("Can't open inputfile <" + grp_path + ">");
+    run.host.ConsoleOut("Can't open inputfile <" + ShownName(grp_path) + ">");
     result = DecompileResult::kGrpNotOpened;
   } else if (const HeaderResult h = ReadGroupHeader(file, &header); h != HeaderResult::kOk) {
     run.host.ConsoleOut(h == HeaderResult::kShort ? "Inputfile error reading GRP Header"
@@ -206,7 +208,7 @@ DecompileResult DecompileGrpFile(const Options& opt, RunContext& run, const std:
   }
   if (!out->Close().ok() && result == DecompileResult::kOk) {
     // A GRI text cut short would compile into a group that lacks items.
-    run.log.LogLabeled(opt.Verbose, 1, "GRP-DC    : Can't write outputfile :", gri_path);
+    run.log.LogLabeled(opt.Verbose, 1, "GRP-DC    : Can't write outputfile :", ShownName(gri_path));
     result = DecompileResult::kGriWriteFailed;
   }
   return result;

@@ -259,6 +259,30 @@ TEST(DecompileGRPTest, FailuresLeaveAnEmptyOrNoGri) {
   }
 }
 
+// Names reached through a wildcard (the GRP edit) may hold control bytes: every message shows
+// them escaped, the files are those of the names as they are.
+TEST(DecompileGRPTest, NamesShowTheirControlBytesEscaped) {
+  GroupHarness h;
+  h.opt.Verbose = 5;
+  h.opt.SwapMode = 1;  // no split of the command line in the log
+  h.faulty.Fail(platform::FaultOp::kWrite, platform::Fault::OnPath("C:\\W\rT.GRI", ENOSPC));
+  h.host.PutFile("C:\\A\nB.GRP", NotepadGroup().bytes());
+  DecompileGRP(h.opt, h.run, "C:\\A\nB.GRP", "C:\\NO\tDIR\\A.GRI");
+  DecompileGRP(h.opt, h.run, "C:\\MISS\nING.GRP", "C:\\A.GRI");
+  DecompileGRP(h.opt, h.run, "C:\\A\nB.GRP", "C:\\W\rT.GRI");
+  EXPECT_EQ((Lines{"GRP-DC-GRP:                   C:\\A\\nB.GRP",
+                   "GRP-DC-GRI:                   C:\\NO\\tDIR\\A.GRI",
+                   "GRP-DC    : Can't create outputfile :C:\\NO\\tDIR\\A.GRI",
+                   "GRP-DC-GRP:                   C:\\MISS\\nING.GRP",
+                   "GRP-DC-GRI:                   C:\\A.GRI",
+                   "GRP-DC-GRP:                   C:\\A\\nB.GRP",
+                   "GRP-DC-GRI:                   C:\\W\\rT.GRI",
+                   "GRP-DC    : Can't write outputfile :C:\\W\\rT.GRI"}),
+            h.log.lines);
+  EXPECT_EQ((Lines{"Can't open inputfile <C:\\MISS\\nING.GRP>"}), h.host.out_lines);
+  EXPECT_TRUE(h.host.HasFile("C:\\W\rT.GRI"));
+}
+
 // A GRI text cut short by a full disk is reported: compiled, it would lack items.
 TEST(DecompileGRPTest, WriteErrorIsReported) {
   GroupHarness h;

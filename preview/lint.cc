@@ -478,7 +478,7 @@ int LintFiles(const Options& opt, RunContext& run, const std::vector<std::string
     }
     for (const Finding& f : findings) {
       any_error = any_error || f.error;
-      run.host.ConsoleOut(file + ":" + std::to_string(f.line) + ": " +
+      run.host.ConsoleOut(::ShownName(file) + ":" + std::to_string(f.line) + ": " +
                           (f.error ? "error: " : "warning: ") + f.text);
     }
   }

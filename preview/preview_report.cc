@@ -11,6 +11,7 @@
 #include "preview/unified_diff.h"
 #include "shell/log_sink.h"
 #include "shell/run_context.h"
+#include "shell/text.h"
 
 namespace preview {
 namespace {
@@ -58,7 +59,9 @@ void TextsOf(const std::string& name, const std::optional<std::string>& before,
 std::string ShownName(const std::string& path) {
   std::string name = path;
   std::replace(name.begin(), name.end(), '\\', '/');
-  return name;
+  // A control byte (a line feed a wildcard reached) would split the header line: escaped, after
+  // the '\' became '/', so that the escapes keep their backslash.
+  return ::ShownName(name);
 }
 
 std::optional<std::string> DecompiledText(const std::string& name, const std::string& bytes,
@@ -92,7 +95,8 @@ int ReportPreview(const Options& /*opt*/, RunContext& /*run*/,
       std::string bytes;
       const platform::Status status = disk.ReadFile(file.name, &bytes);
       if (!status.ok()) {
-        disk.ConsoleErr("Can't read <" + file.name + "> to compare: " + status.ErrorText());
+        disk.ConsoleErr("Can't read <" + ::ShownName(file.name) +
+                        "> to compare: " + status.ErrorText());
         code = 2;
         continue;
       }

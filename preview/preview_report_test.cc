@@ -117,6 +117,27 @@ TEST_F(ReportTest, BinaryAndUnreadableFiles) {
 TEST(ShownNameTest, BackslashesShowAsSlashes) {
   EXPECT_EQ("./WIN.INI", ShownName(".\\WIN.INI"));
   EXPECT_EQ("/etc/app/win.ini", ShownName("/etc/app/win.ini"));
+  // Control bytes are escaped after the '\' became '/', so the escapes keep their backslash.
+  EXPECT_EQ("./A\\nB.INI", ShownName(".\\A\nB.INI"));
+  EXPECT_EQ("C:/X/\\x1B\\r", ShownName("C:\\X\\\x1B\r"));
+}
+
+// A name with a line feed (reached through a wildcard) must not split a header or the other
+// lines that name it.
+TEST_F(ReportTest, ControlBytesOfNamesAreEscaped) {
+  disk.PutFile("C:\\A\nB.INI", "[a]\nx=1\n");
+  Put("C:\\A\nB.INI", "[a]\nx=2\n");
+  disk.PutFile("C:\\D\tA.BIN", std::string("a\0b", 3));
+  Put("C:\\D\tA.BIN", std::string("a\0c", 3));
+  disk.PutFile("C:\\L\nK.INI", "[a]\n");
+  Put("C:\\L\nK.INI", "[b]\n");
+  faulty.Fail(platform::FaultOp::kReadFile, platform::Fault::OnPath("L\nK", EACCES));
+  EXPECT_EQ(2, Report());
+  EXPECT_EQ(
+      "--- C:/A\\nB.INI\n+++ C:/A\\nB.INI\n@@ -1,2 +1,2 @@\n [a]\n-x=1\n+x=2\n"
+      "Binary files C:/D\\tA.BIN and C:/D\\tA.BIN differ\n",
+      out);
+  EXPECT_EQ("Can't read <C:\\L\\nK.INI> to compare: Permission denied\n", err);
 }
 
 }  // namespace

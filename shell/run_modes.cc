@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "shell/run_context.h"
+#include "shell/text.h"
 
 namespace {
 
@@ -54,9 +55,9 @@ void ExpandWildcards(const Options& opt, RunContext& run, const std::string& fir
   std::string before = PartBeforeWildcard(first, w);
   size_t end = ComponentEnd(first, w);
   std::string after = first.substr(end);
-  run.log.LogLabeled(opt.Verbose, 9, "Part before wildcard :", before);
-  run.log.LogLabeled(opt.Verbose, 9, "Part incl.  wildcard :", first.substr(0, w + 1));
-  run.log.LogLabeled(opt.Verbose, 9, "Part after  wildcard :", after);
+  run.log.LogLabeled(opt.Verbose, 9, "Part before wildcard :", ShownName(before));
+  run.log.LogLabeled(opt.Verbose, 9, "Part incl.  wildcard :", ShownName(first.substr(0, w + 1)));
+  run.log.LogLabeled(opt.Verbose, 9, "Part after  wildcard :", ShownName(after));
 
   // The pattern is the whole path component that holds the wildcard, so '.\WIN*.INI' matches
   // WIN.INI and WIN3.INI but never WIN.COM.
