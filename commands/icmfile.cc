@@ -189,6 +189,27 @@ void HandleIcmEndif(const Options& opt, RunContext& run, IcmReading& reading) {
 
 // ---- The reading
 
+// Takes the lines of the ICM file into *lines, up to its end, its first line longer than
+// kMaxIcmLine or a read error. Where the reading stops before the end, the line that was not
+// taken is named; the lines before it still run.
+void TakeIcmLines(const Options& opt, RunContext& run, const std::string& icm_name,
+                  platform::LineReader& in, std::vector<std::string>* lines) {
+  const auto stopped = [&](const std::string& why) {
+    run.log.LogLabeled(
+        opt.Verbose, 1, "Reading stopped: ",
+        ShownName(icm_name) + " line " + std::to_string(lines->size() + 1) + ": " + why);
+  };
+  std::string raw;
+  while (in.ReadLine(&raw)) {
+    if (raw.size() > kMaxIcmLine) {
+      return stopped("longer than " + std::to_string(kMaxIcmLine) + " characters");
+    }
+    lines->push_back(raw);
+  }
+  const platform::Status status = in.status();
+  if (!status.ok()) stopped(status.ErrorText());
+}
+
 void ReadIcmFileAt(const Options& opt, RunContext& run, const std::string& icm_name, int depth) {
   IcmReading reading;
   reading.depth = depth;
@@ -206,8 +227,7 @@ void ReadIcmFileAt(const Options& opt, RunContext& run, const std::string& icm_n
   // Every line is taken before the first one runs: a run may empty or rewrite the ICM file
   // (an O line of its CMD file naming it), and the reading must still see the whole file.
   std::vector<std::string> lines;
-  std::string raw;
-  while (in->ReadLine(&raw) && raw.size() <= kMaxIcmLine) lines.push_back(raw);
+  TakeIcmLines(opt, run, icm_name, *in, &lines);
   in.reset();
 
   for (const std::string& raw_line : lines) {

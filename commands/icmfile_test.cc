@@ -276,10 +276,11 @@ INSTANTIATE_TEST_SUITE_P(
                  "A X\n" + std::string(1020, 'L') + " X\nB X\n",
                  {"INI A X", "INI " + std::string(1020, 'L') + " X", "INI B X"},
                  {}},
-        FileCase{"LineOf1023CharactersEndsTheFile",
-                 "A X\n" + std::string(1021, 'L') + " X\nB X\n",
-                 {"INI A X"},
-                 {}}),
+        FileCase{
+            "LineOf1023CharactersEndsTheFile",
+            "A X\n" + std::string(1021, 'L') + " X\nB X\n",
+            {"INI A X"},
+            {Labeled("Reading stopped: ", "C:\\LOGIN.ICM line 2: longer than 1022 characters")}}),
     [](const testing::TestParamInfo<FileCase>& p) { return std::string(p.param.name); });
 
 TEST(IcmFileTest, TracesEveryLine) {
@@ -358,19 +359,36 @@ TEST(IcmFileTest, NamesShowTheirControlBytesEscaped) {
             h.log.lines);
 }
 
+// The lines before a read error run, and the line that was not read is named.
 TEST(IcmFileTest, ReadErrorEndsTheFile) {
-  IcmHarness h;
-  platform::FaultyHost faulty(h.host);
-  faulty.Fail(platform::FaultOp::kRead, platform::Fault::OnPath("LOGIN.ICM").After(2));
-  RunContext run(h.log, faulty, h.client);
-  run.modes = &h.modes;
-  h.opt.Verbose = 5;
-  h.host.PutFile(kIcm, "IF A == A\nA X\nB X\nENDIF\n");
-  ReadIcmFile(h.opt, run, kIcm, "");
-  EXPECT_EQ(Lines{"INI A X"}, h.Runs());
-  EXPECT_EQ((Lines{Labeled("ICM-File  : ", kIcm), Labeled("ICM-Close", ""),
-                   Labeled("Not enough ENDIF statements found", "")}),
-            h.log.lines);
+  struct Case {
+    size_t after;  // lines read before the error
+    Lines runs;
+    Lines log;
+  };
+  const Case kCases[] = {
+      {0, {}, {Labeled("Reading stopped: ", "C:\\LOGIN.ICM line 1: Input/output error")}},
+      {2,
+       {"INI A X"},
+       {Labeled("Reading stopped: ", "C:\\LOGIN.ICM line 3: Input/output error"),
+        Labeled("Not enough ENDIF statements found", "")}},
+      // The error in place of the end: nothing tells that no line was lost.
+      {4,
+       {"INI A X", "INI B X"},
+       {Labeled("Reading stopped: ", "C:\\LOGIN.ICM line 5: Input/output error")}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.after);
+    IcmHarness h;
+    platform::FaultyHost faulty(h.host);
+    faulty.Fail(platform::FaultOp::kRead, platform::Fault::Nth(1).After(c.after));
+    RunContext run(h.log, faulty, h.client);
+    run.modes = &h.modes;
+    h.host.PutFile(kIcm, "IF A == A\nA X\nB X\nENDIF\n");
+    ReadIcmFile(h.opt, run, kIcm, "");
+    EXPECT_EQ(c.runs, h.Runs());
+    EXPECT_EQ(c.log, h.log.lines);
+  }
 }
 
 TEST(IcmFileTest, RunThatEmptiesTheIcmFileCutsNothingOfTheReading) {

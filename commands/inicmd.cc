@@ -38,6 +38,31 @@ void LogCmd(const Options& opt, RunContext& run, int16_t level, std::string_view
   run.log.LogLabeled(opt.Verbose, level, "CMD-File  : ", text);
 }
 
+// Takes the lines of the CMD file into *lines, up to its end or its first line longer than
+// kMaxCmdLine, which ends the file as its end does. Where the reading stops before the end, the
+// line that was not taken is named. Returns false on a read error: the file then counts as one
+// that cannot be opened, since a file read in part must not be applied in part.
+bool TakeCmdLines(const Options& opt, RunContext& run, const std::string& cmd_path,
+                  platform::LineReader& in, std::vector<std::string>* lines) {
+  const auto stopped = [&](const std::string& why) {
+    run.log.LogLabeled(
+        opt.Verbose, 1, "Reading stopped: ",
+        ShownName(cmd_path) + " line " + std::to_string(lines->size() + 1) + ": " + why);
+  };
+  std::string raw;
+  while (in.ReadLine(&raw)) {
+    if (raw.size() > kMaxCmdLine) {
+      stopped("longer than " + std::to_string(kMaxCmdLine) + " characters");
+      return true;
+    }
+    lines->push_back(raw);
+  }
+  const platform::Status status = in.status();
+  if (status.ok()) return true;
+  stopped(status.ErrorText());
+  return false;
+}
+
 void HandleIfLine(const Options& opt, RunContext& run, CmdReading& reading, const std::string& line,
                   bool one_line_form, const std::string& ini_path) {
   const int16_t top = reading.top();
@@ -204,9 +229,12 @@ void ReadCmdFile(const Options& opt, RunContext& run, const std::string& cmd_pat
   // itself and empty it: the reading must still see the whole file, not as much of it as a
   // buffer happened to hold, nor the lines that W lines write into it.
   std::vector<std::string> lines;
-  std::string raw;
-  while (in->ReadLine(&raw) && raw.size() <= kMaxCmdLine) lines.push_back(raw);
+  const bool readable = TakeCmdLines(opt, run, cmd_path, *in, &lines);
   in.reset();
+  if (!readable) {
+    run.log.LogLabeled(opt.Verbose, 1, "CMDFile not opened correctly :", ShownName(cmd_path));
+    return;
+  }
 
   CmdReading reading;
   for (const std::string& raw_line : lines) {

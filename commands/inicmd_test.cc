@@ -163,33 +163,50 @@ TEST(ReadCmdFileLimitsTest, LineOf1023CharactersEndsTheReading) {
   struct Case {
     size_t length;
     Lines stored;
+    Lines log;
   };
   const std::string head = "+[a]k=";
   const Case kCases[] = {
       {1022,
-       {"17 [a] first=1", "17 [a] k=" + std::string(1022 - head.size(), 'v'), "17 [a] last=1"}},
-      {1023, {"17 [a] first=1"}},
+       {"17 [a] first=1", "17 [a] k=" + std::string(1022 - head.size(), 'v'), "17 [a] last=1"},
+       {}},
+      {1023,
+       {"17 [a] first=1"},
+       {Labeled("Reading stopped: ", "C:\\LOGIN.CMD line 2: longer than 1022 characters")}},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.length);
     CmdHarness h;
     h.ReadCmd("+[a]first=1\n" + head + std::string(c.length - head.size(), 'v') + "\n+[a]last=1\n");
     EXPECT_EQ(c.stored, Stored(h.run));
+    EXPECT_EQ(c.log, h.log.lines);
   }
 }
 
-TEST(ReadCmdFileLimitsTest, ReadErrorEndsTheReading) {
-  CmdHarness h;
-  platform::FaultyHost faulty(h.host);
-  faulty.Fail(platform::FaultOp::kRead, platform::Fault::OnPath("LOGIN.CMD").After(2));
-  RunContext run(h.log, faulty, h.client);
-  h.opt.Verbose = 5;
-  h.host.PutFile(kHarnessCmd, "IF A == A\n+[a]b=1\n+[a]b=2\nENDIF\n");
-  ReadCmdFile(h.opt, run, kHarnessCmd, kHarnessIni);
-  EXPECT_EQ(Lines{"17 [a] b=1"}, Stored(run));
-  EXPECT_EQ((Lines{Labeled("More IF than ENDIF statements found", ""),
-                   Labeled("CMD-File  : ", kHarnessCmd)}),
-            h.log.lines);
+// A CMD file that cannot be read to its end counts as one that cannot be opened: none of its
+// lines takes effect, neither the edit commands nor the O, W and E lines before the error.
+TEST(ReadCmdFileLimitsTest, ReadErrorAppliesNoLine) {
+  const std::string cmd = "O C:\\OUT.TXT\nW x\nE PROG.EXE\nEA LATER.EXE\n+[a]b=1\n+[a]b=2\n";
+  for (size_t after : {0, 3, 5, 6}) {
+    SCOPED_TRACE(after);
+    CmdHarness h;
+    platform::FaultyHost faulty(h.host);
+    faulty.Fail(platform::FaultOp::kRead, platform::Fault::Nth(1).After(after));
+    RunContext run(h.log, faulty, h.client);
+    h.opt.Verbose = 5;
+    h.host.PutFile(kHarnessCmd, cmd);
+    ReadCmdFile(h.opt, run, kHarnessCmd, kHarnessIni);
+    EXPECT_TRUE(run.cmd.commands.empty());
+    EXPECT_TRUE(run.cmd.no_command_stored);
+    EXPECT_TRUE(run.cmd.exec_list.empty());
+    EXPECT_FALSE(h.host.HasFile("C:\\OUT.TXT"));
+    EXPECT_TRUE(h.host.started.empty());
+    EXPECT_EQ(
+        (Lines{Labeled("Reading stopped: ",
+                       "C:\\LOGIN.CMD line " + std::to_string(after + 1) + ": Input/output error"),
+               Labeled("CMDFile not opened correctly :", kHarnessCmd)}),
+        h.log.lines);
+  }
 }
 
 TEST(ReadCmdFileStartTest, EmptiesTheListsAndRecordsTheNames) {
