@@ -330,9 +330,12 @@ std::string KeySeparator(const Options& opt, const Command& command) {
 
 bool ScanINI(const Options& opt, RunContext& run, const std::string& in_path,
              const std::string& out_path, bool* changed, platform::LineEnd* line_end,
-             bool* reads_back) {
+             ScanExtras* extras) {
   *changed = false;
-  if (reads_back != nullptr) *reads_back = false;
+  if (extras != nullptr) {
+    extras->reads_back = false;
+    extras->bytes_after_end_mark = 0;
+  }
   platform::Status status;
   std::unique_ptr<platform::LineReader> in = run.host.OpenLineReader(in_path, &status);
   if (in == nullptr) {
@@ -376,9 +379,13 @@ bool ScanINI(const Options& opt, RunContext& run, const std::string& in_path,
     return false;
   }
   FinishScan(opt, run, &scan);
+  if (extras != nullptr && extras->end_with_empty_line) out->WriteLine("");
   if (!out->Close().ok()) return false;
   *changed = scan.changed;
   *line_end = end;
-  if (reads_back != nullptr) *reads_back = checked.alike() && CommandTextsReadBack(opt, run.cmd);
+  if (extras != nullptr) {
+    extras->reads_back = checked.alike() && CommandTextsReadBack(opt, run.cmd);
+    if (in != nullptr) extras->bytes_after_end_mark = in->BytesAfterEndMark();
+  }
   return true;
 }

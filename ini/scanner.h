@@ -2,6 +2,7 @@
 #ifndef KOVRA_INI_SCANNER_H_
 #define KOVRA_INI_SCANNER_H_
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -28,12 +29,20 @@ struct RunContext;
 // opened (unless CreateMode 1 and no file is there: the scan then runs on no lines), cannot be
 // read to its end, or the output cannot be created or written.
 //
-// *reads_back, when given, is set when reading the output back line by line gives exactly the
-// lines written (no line holds a LF or a 0x1A, none ends in a CR before a lone LF): the output
-// is then the new file's text byte for byte, but for the empty line that ends the new file.
+// What the INI update asks of a scan beyond the edit itself.
+struct ScanExtras {
+  // In: end the output with the empty line that ends every rewritten INI file, so that the
+  // output is the new file's text as it stands; else it ends with the last line.
+  bool end_with_empty_line = false;
+  // Out: reading the output back line by line gives exactly the lines written (no line holds a
+  // LF or a 0x1A, none ends in a CR before a lone LF): it is then the new text byte for byte.
+  bool reads_back = false;
+  // Out: the bytes after a 0x1A that ended the input, which the output does not carry.
+  uint64_t bytes_after_end_mark = 0;
+};
 [[nodiscard]] bool ScanINI(const Options& opt, RunContext& run, const std::string& in_path,
                            const std::string& out_path, bool* changed, platform::LineEnd* line_end,
-                           bool* reads_back = nullptr);
+                           ScanExtras* extras = nullptr);
 
 // What a key line written from a command starts with: eight blanks inside a named section in
 // NET.CFG mode 1, else nothing. section is upper-cased, as the scanner keeps it.

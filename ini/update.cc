@@ -38,74 +38,109 @@ std::string TempPath(const Options& opt, RunContext& run) {
 void RemoveWithReport(const Options& opt, RunContext& run, const std::string& path) {
   platform::Status status = run.host.RemoveFile(path);
   if (status.ok()) return;
-  run.log.LogLabeled(opt.Verbose, 1, "Removefile failed: ", path);
+  run.log.LogLabeled(opt.Verbose, 1, "Removefile failed: ", ShownName(path));
   run.log.LogLabeled(opt.Verbose, 1, "Problem: ", status.ErrorText());
 }
 
 // The old file, byte for byte: a 0x1A and what follows it, mixed line ends and a last line
-// without a line end are kept, so that the backup is the old file.
-void Backup(const Options& opt, RunContext& run, const std::string& ini_path) {
+// without a line end are kept, so that the backup is the old file. Returns false when a backup
+// was due and could not be made: the old file then exists nowhere else in full, and must not be
+// replaced.
+bool Backup(const Options& opt, RunContext& run, const std::string& ini_path) {
   // /n on a missing file: there is nothing to keep, and nothing to report.
-  if (!run.host.FileExists(ini_path)) return;
+  if (!run.host.FileExists(ini_path)) return true;
   const std::string backup = BackupName(ini_path);
-  run.log.LogLabeled(opt.Verbose, 9, "Backupname is: ", backup);
-  // A file named *.bak is its own backup name: deleting the "old backup" would delete the file
-  // itself before its new text is safely in place. There is no backup to make then.
-  if (EqualsIgnoreCase(backup, ini_path)) {
-    run.log.LogLabeled(opt.Verbose, 1, "Copy INI to BAK returns NOT OK", "");
-    return;
+  run.log.LogLabeled(opt.Verbose, 9, "Backupname is: ", ShownName(backup));
+  // A file named *.bak is its own backup name: there is no other name to keep it under.
+  platform::Status copied = platform::Status::Error(EINVAL, "backup " + backup);
+  if (!EqualsIgnoreCase(backup, ini_path)) {
+    // The old backup is replaced by the rename of a complete new one, so that it stays whole
+    // until then; it is not deleted first.
+    if (run.host.FileExists(backup)) {
+      run.log.LogLabeled(opt.Verbose, 5, "Deleting Backupfile: ", ShownName(backup));
+    }
+    copied = run.host.CopyFile(ini_path, backup);
   }
-  if (run.host.FileExists(backup)) {
-    run.log.LogLabeled(opt.Verbose, 5, "Deleting Backupfile: ", backup);
-    RemoveWithReport(opt, run, backup);
-  }
-  if (run.host.CopyFile(ini_path, backup).ok()) {
+  if (copied.ok()) {
     run.log.LogLabeled(opt.Verbose, 9, "Copy INI to BAK returns OK", "");
-  } else {
-    run.log.LogLabeled(opt.Verbose, 1, "Copy INI to BAK returns NOT OK", "");
+    return true;
   }
+  if (copied.refused_link()) {
+    run.log.LogLabeled(opt.Verbose, 1, "Symbolic link not followed: ", ShownName(backup));
+  }
+  run.log.LogLabeled(opt.Verbose, 1, "Copy INI to BAK returns NOT OK", "");
+  return false;
 }
 
-// Replaces the INI file with the temporary file and one empty line after it. Returns false when
-// the INI file could not be replaced; it is then as it was. *moved tells that the temporary file
-// itself became the INI file: when it holds the new text byte for byte (reads_back) and the host
-// can rename it over the INI file, the one write of the scan does. Otherwise its lines are
-// copied into a new file beside the INI file.
-bool CopyBack(RunContext& run, const std::string& temp_path, const std::string& ini_path,
-              platform::LineEnd end, bool reads_back, bool* moved) {
-  *moved = reads_back && run.host.ReplaceFileWith(temp_path, ini_path, end).ok();
-  if (*moved) return true;
+// Replaces the INI file with the temporary file, which holds the new text as it stands. Returns
+// the error when the INI file could not be replaced; it is then as it was. *moved tells that the
+// temporary file itself became the INI file: when its lines read back as written (reads_back)
+// and the host can rename it over the INI file, the one write of the scan does. Otherwise its
+// lines are copied into a new file beside the INI file, from the file that the scan wrote (the
+// host checks that the name still names it).
+platform::Status CopyBack(RunContext& run, const std::string& temp_path,
+                          const std::string& ini_path, platform::LineEnd end, bool reads_back,
+                          bool* moved) {
+  *moved = reads_back && run.host.ReplaceFileWith(temp_path, ini_path).ok();
+  if (*moved) return platform::Status::Ok();
   platform::Status status;
   std::unique_ptr<platform::LineReader> in = run.host.OpenLineReader(temp_path, &status);
-  if (in == nullptr) return false;
-  platform::Status written =
-      run.host.WriteFileAtomically(ini_path, end, [&in](platform::LineWriter& out) {
-        std::string line;
-        while (in->ReadLine(&line)) out.WriteLine(line);
-        if (!in->status().ok()) return false;  // a part of the new text must not replace all
-        out.WriteLine("");
-        return true;
-      });
-  return written.ok();
+  if (in == nullptr) return status;
+  return run.host.WriteFileAtomically(ini_path, end, [&in](platform::LineWriter& out) {
+    std::string line;
+    bool ends_empty = false;
+    while (in->ReadLine(&line)) {
+      out.WriteLine(line);
+      ends_empty = line.empty();
+    }
+    if (!in->status().ok()) return false;  // a part of the new text must not replace all
+    // A 0x1A in a line cuts the reading short of the empty last line: the file still gets one.
+    if (!ends_empty) out.WriteLine("");
+    return true;
+  });
+}
+
+// The INI file stays as it was; the new text is not lost.
+void KeepNewText(const Options& opt, RunContext& run, const std::string& temp_path) {
+  run.log.LogLabeled(opt.Verbose, 1, "New text kept in TMPfile: ", ShownName(temp_path));
 }
 
 }  // namespace
 
+bool LockForUpdate(const Options& opt, RunContext& run, const std::string& path,
+                   std::unique_ptr<platform::FileLock>* lock) {
+  const platform::Status status = run.host.LockForUpdate(path, run.lock_timeout_ms, lock);
+  if (status.refused_link()) {
+    run.log.LogLabeled(opt.Verbose, 1, "Symbolic link not followed: ", ShownName(path));
+    return false;
+  }
+  if (status.lock_timed_out()) {
+    run.log.LogLabeled(opt.Verbose, 1, "File is locked, not updated: ", ShownName(path));
+    return false;
+  }
+  // Any other failure is met again by the update's own steps, with their own messages.
+  return true;
+}
+
 void EditIniFile(const Options& opt, RunContext& run, const std::string& ini_path) {
+  std::unique_ptr<platform::FileLock> lock;
+  if (!LockForUpdate(opt, run, ini_path, &lock)) return;
   const std::string temp_path = TempPath(opt, run);
 
   std::string input = ini_path;
   bool from_base = false;
   if (opt.CreateMode == 2 && !run.host.FileExists(ini_path)) {
-    run.log.LogLabeled(opt.Verbose, 6, "INI file is created with basefile : ", run.base_file_name);
+    run.log.LogLabeled(opt.Verbose, 6,
+                       "INI file is created with basefile : ", ShownName(run.base_file_name));
     input = run.base_file_name;
     from_base = true;
   }
 
   bool changed = false;
-  bool reads_back = false;
   platform::LineEnd end = platform::kHostLineEnd;
-  if (!ScanINI(opt, run, input, temp_path, &changed, &end, &reads_back)) {
+  ScanExtras scan;
+  scan.end_with_empty_line = true;
+  if (!ScanINI(opt, run, input, temp_path, &changed, &end, &scan)) {
     run.log.LogLabeled(opt.Verbose, 1, "ScanINI returns bad status", "");
     return;
   }
@@ -115,29 +150,47 @@ void EditIniFile(const Options& opt, RunContext& run, const std::string& ini_pat
     RemoveWithReport(opt, run, temp_path);
     return;
   }
+  if (scan.bytes_after_end_mark > 0) {
+    run.log.LogLabeled(opt.Verbose, 3, "Bytes after 0x1A not carried over: ",
+                       std::to_string(scan.bytes_after_end_mark));
+  }
 
-  if (opt.Backup == 1 && !from_base) Backup(opt, run, ini_path);
+  if (opt.Backup == 1 && !from_base && !Backup(opt, run, ini_path)) {
+    KeepNewText(opt, run, temp_path);
+    return;
+  }
 
   if (from_base) {
-    run.log.LogLabeled(opt.Verbose, 6, "New INI file is created with new name : ", ini_path);
+    run.log.LogLabeled(opt.Verbose, 6,
+                       "New INI file is created with new name : ", ShownName(ini_path));
   }
   bool moved = false;
-  if (!CopyBack(run, temp_path, ini_path, end, reads_back, &moved)) {
+  const platform::Status copied = CopyBack(run, temp_path, ini_path, end, scan.reads_back, &moved);
+  if (!copied.ok()) {
+    if (copied.refused_link()) {
+      run.log.LogLabeled(opt.Verbose, 1, "Symbolic link not followed: ", ShownName(ini_path));
+    }
     run.log.LogLabeled(opt.Verbose, 1, "Copy TMP to INI returns NOT OK", "");
-    // The INI file is as it was; the new text is not lost.
-    run.log.LogLabeled(opt.Verbose, 1, "New text kept in TMPfile: ", temp_path);
+    if (copied.swapped_file()) {
+      // Someone renamed a file of theirs over the temporary file: what the name holds now is
+      // not this run's text, and nothing of it went into the INI file.
+      run.log.LogLabeled(opt.Verbose, 1,
+                         "TMPfile replaced by another file: ", ShownName(temp_path));
+      return;
+    }
+    KeepNewText(opt, run, temp_path);
     return;
   }
   run.log.LogLabeled(opt.Verbose, 9, "Copy TMP to INI returns OK", "");
-  run.log.LogLabeled(opt.Verbose, 5, "Deleting TMPfile: ", temp_path);
+  run.log.LogLabeled(opt.Verbose, 5, "Deleting TMPfile: ", ShownName(temp_path));
   // A temporary file that became the INI file is gone already.
   if (!moved) RemoveWithReport(opt, run, temp_path);
 }
 
 void UpdateIni(const Options& opt, RunContext& run, const std::string& ini_path,
                const std::string& cmd_path) {
-  run.log.LogLabeled(opt.Verbose, 5, "INI-Scan  : ", ini_path);
-  run.log.LogLabeled(opt.Verbose, 5, "CMD-Scan  : ", cmd_path);
+  run.log.LogLabeled(opt.Verbose, 5, "INI-Scan  : ", ShownName(ini_path));
+  run.log.LogLabeled(opt.Verbose, 5, "CMD-Scan  : ", ShownName(cmd_path));
   ReadCmdFile(opt, run, cmd_path, ini_path);
   if (!run.cmd.commands.empty() || !run.cmd.replaces.empty()) {
     if (opt.Verbose >= 9) {

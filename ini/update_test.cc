@@ -52,6 +52,7 @@ struct RewriteCase {
   const char* name;
   std::string before;
   std::string after;
+  std::vector<std::string> log;  // at the default level
 };
 
 class EditIniFileTest : public testing::TestWithParam<RewriteCase> {};
@@ -68,22 +69,27 @@ TEST_P(EditIniFileTest, RewritesWithBackup) {
   EXPECT_EQ(c.after, h.mem.GetFile(kHarnessIni));
   EXPECT_EQ(c.before, h.mem.GetFile(kBackup));
   EXPECT_TRUE(h.TempFiles().empty());
-  EXPECT_TRUE(h.log.lines.empty());
+  EXPECT_EQ(c.log, h.log.lines);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Update, EditIniFileTest,
-    testing::Values(RewriteCase{"Lf", "[a]\nx=1\n", "[a]\nx=1\ny=2\n\n"},
-                    RewriteCase{"CrLf", "[a]\r\nx=1\r\n", "[a]\r\nx=1\r\ny=2\r\n\r\n"},
-                    RewriteCase{"MixedEndsAndLoneCr", "[a]\r\nx=1\r\rw=2\nz=3\n",
-                                "[a]\r\nx=1\r\rw=2\r\nz=3\r\ny=2\r\n\r\n"},
+    testing::Values(RewriteCase{"Lf", "[a]\nx=1\n", "[a]\nx=1\ny=2\n\n", {}},
+                    RewriteCase{"CrLf", "[a]\r\nx=1\r\n", "[a]\r\nx=1\r\ny=2\r\n\r\n", {}},
+                    RewriteCase{"MixedEndsAndLoneCr",
+                                "[a]\r\nx=1\r\rw=2\nz=3\n",
+                                "[a]\r\nx=1\r\rw=2\r\nz=3\r\ny=2\r\n\r\n",
+                                {}},
                     RewriteCase{"CtrlZAndTextAfterIt",
                                 "[a]\r\nx=1\r\n\x1A"
                                 "after\r\nno end",
-                                "[a]\r\nx=1\r\ny=2\r\n\r\n"},
-                    RewriteCase{"NoLastLineEnd", "[a]\nx=1", "[a]\nx=1\ny=2\n\n"},
-                    RewriteCase{"LongLine", "[a]\nx=" + std::string(3000, 'x') + "\n",
-                                "[a]\nx=" + std::string(3000, 'x') + "\ny=2\n\n"}),
+                                "[a]\r\nx=1\r\ny=2\r\n\r\n",
+                                {Labeled("Bytes after 0x1A not carried over: ", "13")}},
+                    RewriteCase{"NoLastLineEnd", "[a]\nx=1", "[a]\nx=1\ny=2\n\n", {}},
+                    RewriteCase{"LongLine",
+                                "[a]\nx=" + std::string(3000, 'x') + "\n",
+                                "[a]\nx=" + std::string(3000, 'x') + "\ny=2\n\n",
+                                {}}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST(EditIniFileTest, NothingChangedTouchesNothing) {
@@ -107,19 +113,19 @@ TEST(EditIniFileTest, NothingChangedTouchesNothing) {
   EXPECT_EQ(0, h.host.calls(FaultOp::kOpenLineWriter));
 }
 
-// An INI file named *.bak is its own backup name: /b must not delete it as the "old backup".
+// An INI file named *.bak is its own backup name: /b must not delete it as the "old backup", and
+// with no other name to keep it under, it is not replaced either.
 TEST(EditIniFileTest, FileNamedBakIsNotDeletedAsItsOwnBackup) {
   UpdateHarness h;
   h.opt.Backup = 1;
   h.mem.PutFile("C:\\OLD.BAK", "[a]\nx=1\n");
   h.ReadCmd("+[a]y=2\n");
-  // The copy back fails too, either way: the file must still hold its old text, not be gone.
-  h.host.Fail(FaultOp::kReplaceFileWith, Fault::Every(ENOSPC));
-  h.host.Fail(FaultOp::kWriteFileAtomically, Fault::Every(ENOSPC));
   EditIniFile(h.opt, h.run, "C:\\OLD.BAK");
   EXPECT_EQ("[a]\nx=1\n", h.mem.GetFile("C:\\OLD.BAK"));
-  EXPECT_TRUE(h.Logged(Labeled("Copy INI to BAK returns NOT OK", "")));
-  EXPECT_TRUE(h.Logged(Labeled("Copy TMP to INI returns NOT OK", "")));
+  EXPECT_EQ("[a]\nx=1\ny=2\n\n", h.mem.GetFile(kTemp));
+  const std::vector<std::string> expected = {Labeled("Copy INI to BAK returns NOT OK", ""),
+                                             Labeled("New text kept in TMPfile: ", kTemp)};
+  EXPECT_EQ(expected, h.log.lines);
 }
 
 TEST(EditIniFileTest, RepeatedRunDoesNotGrow) {
@@ -289,22 +295,29 @@ TEST(EditIniFileTest, CopyBackFailureKeepsNewText) {
     }
     EditIniFile(h.opt, h.run, kHarnessIni);
     EXPECT_EQ("[a]\r\nx=1\r\n", h.mem.GetFile(kHarnessIni));
-    EXPECT_EQ("[a]\r\nx=1\r\ny=2\r\n", h.mem.GetFile(kTemp));
+    // What is kept is what the INI file would have become, its empty last line included.
+    EXPECT_EQ("[a]\r\nx=1\r\ny=2\r\n\r\n", h.mem.GetFile(kTemp));
     const std::vector<std::string> expected = {Labeled("Copy TMP to INI returns NOT OK", ""),
                                                Labeled("New text kept in TMPfile: ", kTemp)};
     EXPECT_EQ(expected, h.log.lines);
   }
 }
 
-TEST(EditIniFileTest, BackupFailureStillRewrites) {
+// Without a whole backup the old text would exist nowhere in full after the rewrite: the INI file
+// stays, the old backup with it, and the new text is kept.
+TEST(EditIniFileTest, BackupFailureKeepsTheFileAndTheNewText) {
   UpdateHarness h;
   h.opt.Backup = 1;
   h.mem.PutFile(kHarnessIni, "[a]\n");
+  h.mem.PutFile(kBackup, "older\n");
   h.ReadCmd("+[a]k=v\n");
   h.host.Fail(FaultOp::kCopyFile, Fault::Every(ENOSPC));
   EditIniFile(h.opt, h.run, kHarnessIni);
-  EXPECT_EQ("[a]\nk=v\n\n", h.mem.GetFile(kHarnessIni));
-  const std::vector<std::string> expected = {Labeled("Copy INI to BAK returns NOT OK", "")};
+  EXPECT_EQ("[a]\n", h.mem.GetFile(kHarnessIni));
+  EXPECT_EQ("older\n", h.mem.GetFile(kBackup));
+  EXPECT_EQ("[a]\nk=v\n\n", h.mem.GetFile(kTemp));
+  const std::vector<std::string> expected = {Labeled("Copy INI to BAK returns NOT OK", ""),
+                                             Labeled("New text kept in TMPfile: ", kTemp)};
   EXPECT_EQ(expected, h.log.lines);
 }
 
@@ -319,12 +332,11 @@ TEST(EditIniFileTest, FailedDeletesAreReported) {
   h.host.Fail(FaultOp::kReplaceFileWith, Fault::Every(EXDEV));
   EditIniFile(h.opt, h.run, kHarnessIni);
   const std::string problem = platform::Status::Error(EACCES, "").ErrorText();
-  // The backup is still made over the old one, and the INI file rewritten.
+  // The backup replaces the old one without a delete, and the INI file is rewritten.
   EXPECT_EQ("[a]\n", h.mem.GetFile(kBackup));
   EXPECT_EQ("[a]\nk=v\n\n", h.mem.GetFile(kHarnessIni));
-  const std::vector<std::string> expected = {
-      Labeled("Removefile failed: ", kBackup), Labeled("Problem: ", problem),
-      Labeled("Removefile failed: ", kTemp), Labeled("Problem: ", problem)};
+  const std::vector<std::string> expected = {Labeled("Removefile failed: ", kTemp),
+                                             Labeled("Problem: ", problem)};
   EXPECT_EQ(expected, h.log.lines);
 }
 

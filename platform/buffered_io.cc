@@ -23,11 +23,27 @@ bool BufferedLineReader::Refill() {
   // A 0x1A ends the text as the end of the file would: nothing after it is read.
   const void* eof_mark = std::memchr(buffer_.data(), 0x1A, got);
   if (eof_mark != nullptr) {
-    got = static_cast<size_t>(static_cast<const char*>(eof_mark) - buffer_.data());
+    const size_t mark = static_cast<size_t>(static_cast<const char*>(eof_mark) - buffer_.data());
+    after_end_mark_ = got - mark - 1;
+    end_mark_met_ = true;
+    got = mark;
     done_ = true;
   }
   end_ = got;
   return true;
+}
+
+uint64_t BufferedLineReader::BytesAfterEndMark() {
+  if (!end_mark_met_) return 0;
+  // Counted once: the chunks after the mark are read into the buffer, whose text is spent.
+  for (;;) {
+    size_t got = 0;
+    if (!Fill(buffer_.data(), buffer_.size(), &got).ok() || got == 0) break;
+    after_end_mark_ += got;
+  }
+  end_mark_met_ = false;
+  pos_ = end_ = 0;
+  return after_end_mark_;
 }
 
 void BufferedLineReader::EndLine(std::string* line, bool ended_by_lf) {

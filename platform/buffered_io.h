@@ -29,6 +29,7 @@ class BufferedLineReader : public LineReader {
   // Views the buffer where the line lies in it whole; only a line across chunks is copied.
   bool ReadLineView(std::string_view* line) override;
   bool FirstLineEndsInCrLf() const override { return first_line_crlf_; }
+  uint64_t BytesAfterEndMark() override;
   Status status() const override { return status_; }
 
  protected:
@@ -47,6 +48,8 @@ class BufferedLineReader : public LineReader {
   size_t pos_ = 0;
   size_t end_ = 0;
   bool done_ = false;  // the source is exhausted, failed, or a 0x1A was met
+  bool end_mark_met_ = false;
+  uint64_t after_end_mark_ = 0;  // bytes after the 0x1A in the chunk that held it
   bool first_line_seen_ = false;
   bool first_line_crlf_ = false;
   Status status_;

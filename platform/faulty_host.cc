@@ -155,11 +155,11 @@ Status FaultyHost::WriteFileAtomically(const std::string& path, LineEnd end,
   return base_.WriteFileAtomically(path, end, fill);
 }
 
-Status FaultyHost::ReplaceFileWith(const std::string& from, const std::string& path, LineEnd end) {
+Status FaultyHost::ReplaceFileWith(const std::string& from, const std::string& path) {
   if (const Fault* fault = Hit(FaultOp::kReplaceFileWith, from, path)) {
     return Injected(*fault, "replace", path);
   }
-  return base_.ReplaceFileWith(from, path, end);
+  return base_.ReplaceFileWith(from, path);
 }
 
 Status FaultyHost::CopyFile(const std::string& from, const std::string& to) {

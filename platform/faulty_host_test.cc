@@ -131,14 +131,13 @@ TEST_F(FaultyHostTest, ReplaceFileWithFailsOnEitherPathOrForwards) {
   for (const char* path : {"WIN.INI", "K1600001"}) {
     SCOPED_TRACE(path);
     host_.Fail(FaultOp::kReplaceFileWith, Fault::OnPath(path, EXDEV));
-    EXPECT_EQ(EXDEV,
-              host_.ReplaceFileWith("C:\\TEMP\\K1600001.TMP", "C:\\WIN.INI", LineEnd::kLf).error());
+    EXPECT_EQ(EXDEV, host_.ReplaceFileWith("C:\\TEMP\\K1600001.TMP", "C:\\WIN.INI").error());
     EXPECT_EQ("new\n", mem_.GetFile("C:\\TEMP\\K1600001.TMP"));
     EXPECT_EQ("old\n", mem_.GetFile("C:\\WIN.INI"));
   }
   host_.Fail(FaultOp::kReplaceFileWith, Fault::OnPath("OTHER.INI"));
-  EXPECT_TRUE(host_.ReplaceFileWith("C:\\TEMP\\K1600001.TMP", "C:\\WIN.INI", LineEnd::kLf).ok());
-  EXPECT_EQ("new\n\n", mem_.GetFile("C:\\WIN.INI"));
+  EXPECT_TRUE(host_.ReplaceFileWith("C:\\TEMP\\K1600001.TMP", "C:\\WIN.INI").ok());
+  EXPECT_EQ("new\n", mem_.GetFile("C:\\WIN.INI"));
   EXPECT_FALSE(mem_.HasFile("C:\\TEMP\\K1600001.TMP"));
 }
 

@@ -55,6 +55,9 @@ class LineReader {
   }
   // True when the first line of the file ended in CR LF. Valid once the first ReadLine returned.
   virtual bool FirstLineEndsInCrLf() const = 0;
+  // After ReadLine returned false: how many bytes follow the 0x1A that ended the text (the rest
+  // of the file is read to count them); 0 when no 0x1A ended it.
+  virtual uint64_t BytesAfterEndMark() { return 0; }
   // Ok, or the read error that ended the reading.
   virtual Status status() const = 0;
 
@@ -134,18 +137,18 @@ class Host {
   // fill returns false to abandon the rewrite: the new file is removed and path is untouched.
   virtual Status WriteFileAtomically(const std::string& path, LineEnd end,
                                      const std::function<bool(LineWriter&)>& fill) = 0;
-  // Replaces path with the text file from and one empty line after it, at the cost of a flush
-  // and a rename: the empty line (the line end end) is appended to from, which is flushed to
-  // disk, given path's permission bits (and owner where allowed) and renamed over path, as
+  // Replaces path with the file from, which holds the new text byte for byte, at the cost of a
+  // flush and a rename: from is flushed to disk, given path's permission bits (and owner where
+  // allowed; a new file's mode where path does not exist) and renamed over path, as
   // WriteFileAtomically would have written it; through a symbolic link, the link's target is
   // replaced. from is gone afterwards. It refuses what WriteFileAtomically refuses. Where it
   // cannot be done so (from on another file system than path, path not a regular file, a
-  // directory that takes no new name) or fails, it returns an error and leaves path, and from
-  // with its bytes, as they were: the caller then writes path from from with
-  // WriteFileAtomically. This default does nothing and returns ENOTSUP.
-  virtual Status ReplaceFileWith(const std::string& from, const std::string& path, LineEnd end) {
+  // directory that takes no new name, from in a directory that other users can change) or
+  // fails, it returns an error and leaves path, and from with its bytes, as they were: the
+  // caller then writes path from from with WriteFileAtomically. This default does nothing and
+  // returns ENOTSUP.
+  virtual Status ReplaceFileWith(const std::string& from, const std::string& path) {
     (void)from;
-    (void)end;
     return Status::Error(ENOTSUP, "replace " + path);
   }
   // Makes to a byte for byte copy of from (a backup): the copy is written to a new file,

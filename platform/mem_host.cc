@@ -192,7 +192,7 @@ Status MemHost::WriteFileAtomically(const std::string& path, LineEnd end,
   return Status::Ok();
 }
 
-Status MemHost::ReplaceFileWith(const std::string& from, const std::string& path, LineEnd end) {
+Status MemHost::ReplaceFileWith(const std::string& from, const std::string& path) {
   const std::string from_key = Key(from);
   File* source = FindFile(from_key);
   if (source == nullptr) return Status::Error(IsDir(from_key) ? EISDIR : ENOENT, "open " + from);
@@ -203,7 +203,6 @@ Status MemHost::ReplaceFileWith(const std::string& from, const std::string& path
   // from's own bytes move, as a rename moves an inode: a hard link to the old file keeps the
   // old text.
   std::shared_ptr<std::string> bytes = source->bytes;
-  bytes->append(LineEndBytes(ResolveLineEnd(end)));
   const File* target = FindFile(key);
   std::string name = target != nullptr ? target->path : NormalizeDosPath(path, 'C');
   files_.erase(from_key);

@@ -83,7 +83,7 @@ class MemHost : public Host {
                              const std::function<bool(LineWriter&)>& fill) override;
   // Any two files of the machine share its one file system: from becomes path (a read-only path
   // is refused with EACCES, as WriteFileAtomically refuses it).
-  Status ReplaceFileWith(const std::string& from, const std::string& path, LineEnd end) override;
+  Status ReplaceFileWith(const std::string& from, const std::string& path) override;
   Status CopyFile(const std::string& from, const std::string& to) override;
   Status LinkOrCopyFile(const std::string& from, const std::string& to) override;
   Status RemoveFile(const std::string& path) override;

@@ -196,39 +196,33 @@ TEST(MemHostTest, AtomicRewriteReplacesOrAbandons) {
 
 TEST(MemHostTest, ReplaceFileWithMovesTheBytes) {
   MemHost host;
-  host.PutFile("C:\\TEMP\\K1600001.TMP", "new\r\n");
+  host.PutFile("C:\\TEMP\\K1600001.TMP", "new\r\n\r\n");
   host.PutFile("C:\\Win.ini", "old\r\n");
   ASSERT_TRUE(host.LinkOrCopyFile("C:\\WIN.INI", "C:\\WIN.LNK").ok());
-  Status status = host.ReplaceFileWith("C:\\TEMP\\K1600001.TMP", "c:\\win.ini", LineEnd::kCrLf);
+  Status status = host.ReplaceFileWith("C:\\TEMP\\K1600001.TMP", "c:\\win.ini");
   EXPECT_TRUE(status.ok()) << status.ToString();
-  EXPECT_EQ("new\r\n\r\n", host.GetFile("C:\\WIN.INI"));
-  EXPECT_EQ("old\r\n", host.GetFile("C:\\WIN.LNK"));  // the link keeps the old text
+  EXPECT_EQ("new\r\n\r\n", host.GetFile("C:\\WIN.INI"));  // the bytes as they are
+  EXPECT_EQ("old\r\n", host.GetFile("C:\\WIN.LNK"));      // the link keeps the old text
   EXPECT_FALSE(host.HasFile("C:\\TEMP\\K1600001.TMP"));
   std::vector<std::string> names;
   ASSERT_TRUE(host.ListDir("C:\\", "W*", &names).ok());
   EXPECT_EQ((std::vector<std::string>{"WIN.LNK", "Win.ini"}), names);  // the name as first given
 
-  host.set_host_line_end(LineEnd::kCrLf);
   host.PutFile("C:\\TEMP\\K1600002.TMP", "x\r\n");
-  ASSERT_TRUE(host.ReplaceFileWith("C:\\TEMP\\K1600002.TMP", "C:\\NEW.INI", LineEnd::kHost).ok());
-  EXPECT_EQ("x\r\n\r\n", host.GetFile("C:\\NEW.INI"));
+  ASSERT_TRUE(host.ReplaceFileWith("C:\\TEMP\\K1600002.TMP", "C:\\NEW.INI").ok());
+  EXPECT_EQ("x\r\n", host.GetFile("C:\\NEW.INI"));
 
   // Refused: both files stay as they are.
   host.PutFile("C:\\TEMP\\K1600003.TMP", "z\n");
   host.SetReadOnly("C:\\WIN.INI", true);
-  EXPECT_EQ(EACCES,
-            host.ReplaceFileWith("C:\\TEMP\\K1600003.TMP", "C:\\WIN.INI", LineEnd::kLf).error());
-  EXPECT_EQ(
-      ENOENT,
-      host.ReplaceFileWith("C:\\TEMP\\K1600003.TMP", "C:\\NODIR\\X.INI", LineEnd::kLf).error());
+  EXPECT_EQ(EACCES, host.ReplaceFileWith("C:\\TEMP\\K1600003.TMP", "C:\\WIN.INI").error());
+  EXPECT_EQ(ENOENT, host.ReplaceFileWith("C:\\TEMP\\K1600003.TMP", "C:\\NODIR\\X.INI").error());
   EXPECT_EQ(EINVAL,
-            host.ReplaceFileWith("C:\\TEMP\\K1600003.TMP", "c:\\temp\\k1600003.tmp", LineEnd::kLf)
-                .error());
-  EXPECT_EQ(ENOENT,
-            host.ReplaceFileWith("C:\\TEMP\\NONE.TMP", "C:\\NEW.INI", LineEnd::kLf).error());
+            host.ReplaceFileWith("C:\\TEMP\\K1600003.TMP", "c:\\temp\\k1600003.tmp").error());
+  EXPECT_EQ(ENOENT, host.ReplaceFileWith("C:\\TEMP\\NONE.TMP", "C:\\NEW.INI").error());
   EXPECT_EQ("z\n", host.GetFile("C:\\TEMP\\K1600003.TMP"));
   EXPECT_EQ("new\r\n\r\n", host.GetFile("C:\\WIN.INI"));
-  EXPECT_EQ("x\r\n\r\n", host.GetFile("C:\\NEW.INI"));
+  EXPECT_EQ("x\r\n", host.GetFile("C:\\NEW.INI"));
 }
 
 TEST(MemHostTest, CopyLinkAndRemove) {

@@ -480,7 +480,7 @@ Status PosixHost::NewFileMode(int fd, const std::string& path) const {
   return Status::Ok();
 }
 
-Status PosixHost::ReplaceFileWith(const std::string& from, const std::string& path, LineEnd end) {
+Status PosixHost::ReplaceFileWith(const std::string& from, const std::string& path) {
   Status status;
   std::optional<std::string> from_host = Resolve(from, "open", &status);
   if (!from_host.has_value()) return status;
@@ -503,7 +503,7 @@ Status PosixHost::ReplaceFileWith(const std::string& from, const std::string& pa
   Place from_place;
   status = PlaceForWrite(*from_host, from, false, &from_place);
   if (!status.ok()) return status;
-  int fd = from_place.Open(O_WRONLY | O_APPEND);
+  int fd = from_place.Open(O_RDONLY);
   if (fd < 0) return PosixError("open " + from, errno);
   struct stat from_st, from_dir_st, dir_st;
   int refusal = 0;
@@ -529,7 +529,6 @@ Status PosixHost::ReplaceFileWith(const std::string& from, const std::string& pa
   }
 
   status = exists ? TakeOwnerAndMode(fd, st, path) : NewFileMode(fd, path);
-  if (status.ok()) status = WriteAll(fd, LineEndBytes(ResolveLineEnd(end)), "write " + from);
   if (status.ok()) status = SyncFd(fd, "sync " + from);
   if (status.ok() && renameat(from_place.dir(), from_place.name().c_str(), place.dir(),
                               place.name().c_str()) != 0) {
@@ -537,7 +536,6 @@ Status PosixHost::ReplaceFileWith(const std::string& from, const std::string& pa
   }
   if (!status.ok()) {
     // from goes back to what it was, for the copy that the caller makes instead.
-    (void)!ftruncate(fd, from_st.st_size);
     (void)fchown(fd, from_st.st_uid, from_st.st_gid);
     (void)fchmod(fd, from_st.st_mode & 07777);
     close(fd);

@@ -358,7 +358,7 @@ FileMode ModeOf(const std::string& path) {
   return FileMode{st.st_mode & 07777, st.st_uid, st.st_gid};
 }
 
-TEST_F(PosixHostTest, ReplaceFileWithMovesTheFileAndAddsTheLastLine) {
+TEST_F(PosixHostTest, ReplaceFileWithMovesTheFile) {
   const bool root = geteuid() == 0;
   Put("tmp/K16AAAAA.TMP", "a\r\nb\r\n", 0600);
   Put("win.ini", "old\r\n", 0640);
@@ -367,9 +367,9 @@ TEST_F(PosixHostTest, ReplaceFileWithMovesTheFileAndAddsTheLastLine) {
     ASSERT_EQ(0, chown(HostFile("win.ini").c_str(), 65534, 65534));
   }
   const ino_t moved = Inode(HostFile("tmp/K16AAAAA.TMP"));
-  Status status = host_.ReplaceFileWith("T:\\TMP\\K16AAAAA.TMP", "T:\\WIN.INI", LineEnd::kCrLf);
+  Status status = host_.ReplaceFileWith("T:\\TMP\\K16AAAAA.TMP", "T:\\WIN.INI");
   ASSERT_TRUE(status.ok()) << status.ToString();
-  EXPECT_EQ("a\r\nb\r\n\r\n", Get("win.ini"));
+  EXPECT_EQ("a\r\nb\r\n", Get("win.ini"));
   EXPECT_EQ(moved, Inode(HostFile("win.ini")));  // renamed, not copied
   const FileMode mode = ModeOf(HostFile("win.ini"));
   EXPECT_EQ(0640u, mode.mode);
@@ -378,26 +378,24 @@ TEST_F(PosixHostTest, ReplaceFileWithMovesTheFileAndAddsTheLastLine) {
   }
   EXPECT_TRUE(Entries("tmp").empty());
 
-  // A new file gets a new file's mode, whatever the private mode of the temporary file; the
-  // host's line end is a LF.
+  // A new file gets a new file's mode, whatever the private mode of the temporary file.
   Put("tmp/K16BBBBB.TMP", "x\n", 0600);
   const mode_t mask = umask(027);
-  const bool replaced =
-      host_.ReplaceFileWith("T:\\TMP\\K16BBBBB.TMP", "T:\\New.ini", LineEnd::kHost).ok();
+  const bool replaced = host_.ReplaceFileWith("T:\\TMP\\K16BBBBB.TMP", "T:\\New.ini").ok();
   umask(mask);
   ASSERT_TRUE(replaced);
-  EXPECT_EQ("x\n\n", Get("New.ini"));
+  EXPECT_EQ("x\n", Get("New.ini"));
   EXPECT_EQ(0640u, ModeOf(HostFile("New.ini")).mode);
 
   // Through a symbolic link the link's target is replaced.
   Put("real/sys.ini", "old\n", 0600);
   ASSERT_EQ(0, symlink("real/sys.ini", HostFile("sys.ini").c_str()));
   Put("tmp/K16CCCCC.TMP", "new\n", 0644);
-  ASSERT_TRUE(host_.ReplaceFileWith("T:\\TMP\\K16CCCCC.TMP", "T:\\SYS.INI", LineEnd::kLf).ok());
+  ASSERT_TRUE(host_.ReplaceFileWith("T:\\TMP\\K16CCCCC.TMP", "T:\\SYS.INI").ok());
   struct stat st;
   ASSERT_EQ(0, lstat(HostFile("sys.ini").c_str(), &st));
   EXPECT_TRUE(S_ISLNK(st.st_mode));
-  EXPECT_EQ("new\n\n", Get("real/sys.ini"));
+  EXPECT_EQ("new\n", Get("real/sys.ini"));
   EXPECT_EQ(0600u, ModeOf(HostFile("real/sys.ini")).mode);
 }
 
@@ -422,7 +420,7 @@ TEST_F(PosixHostTest, ReplaceFileWithLeavesBothFilesWhereItCannot) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Put("tmp/K16AAAAA.TMP", "new\n", 0600);
-    Status status = host_.ReplaceFileWith("T:\\TMP\\K16AAAAA.TMP", c.target, LineEnd::kLf);
+    Status status = host_.ReplaceFileWith("T:\\TMP\\K16AAAAA.TMP", c.target);
     EXPECT_FALSE(status.ok());
     if (c.error != 0) {
       EXPECT_EQ(c.error, status.error()) << status.ToString();
@@ -432,8 +430,7 @@ TEST_F(PosixHostTest, ReplaceFileWithLeavesBothFilesWhereItCannot) {
   }
   EXPECT_EQ("old\n", Get("ro.ini"));
   EXPECT_EQ("old\n", Get("i.ini"));
-  EXPECT_EQ(ENOENT,
-            host_.ReplaceFileWith("T:\\TMP\\NONE.TMP", "T:\\NEW.INI", LineEnd::kLf).error());
+  EXPECT_EQ(ENOENT, host_.ReplaceFileWith("T:\\TMP\\NONE.TMP", "T:\\NEW.INI").error());
   EXPECT_FALSE(fs::exists(HostFile("NEW.INI")));
 
   // Another file system: the text must be copied there.
@@ -445,7 +442,7 @@ TEST_F(PosixHostTest, ReplaceFileWithLeavesBothFilesWhereItCannot) {
   struct stat a, b;
   const bool same_device =
       stat(other, &a) == 0 && stat(dir_.c_str(), &b) == 0 && a.st_dev == b.st_dev;
-  Status status = host_.ReplaceFileWith(from, "T:\\WIN.INI", LineEnd::kLf);
+  Status status = host_.ReplaceFileWith(from, "T:\\WIN.INI");
   std::ifstream in(from, std::ios::binary);
   std::stringstream kept;
   kept << in.rdbuf();
@@ -463,8 +460,7 @@ TEST_F(PosixHostTest, ReplaceFileWithUndoesAFailedRename) {
   Put("locked/win.ini", "old\n", 0640);
   Put("tmp/K16AAAAA.TMP", "new\n", 0600);
   if (!Chattr("+i", HostFile("locked"))) GTEST_SKIP() << "chattr does not work here";
-  Status status =
-      host_.ReplaceFileWith("T:\\TMP\\K16AAAAA.TMP", "T:\\LOCKED\\WIN.INI", LineEnd::kLf);
+  Status status = host_.ReplaceFileWith("T:\\TMP\\K16AAAAA.TMP", "T:\\LOCKED\\WIN.INI");
   EXPECT_FALSE(status.ok());
   EXPECT_EQ("new\n", Get("tmp/K16AAAAA.TMP"));
   EXPECT_EQ(0600u, ModeOf(HostFile("tmp/K16AAAAA.TMP")).mode);

@@ -19,6 +19,16 @@ namespace {
 
 std::string Status::ErrorText() const {
   if (ok()) return std::string();
+  switch (error_) {
+    case kRefusedLink:
+      return "Symbolic link of another user not followed";
+    case kSwappedFile:
+      return "File replaced by another";
+    case kLockTimedOut:
+      return "Locked by another run";
+    default:
+      break;
+  }
   char buffer[256] = {};
 #ifdef _WIN32
   const char* text = strerror_s(buffer, sizeof buffer, error_) == 0 ? buffer : nullptr;

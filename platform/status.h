@@ -6,20 +6,21 @@
 #ifndef KOVRA_PLATFORM_STATUS_H_
 #define KOVRA_PLATFORM_STATUS_H_
 
-#include <cerrno>
 #include <string>
 #include <utility>
 
 namespace platform {
 
+// The program's own refusals, which no host error number means. They are below 0, where the
+// host's numbers never are.
 // The error of a write that would go through a symbolic link that another user planted: such a
 // link is not followed (see Host). Callers name the path in "Symbolic link not followed: ".
-inline constexpr int kRefusedLink = ELOOP;
+inline constexpr int kRefusedLink = -1001;
 // The error of a lock that another run held for longer than the time the caller would wait.
-inline constexpr int kLockTimedOut = ETIMEDOUT;
+inline constexpr int kLockTimedOut = -1003;
 // The error of opening again, by its name, a file that this run made exclusively, when the name
 // now names another file: someone renamed theirs over it.
-inline constexpr int kSwappedFile = EIDRM;
+inline constexpr int kSwappedFile = -1002;
 
 class [[nodiscard]] Status {
  public:

@@ -75,17 +75,16 @@ def expect(condition, what, run=None):
         raise AssertionError(what + detail)
 
 
-def expect_kept_temp(case, run, directory):
-    """The rewrite failed: the INI file is the old text, and the temporary file that holds the
-    new text is kept and named."""
+def expect_kept_temp(case, run, directory, failed="Copy TMP to INI returns NOT OK"):
+    """The rewrite failed (or was not made, failed naming the step): the INI file is the old
+    text, and the temporary file that holds the new text byte for byte is kept and named."""
     expect(run.code == 0, "exit code %d" % run.code, run)
-    expect(run.has(labeled("Copy TMP to INI returns NOT OK")), "no NOT OK", run)
+    expect(run.has(labeled(failed)), "no " + failed, run)
     kept = temp_names(directory)
     expect(len(kept) == 1, "kept temporary files: %r" % kept, run)
     expect(run.has(labeled("New text kept in TMPfile: ", directory + "\\" + kept[0])),
            "the kept file is not named", run)
-    # The temporary file is the scan's output; the rewrite adds the one empty line at the end.
-    expect(case.new.startswith(read(os.path.join(directory, kept[0]))), "kept text is not new")
+    expect(read(os.path.join(directory, kept[0])) == case.new, "kept text is not the new text")
     expect(case.ini() == case.old, "the INI file is not the old text")
 
 
@@ -141,7 +140,8 @@ def read_only_directory(kovra16, work):
 
 
 def immutable_backup(kovra16, work):
-    """The old backup cannot be deleted nor written: both are reported, the update goes on."""
+    """The old backup cannot be replaced: without a new backup the INI file is not rewritten,
+    the old backup stays whole and the new text is kept."""
     need_chattr(work)
     case = Case(kovra16, work)
     bak = os.path.join(case.dir, "WIN.bak")
@@ -151,13 +151,11 @@ def immutable_backup(kovra16, work):
         run = case.run("/b")
     finally:
         chattr("-i", bak)
-    expect(run.code == 0, "exit code %d" % run.code, run)
-    for line in (labeled("Removefile failed: ", ".\\WIN.bak"),
-                 labeled("Problem: ", "Operation not permitted"),
-                 labeled("Copy INI to BAK returns NOT OK"), labeled("Copy TMP to INI returns OK")):
-        expect(run.has(line), "missing: " + line, run)
-    expect(case.ini() == case.new, "the INI file is not the new text", run)
+    expect_kept_temp(case, run, case.temp, failed="Copy INI to BAK returns NOT OK")
+    expect(not run.has(labeled("Copy TMP to INI returns OK")), "rewritten", run)
     expect(read(bak) == b"the backup of last week\r\n", "the old backup changed")
+    expect(sorted(os.listdir(case.dir)) == ["LOGIN.CMD", "WIN.INI", "WIN.bak"],
+           "stray files: %r" % sorted(os.listdir(case.dir)))
 
 
 def disk_full_rewrite(kovra16, work):
@@ -189,7 +187,8 @@ def disk_full_scan(kovra16, work):
 
 
 def disk_full_backup(kovra16, work):
-    """Under /b the backup fills the file system: both copies fail, the INI file stays old."""
+    """Under /b the backup fills the file system: no part of a backup stays, the INI file is not
+    rewritten, and the new text is kept."""
     with Tmpfs(os.path.join(work, "mnt"), "1m") as fs:
         if not fs.mounted:
             raise Skip("mounting a tmpfs is not allowed here")
@@ -197,8 +196,9 @@ def disk_full_backup(kovra16, work):
         case.dir = fs.path
         case.put()
         run = case.run("/b")
-        expect(run.has(labeled("Copy INI to BAK returns NOT OK")), "backup not NOT OK", run)
-        expect_kept_temp(case, run, case.temp)
+        expect_kept_temp(case, run, case.temp, failed="Copy INI to BAK returns NOT OK")
+        expect(not run.has(labeled("Copy TMP to INI returns OK")), "rewritten", run)
+        expect(sorted(os.listdir(fs.path)) == ["LOGIN.CMD", "WIN.INI"], "a part of a backup stays")
 
 
 def group_compile_disk_full(kovra16, work):
