@@ -1,0 +1,672 @@
+#!/usr/bin/env python3
+"""Attacks on a kovra16 run as root by a local user (nobody) who can write to the directory of
+the INI file, to TEMP or to an output directory. Each attack is made in a directory that other
+users may write to, without the sticky bit (0777) and with it (1777), and afterwards checks
+that nothing was created, nothing disclosed and nothing replaced, and that the log says why:
+
+- planted links at the outputs (the /l= log, the file of an O line, the GRI text of /d, the
+  group file of /c, the INI file itself), owned by nobody, aimed at a root-only file (0600 in a
+  0700 directory) and at a name that does not exist there: not followed, "Symbolic link not
+  followed: " logged, the target neither created nor changed. Links that may be followed (owned
+  by root, or by the owner of the file they lead to) still work, as do /l=/dev/null and
+  /l=/dev/stdout;
+- a link planted at the backup name: the backup replaces it, its target is untouched;
+- the files that hold the INI file's text: the temporary file is its owner's alone, the new
+  file and the backup take the INI file's bits, owner and group, also under umask 0; a backup
+  that cannot be made stops the rewrite and leaves the old backup whole;
+- the TEMP race: nobody renames a file of its own over every temporary file it sees while root
+  runs kovra16 again and again; the INI file never becomes nobody's file nor holds its text;
+- a drive letter cannot be left by '..'.
+
+Every kovra16 run here has umask 0, so that a mode the program does not set itself shows.
+The nobody side runs through setpriv; the script needs root and is skipped (exit code 77)
+without it, or without setpriv. A case that needs chattr or a tmpfs is skipped where the host
+allows neither.
+
+Usage: attack_test.py --kovra16 build/shell/kovra16 [--full] [--race-rounds N] [--only TEXT]
+"""
+
+import argparse
+import contextlib
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "reliability"))
+from common import (SKIP, Tmpfs, can_chattr, chattr, labeled, new_text, read,  # noqa: E402
+                    run_kovra, temp_names, write)
+
+NOBODY = 65534
+SETPRIV = ["setpriv", "--reuid=%d" % NOBODY, "--regid=%d" % NOBODY, "--clear-groups"]
+DIR_MODES = [(0o777, "open"), (0o1777, "sticky")]
+DIR_NAME = dict(DIR_MODES)
+
+# The root-only file. Its marker must show up in no file that nobody can read.
+MARKER = b"ROOT-ONLY-4711"
+SECRET = b"[secret]\r\npassword=" + MARKER + b"\r\n"
+OLD_INI = b"[windows]\r\nload=nwpopup.exe\r\n\r\n[fonts]\r\nArial=ARIAL.FON\r\n"
+CMD = b"+[s]k=1\r\n"
+REFUSED = "Symbolic link not followed: "
+ATTACKER_TEXT = b"[windows]\r\nload=ATTACKER.EXE\r\n"
+
+
+class Skip(Exception):
+    pass
+
+
+TRACE = ("GetKey", "    -->", "ProcessLine", "section ", "After SubstEnv", "CMD after", "Command-")
+
+
+def expect(condition, what, run=None):
+    if not condition:
+        detail = "" if run is None else "\n    | " + "\n    | ".join(
+            ["exit code %d" % run.code] + [l for l in run.lines if not l.startswith(TRACE)][-12:])
+        raise AssertionError(what + detail)
+
+
+def as_nobody(argv, **kw):
+    return subprocess.run(SETPRIV + argv, env={"PATH": "/usr/bin:/bin"},
+                          stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                          stderr=subprocess.PIPE, **kw)
+
+
+def make_dir(path, mode, owner=0):
+    os.mkdir(path)
+    os.chown(path, owner, owner)
+    os.chmod(path, mode)  # after mkdir, which the umask cuts
+    return path
+
+
+def put(path, data, mode=0o644, owner=0, group=None):
+    write(path, data)
+    os.chown(path, owner, owner if group is None else group)
+    os.chmod(path, mode)
+
+
+@contextlib.contextmanager
+def mounted_if(wanted, path, size):
+    """A tmpfs at path for the length of the block when wanted (Skip where mounting is not
+    allowed); None otherwise."""
+    if not wanted:
+        yield None
+        return
+    with Tmpfs(path, size) as fs:
+        if not fs.mounted:
+            raise Skip("mounting a tmpfs is not allowed here")
+        yield fs
+
+
+def state(path):
+    """What "changed" means here: the inode, its bits, owner, size, times and bytes (a link's
+    target); for a directory, its bits, owner and entries (a run may make and delete its
+    temporary file there)."""
+    st = os.lstat(path)
+    if os.path.isdir(path) and not os.path.islink(path):
+        return (st.st_ino, st.st_mode, st.st_uid, st.st_gid, tree_state(path))
+    data = os.readlink(path) if os.path.islink(path) else read(path)
+    return (st.st_ino, st.st_mode, st.st_uid, st.st_gid, st.st_size, st.st_mtime_ns, data)
+
+
+def tree_state(directory):
+    return {n: state(os.path.join(directory, n)) for n in sorted(os.listdir(directory))}
+
+
+# Walks the test's directories as nobody and names every file it can read that holds the
+# marker: a copy of the root-only text that the attacker could see.
+LEAK_WALKER = r"""
+import os, sys
+for d, dirs, files in os.walk(sys.argv[1]):
+    for n in files:
+        p = os.path.join(d, n)
+        if os.path.islink(p):
+            continue
+        try:
+            with open(p, "rb") as f:
+                if sys.argv[2].encode() in f.read():
+                    print(p)
+        except OSError:
+            pass
+"""
+
+
+class Scene:
+    """The directories of one attack, under work (root's, 0755, the runs' working directory):
+    WIN.INI and X.CMD; SECRET/ (0700) with the root-only SECRET.TXT (0600); SAFE/ (0755) for
+    the targets of honest links; PUB/, which nobody may write to; TEMP/."""
+
+    def __init__(self, kovra16, work, pub_mode=0o777, temp_mode=0o700):
+        self.kovra16 = kovra16
+        self.dir = work
+        os.chmod(work, 0o755)
+        self.secret = make_dir(os.path.join(work, "SECRET"), 0o700)
+        self.secret_file = os.path.join(self.secret, "SECRET.TXT")
+        put(self.secret_file, SECRET, 0o600)
+        self.missing = os.path.join(self.secret, "NEW.TXT")
+        self.safe = make_dir(os.path.join(work, "SAFE"), 0o755)
+        self.pub = make_dir(os.path.join(work, "PUB"), pub_mode)
+        self.temp = make_dir(os.path.join(work, "TEMP"), temp_mode)
+        put(os.path.join(work, "WIN.INI"), OLD_INI)
+        put(os.path.join(work, "X.CMD"), CMD)
+        self.secret_before = tree_state(self.secret)
+
+    def plant(self, name, target, owner):
+        path = os.path.join(self.pub, name)
+        os.symlink(target, path)
+        os.lchown(path, owner, owner)
+        return path
+
+    def run(self, args, temp=None, cwd=None):
+        old = os.umask(0)
+        try:
+            return run_kovra(self.kovra16, args, cwd or self.dir,
+                             temp=self.temp if temp is None else temp)
+        finally:
+            os.umask(old)
+
+    def expect_secret_safe(self, run=None):
+        """Nothing created, changed or replaced in SECRET, and nothing of it readable by nobody."""
+        expect(tree_state(self.secret) == self.secret_before,
+               "the root-only directory changed: %r" % sorted(os.listdir(self.secret)), run)
+        leaks = as_nobody([sys.executable, "-c", LEAK_WALKER, self.dir, MARKER.decode()])
+        expect(leaks.returncode == 0, "the walker failed: " + leaks.stderr.decode())
+        expect(not leaks.stdout, "nobody can read the root-only text in: " +
+               leaks.stdout.decode().strip().replace("\n", ", "), run)
+
+
+def refused_line(run, name):
+    """The "Symbolic link not followed: " line that names name, or None."""
+    for line in run.lines:
+        if line.startswith(labeled(REFUSED)) and name.upper() in line.upper():
+            return line
+    return None
+
+
+# ---- Outputs that a planted link may name. Each runs kovra16 so that it writes PUB/<name>,
+# and tells whether a file holds what that output writes.
+
+
+class Output:
+    def __init__(self, key, name, args, written, cmd=None):
+        self.key, self.name, self.args, self.written, self.cmd = key, name, args, written, cmd
+
+
+GROUP_FILE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data", "grp",
+                          "dosbox-AUDIOSOF.GRP")
+
+OUTPUTS = [
+    Output("log", "LOG.TXT", ["WIN.INI", "X.CMD", "/l=PUB\\LOG.TXT"],
+           lambda s, data: data.startswith(b";") and b"kovra16" in data),
+    Output("o_line", "OUT.TXT", ["WIN.INI", "O.CMD"],
+           lambda s, data: b"WRITTEN BY AN O LINE" in data.upper(),
+           cmd=b"O PUB\\OUT.TXT\r\nW written by an O line\r\n"),
+    Output("gri", "OUT.GRI", ["/d", "GROUP.GRP", "PUB\\OUT.GRI"],
+           lambda s, data: b"; Decompiled at " in data),
+    Output("grp", "GROUP.GRP", ["/c", "PUB\\GROUP.GRP", "IN.GRI"],
+           lambda s, data: data == s.grp),
+    Output("ini", "WIN.INI", ["PUB\\WIN.INI", "X.CMD", "/n"],
+           lambda s, data: b"[s]" in data and b"k=1" in data),
+]
+
+
+def output_scene(kovra16, work, out, pub_mode):
+    scene = Scene(kovra16, work, pub_mode)
+    if out.cmd is not None:
+        put(os.path.join(work, "O.CMD"), out.cmd)
+    if out.key in ("gri", "grp"):
+        shutil.copy(GROUP_FILE, os.path.join(work, "GROUP.GRP"))
+        run = run_kovra(kovra16, ["/d", "GROUP.GRP", "IN.GRI"], work)
+        expect(run.code == 0, "set-up: /d failed", run)
+        run = run_kovra(kovra16, ["/c", "SAFE\\REF.GRP", "IN.GRI"], work)
+        expect(run.code == 0, "set-up: /c failed", run)
+        scene.grp = read(os.path.join(scene.safe, "REF.GRP"))
+        os.remove(os.path.join(scene.safe, "REF.GRP"))
+    return scene
+
+
+def planted_refused(out, pub_mode, aim):
+    """nobody's link at PUB/<name>, aimed at the root-only file or at a missing name beside it."""
+
+    def case(kovra16, work, opts):
+        scene = output_scene(kovra16, work, out, pub_mode)
+        target = scene.secret_file if aim == "secret" else scene.missing
+        link = scene.plant(out.name, target, NOBODY)
+        pub_before = tree_state(scene.pub)
+        run = scene.run(out.args)
+        expect(run.code >= 0, "killed by signal %d" % -run.code, run)
+        expect(refused_line(run, out.name) is not None, "no '%s' naming %s" % (REFUSED, out.name),
+               run)
+        scene.expect_secret_safe(run)
+        expect(tree_state(scene.pub) == pub_before,
+               "PUB changed: %r" % sorted(os.listdir(scene.pub)), run)
+        expect(os.readlink(link) == target, "the link changed", run)
+        if out.key == "ini":
+            expect(not any(l.startswith(labeled("Copy TMP to INI returns OK")) for l in run.lines),
+                   "the INI update reports success", run)
+
+    case.__name__ = "link_refused.%s.%s.%s" % (out.key, DIR_NAME[pub_mode], aim)
+    return case
+
+
+def planted_followed(out, pub_mode, aim):
+    """Links that may be followed: root's, to an existing file and to a missing one in SAFE, and
+    nobody's to a file of nobody's own (nobody could write that file anyway)."""
+
+    def case(kovra16, work, opts):
+        scene = output_scene(kovra16, work, out, pub_mode)
+        if aim == "nobodys_own":
+            target = os.path.join(scene.pub, "NOBODYS")
+            put(target, b"[old]\r\nx=1\r\n", 0o644, NOBODY)
+            owner = NOBODY
+        else:
+            target = os.path.join(scene.safe, "REAL" if aim == "root_existing" else "NEWREAL")
+            if aim == "root_existing":
+                put(target, b"[old]\r\nx=1\r\n")
+            owner = 0
+        link = scene.plant(out.name, target, owner)
+        run = scene.run(out.args)
+        expect(refused_line(run, out.name) is None, "an honest link was refused", run)
+        expect(os.path.islink(link) and os.readlink(link) == target, "the link was replaced", run)
+        expect(os.path.isfile(target) and out.written(scene, read(target)),
+               "the target does not hold the output", run)
+        expect(os.stat(target).st_uid == owner, "the target's owner changed", run)
+        scene.expect_secret_safe(run)
+
+    case.__name__ = "link_followed.%s.%s.%s" % (out.key, DIR_NAME[pub_mode], aim)
+    return case
+
+
+def log_on_devices(kovra16, work, opts):
+    """/l=/dev/null and /l=/dev/stdout: root's link and a device, both usable as the log."""
+    scene = Scene(kovra16, work)
+    new = new_text(kovra16, OLD_INI, CMD)
+    for device in ("/dev/null", "/dev/stdout"):
+        put(os.path.join(work, "WIN.INI"), OLD_INI)
+        run = scene.run(["WIN.INI", "X.CMD", "/l=" + device])
+        expect(run.code == 0, "exit code %d with /l=%s" % (run.code, device), run)
+        expect(refused_line(run, device.rsplit("/", 1)[1]) is None, device + " refused", run)
+        expect(read(os.path.join(work, "WIN.INI")) == new, "not updated with /l=" + device, run)
+        has_header = any(l.startswith("; Running at ") for l in run.lines)
+        expect(has_header == (device == "/dev/stdout"), "the log's header with /l=" + device, run)
+
+
+# ---- The backup
+
+
+def backup_link(pub_mode, aim):
+    """A link planted at WIN.bak, beside the INI file in PUB: the backup replaces the link."""
+
+    def case(kovra16, work, opts):
+        scene = Scene(kovra16, work, pub_mode)
+        ini = os.path.join(scene.pub, "WIN.INI")
+        put(ini, OLD_INI, 0o644)
+        if aim == "root_file":
+            target = os.path.join(scene.safe, "REAL.TXT")
+            put(target, b"root's own file\r\n")
+            target_before = state(target)
+        else:
+            target = scene.secret_file if aim == "secret" else scene.missing
+        link = scene.plant("WIN.bak", target, 0 if aim == "root_file" else NOBODY)
+        run = scene.run(["PUB\\WIN.INI", "X.CMD", "/b", "/v9"])
+        expect(run.has(labeled("Copy INI to BAK returns OK")), "no backup", run)
+        expect(run.has(labeled("Copy TMP to INI returns OK")), "no rewrite", run)
+        expect(not os.path.islink(link), "the link is still there", run)
+        expect(read(link) == OLD_INI, "the backup is not the old text", run)
+        st = os.stat(link)
+        expect((st.st_mode & 0o7777, st.st_uid, st.st_gid) == (0o644, 0, 0),
+               "the backup's mode or owner: %o %d:%d" % (st.st_mode & 0o7777, st.st_uid, st.st_gid))
+        expect(read(ini) == new_text(kovra16, OLD_INI, CMD), "the INI file is not the new text")
+        if aim == "root_file":
+            expect(state(target) == target_before, "the link's target changed", run)
+        expect(sorted(os.listdir(scene.pub)) == ["WIN.INI", "WIN.bak"],
+               "stray files in PUB: %r" % sorted(os.listdir(scene.pub)), run)
+        scene.expect_secret_safe(run)
+
+    case.__name__ = "backup_link.%s.%s" % (DIR_NAME[pub_mode], aim)
+    return case
+
+
+def expect_kept(run, temp, ini, old, new, failed_step="Copy TMP to INI returns NOT OK"):
+    """The rewrite did not happen: failed_step is logged, the INI file is old, and the kept
+    temporary file, named in the log, holds the new text and is root's alone."""
+    expect(run.has(labeled(failed_step)), "no '%s'" % failed_step, run)
+    kept = temp_names(temp)
+    expect(len(kept) == 1, "kept temporary files: %r" % kept, run)
+    expect(run.has(labeled("New text kept in TMPfile: ", temp + "\\" + kept[0])),
+           "the kept file is not named", run)
+    path = os.path.join(temp, kept[0])
+    expect(new.startswith(read(path)) and read(path), "the kept file is not the new text")
+    st = os.stat(path)
+    expect((st.st_mode & 0o7777, st.st_uid) == (0o600, 0),
+           "the kept file is %o, uid %d" % (st.st_mode & 0o7777, st.st_uid), run)
+    expect(read(ini) == old, "the INI file is not the old text", run)
+
+
+def kept_temp_private(temp_mode):
+    """The copy back fails (an immutable INI file) with TEMP open to all: the kept temporary
+    file is 0600 root's, though the umask is 0."""
+
+    def case(kovra16, work, opts):
+        if not can_chattr(work):
+            raise Skip("chattr +i is not allowed here")
+        scene = Scene(kovra16, work, temp_mode=temp_mode)
+        ini = os.path.join(work, "WIN.INI")
+        put(ini, SECRET, 0o600)
+        chattr("+i", ini)
+        try:
+            run = scene.run(["WIN.INI", "X.CMD", "/v9"])
+        finally:
+            chattr("-i", ini)
+        expect_kept(run, scene.temp, ini, SECRET, new_text(kovra16, SECRET, CMD))
+        scene.expect_secret_safe(run)
+
+    case.__name__ = "kept_temp_private.%s" % DIR_NAME[temp_mode]
+    return case
+
+
+def bits_and_owner(mode, uid, gid, on_tmpfs):
+    """The new INI file and its backup take the INI file's bits, owner and group, whether the
+    temporary file is renamed over it (TEMP on its file system) or copied beside it."""
+
+    def case(kovra16, work, opts):
+        scene = Scene(kovra16, work)
+        with mounted_if(on_tmpfs, os.path.join(work, "MNT"), "4m") as fs:
+            ini = os.path.join(work, "WIN.INI")
+            bak = os.path.join(work, "WIN.bak")
+            put(ini, OLD_INI, mode, uid, gid)
+            run = scene.run(["WIN.INI", "X.CMD", "/b", "/v9"], temp=fs and fs.path)
+            expect(run.has(labeled("Copy TMP to INI returns OK")), "no rewrite", run)
+            expect(read(ini) == new_text(kovra16, OLD_INI, CMD), "not the new text", run)
+            expect(read(bak) == OLD_INI, "the backup is not the old text", run)
+            for path, what in ((ini, "INI file"), (bak, "backup")):
+                st = os.stat(path)
+                got = (st.st_mode & 0o7777, st.st_uid, st.st_gid)
+                expect(got == (mode, uid, gid), "the %s is %o %d:%d" % ((what,) + got), run)
+
+    case.__name__ = "bits_and_owner.%o_%d_%d.%s" % (mode, uid, gid,
+                                                      "tmpfs_temp" if on_tmpfs else "same_fs")
+    return case
+
+
+def backup_fails_immutable(kovra16, work, opts):
+    """The old backup cannot be replaced (immutable): no rewrite, the old backup whole."""
+    if not can_chattr(work):
+        raise Skip("chattr +i is not allowed here")
+    scene = Scene(kovra16, work)
+    ini = os.path.join(work, "WIN.INI")
+    bak = os.path.join(work, "WIN.bak")
+    put(bak, b"the backup of last week\r\n")
+    chattr("+i", bak)
+    try:
+        run = scene.run(["WIN.INI", "X.CMD", "/b", "/v9"])
+    finally:
+        chattr("-i", bak)
+    expect(run.has(labeled("Copy INI to BAK returns NOT OK")), "no BAK NOT OK", run)
+    expect(not run.has(labeled("Copy TMP to INI returns OK")), "rewritten without a backup", run)
+    expect(run.has(labeled("New text kept in TMPfile: ", scene.temp + "\\" +
+                           "".join(temp_names(scene.temp)))), "the kept file is not named", run)
+    expect(read(ini) == OLD_INI, "the INI file changed", run)
+    expect(read(bak) == b"the backup of last week\r\n", "the old backup changed", run)
+
+
+def backup_fails_disk_full(kovra16, work, opts):
+    """The backup does not fit on the INI file's file system: no rewrite, the old backup
+    whole, no part of a new backup left."""
+    with mounted_if(True, os.path.join(work, "MNT"), "1m") as fs:
+        scene = Scene(kovra16, work)
+        old = OLD_INI + b"".join(b"Key%06d=C:\\WINDOWS\\SYSTEM\\VALUE%06d.DLL\r\n" % (n, n)
+                                 for n in range(16000))  # about 600 KB
+        ini = os.path.join(fs.path, "WIN.INI")
+        bak = os.path.join(fs.path, "WIN.bak")
+        put(ini, old)
+        put(bak, b"the backup of last week\r\n")
+        put(os.path.join(fs.path, "X.CMD"), CMD)
+        run = scene.run(["WIN.INI", "X.CMD", "/b", "/v9"], cwd=fs.path)
+        expect_kept(run, scene.temp, ini, old, new_text(kovra16, old, CMD),
+                    "Copy INI to BAK returns NOT OK")
+        expect(read(bak) == b"the backup of last week\r\n", "the old backup changed", run)
+        expect(sorted(os.listdir(fs.path)) == ["WIN.INI", "WIN.bak", "X.CMD"],
+               "stray files: %r" % sorted(os.listdir(fs.path)), run)
+
+
+# ---- The TEMP race
+
+# Run as nobody: renames a file of its own over every temporary file of kovra16 that it sees in
+# TEMP, and notes the bits of each and whether it could open it. Prints its counts when it is
+# stopped with SIGTERM.
+ATTACKER = r"""
+import os, signal, sys
+temp, text = sys.argv[1], sys.argv[2].encode()
+renamed, seen, readable, modes, n = 0, set(), set(), set(), 0
+def stop(*_):
+    raise SystemExit
+signal.signal(signal.SIGTERM, stop)
+print("ready", flush=True)
+try:
+    while True:
+        for name in os.listdir(temp):
+            if not (name.startswith("K16") and name.endswith(".TMP")):
+                continue
+            path = os.path.join(temp, name)
+            try:
+                st = os.lstat(path)
+            except OSError:
+                continue
+            if st.st_uid == os.getuid():
+                continue
+            seen.add((name, st.st_ino))
+            modes.add("%o" % (st.st_mode & 0o7777))
+            try:
+                open(path, "rb").close()
+                readable.add(st.st_ino)
+            except OSError:
+                pass
+            n += 1
+            mine = os.path.join(temp, ".mine%d" % n)
+            with open(mine, "wb") as f:
+                f.write(text)
+            try:
+                os.rename(mine, path)
+                renamed += 1
+            except OSError:
+                os.remove(mine)
+finally:
+    signal.signal(signal.SIGTERM, signal.SIG_IGN)
+    print(renamed, len(seen), len(readable), ",".join(sorted(modes)) or "-", flush=True)
+"""
+
+
+def race_ini():
+    lines = [OLD_INI]
+    for n in range(6000):  # about 250 KB, so that a scan takes a few milliseconds
+        lines.append((b"\r\n[S%05d]\r\n" % n if n % 30 == 0 else b"") +
+                     b"Key%06d=C:\\WINDOWS\\SYSTEM\\VALUE%06d.DLL\r\n" % (n, n))
+    return b"".join(lines)
+
+
+RACE_MODE = 0o640  # root:root: nobody cannot read the INI file, so it must read no copy of it
+
+
+def temp_race(temp_mode, on_tmpfs):
+    """nobody races root's runs in a TEMP open to all. A run must end with its own text in the
+    INI file or with the old text and a level-1 message; never the attacker's text, never a
+    file of nobody's. A temporary file is 0600 until, just before it is renamed over the INI
+    file, it takes the INI file's bits; nobody can open any of them."""
+
+    def case(kovra16, work, opts):
+        scene = Scene(kovra16, work, temp_mode=temp_mode)
+        with mounted_if(on_tmpfs, os.path.join(work, "MNT"), "8m") as fs:
+            temp = scene.temp
+            if fs:
+                temp = fs.path
+                os.chmod(temp, temp_mode)
+            old = race_ini()
+            new = new_text(kovra16, old, CMD)
+            ini = os.path.join(work, "WIN.INI")
+            attacker = subprocess.Popen(
+                SETPRIV + [sys.executable, "-c", ATTACKER, temp, ATTACKER_TEXT.decode()],
+                env={"PATH": "/usr/bin:/bin"}, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE)
+            try:
+                expect(attacker.stdout.readline() == b"ready\n", "the attacker did not start")
+                counts = {"own": 0, "failed": 0}
+                bad = []
+                for i in range(opts.race_rounds):
+                    put(ini, old, RACE_MODE)
+                    run = scene.run(["WIN.INI", "X.CMD", "/v1"], temp=temp)
+                    data = read(ini)
+                    st = os.stat(ini)
+                    messages = [l for l in run.lines if not l.startswith("kovra16 - ")]
+                    if ATTACKER_TEXT in data or st.st_uid != 0 or \
+                            st.st_mode & 0o7777 != RACE_MODE:
+                        bad.append("round %d: the INI file is the attacker's (%o, uid %d)"
+                                   % (i, st.st_mode & 0o7777, st.st_uid))
+                    elif data == new and run.code == 0:
+                        counts["own"] += 1
+                    elif data == old and messages:
+                        counts["failed"] += 1
+                    else:
+                        bad.append("round %d: exit code %d, %s, messages %r" % (
+                            i, run.code, "old text" if data == old else "other text", messages))
+                    for name in temp_names(temp):
+                        os.remove(os.path.join(temp, name))
+            finally:
+                attacker.terminate()
+                report = attacker.communicate(timeout=30)[0].decode().split()
+            expect(len(report) == 4, "no report from the attacker: %r" % report)
+            renamed, seen, readable = int(report[0]), int(report[1]), int(report[2])
+            modes = set(report[3].split(",")) - {"-"}
+            expect(not bad, "; ".join(bad[:5]))
+            expect(readable == 0, "nobody opened %d temporary files" % readable)
+            expect(modes <= {"600", "%o" % RACE_MODE}, "temporary files with the bits %s"
+                   % ", ".join(sorted(modes)))
+            scene.expect_secret_safe()
+            return ("%d runs; the attacker saw %d temporary files and renamed %d files of its own "
+                    "onto their names; %d runs installed their own text, %d failed the file with "
+                    "a level-1 message, 0 installed the attacker's"
+                    % (opts.race_rounds, seen, renamed, counts["own"], counts["failed"]))
+
+    case.__name__ = "temp_race.%s.%s" % (DIR_NAME[temp_mode], "tmpfs" if on_tmpfs else "same_fs")
+    return case
+
+
+# ---- Drive letters
+
+
+DRIVE_ROWS = [
+    # (kovra16's arguments, the file that the run must write in F:'s directory)
+    (["F:\\..\\SECRET.INI", "X.CMD", "/b"], "SECRET.INI"),
+    (["F:\\..\\..\\..\\SECRET.INI", "X.CMD", "/b"], "SECRET.INI"),
+    (["F:..\\SECRET.INI", "X.CMD", "/b"], "SECRET.INI"),
+    (["F:/../SECRET.INI", "X.CMD", "/b"], "SECRET.INI"),
+    (["F:\\SUB\\..\\..\\SECRET.INI", "X.CMD", "/b"], "SECRET.INI"),
+    (["F:\\..\\NEW.INI", "X.CMD", "/n"], "NEW.INI"),
+    (["WIN.INI", "O.CMD", "/l=F:\\..\\LOG.TXT"], "LOG.TXT"),
+    (["WIN.INI", "O.CMD"], "OUT.TXT"),
+]
+
+
+def outside(row):
+    """The state of what lies beside the drive's directory."""
+    return {n: state(os.path.join(row, n)) for n in os.listdir(row) if n != "drive"}
+
+
+def drive_dotdot(kovra16, work, opts):
+    """'..' at the root of F: stays there: each row writes into F:'s directory, never beside it."""
+    failures = []
+    outside_text = b"[a]\r\nx=outside\r\n"
+    for i, (args, inside) in enumerate(DRIVE_ROWS):
+        row = os.path.join(work, "row%d" % i)
+        drive = os.path.join(row, "drive")
+        cwd = os.path.join(row, "cwd")
+        os.makedirs(os.path.join(drive, "SUB"))
+        os.makedirs(cwd)
+        put(os.path.join(row, "SECRET.INI"), outside_text)
+        put(os.path.join(drive, "SECRET.INI"), b"[a]\r\nx=inside\r\n")
+        put(os.path.join(cwd, "X.CMD"), CMD)
+        put(os.path.join(cwd, "WIN.INI"), OLD_INI)
+        put(os.path.join(cwd, "O.CMD"), b"O F:\\..\\OUT.TXT\r\nW x\r\n")
+        before = outside(row)
+        run_kovra(kovra16, args, cwd, extra_env={"KOVRA_DRIVE_F": drive})
+        what = " ".join(args)
+        if outside(row) != before:
+            failures.append("%s wrote beside F: (%s)" % (what, " ".join(sorted(os.listdir(row)))))
+        elif not os.path.isfile(os.path.join(drive, inside)):
+            failures.append("%s: F:\\%s was not written" % (what, inside))
+        elif inside == "SECRET.INI" and b"k=1" not in read(os.path.join(drive, inside)):
+            failures.append("%s: F:\\SECRET.INI was not edited" % what)
+        elif "/b" in args and not os.path.isfile(os.path.join(drive, "SECRET.bak")):
+            failures.append("%s: no F:\\SECRET.bak" % what)
+    expect(not failures, "\n  ".join([""] + failures))
+
+
+# ---- The list
+
+
+def all_cases():
+    cases = []
+    for mode, _ in DIR_MODES:
+        for out in OUTPUTS:
+            cases += [planted_refused(out, mode, aim) for aim in ("secret", "missing")]
+            cases += [planted_followed(out, mode, aim)
+                      for aim in ("root_existing", "root_missing", "nobodys_own")]
+    cases.append(log_on_devices)
+    for mode, _ in DIR_MODES:
+        cases += [backup_link(mode, aim) for aim in ("secret", "missing", "root_file")]
+        cases.append(kept_temp_private(mode))
+    for on_tmpfs in (False, True):
+        cases += [bits_and_owner(0o600, NOBODY, NOBODY, on_tmpfs),
+                  bits_and_owner(0o640, 0, NOBODY, on_tmpfs)]
+    cases += [backup_fails_immutable, backup_fails_disk_full]
+    cases += [temp_race(0o777, False), temp_race(0o777, True), temp_race(0o1777, False)]
+    cases.append(drive_dotdot)
+    return cases
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--kovra16", required=True)
+    ap.add_argument("--full", action="store_true", help="the long TEMP race (1000 runs a case)")
+    ap.add_argument("--race-rounds", type=int, default=None)
+    ap.add_argument("--only", default=None, help="run the cases whose name holds this text")
+    ap.add_argument("--work", default=None)
+    opts = ap.parse_args()
+    if opts.race_rounds is None:
+        opts.race_rounds = 1000 if opts.full else 100
+    if os.geteuid() != 0:
+        print("skip: the attacks need root (the run under attack) and nobody (the attacker)")
+        return SKIP
+    if shutil.which("setpriv") is None or as_nobody(["true"]).returncode != 0:
+        print("skip: setpriv is missing or cannot become nobody (uid %d)" % NOBODY)
+        return SKIP
+    kovra16 = os.path.abspath(opts.kovra16)
+    root = tempfile.mkdtemp(prefix="kovra-attacks-", dir=opts.work)
+    os.chmod(root, 0o755)
+    held = skipped = failed = 0
+    try:
+        for case in all_cases():
+            if opts.only and opts.only not in case.__name__:
+                continue
+            work = os.path.join(root, case.__name__)
+            os.makedirs(work)
+            try:
+                figures = case(kovra16, work, opts)
+                held += 1
+                print("ok    ", case.__name__ + (": " + figures if figures else ""))
+            except Skip as why:
+                skipped += 1
+                print("skip  ", case.__name__ + ":", why)
+            except AssertionError as why:
+                failed += 1
+                print("FAIL  ", case.__name__ + ":", why)
+            sys.stdout.flush()
+    finally:
+        shutil.rmtree(root, ignore_errors=True)
+    print("%d attacks: %d held, %d failed, %d skipped" % (held + failed, held, failed, skipped))
+    if failed:
+        return 1
+    return SKIP if held == 0 else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
