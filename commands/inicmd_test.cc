@@ -388,6 +388,37 @@ TEST(OutputFileTest, LostWritesAreReportedWhenTheFileCloses) {
   EXPECT_EQ(HostLines({"TWO"}), h.host.GetFile("C:\\OUT2.TXT"));
 }
 
+// A file that the host will not write through a planted symbolic link says so before the failure;
+// other failures of the open do not.
+TEST(OutputFileTest, RefusedLinkIsNamed) {
+  struct Case {
+    int error;
+    Lines log;
+  };
+  const Case kCases[] = {
+      {platform::kRefusedLink,
+       {Labeled("Symbolic link not followed: ", "C:\\OUT.TXT"),
+        Labeled("Create Outfile failed : ", "C:\\OUT.TXT"),
+        Labeled("CMD-File  : ", "Output file is not open")}},
+      {EACCES,
+       {Labeled("Create Outfile failed : ", "C:\\OUT.TXT"),
+        Labeled("CMD-File  : ", "Output file is not open")}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.error);
+    CmdHarness h;
+    platform::FaultyHost faulty(h.host);
+    faulty.Fail(platform::FaultOp::kOpenLineWriter, platform::Fault::OnPath("OUT.TXT", c.error));
+    RunContext run(h.log, faulty, h.client);
+    h.opt.Verbose = 1;
+    h.host.PutFile(kHarnessCmd, "O C:\\OUT.TXT\nW x\n+[a]b=1\n");
+    ReadCmdFile(h.opt, run, kHarnessCmd, kHarnessIni);
+    EXPECT_EQ(c.log, h.log.lines);
+    EXPECT_FALSE(h.host.HasFile("C:\\OUT.TXT"));
+    EXPECT_EQ(Lines{"17 [a] b=1"}, Stored(run));  // the edit commands are kept
+  }
+}
+
 // A name that holds a line feed (here through the environment; a wildcard reaches such names too)
 // opens the file of that name, and every message shows it escaped.
 TEST(OutputFileTest, NamesShowTheirControlBytesEscaped) {

@@ -187,6 +187,9 @@ DecompileResult DecompileGrpFile(const Options& opt, RunContext& run, const std:
   std::unique_ptr<platform::LineWriter> out =
       run.host.OpenLineWriter(gri_path, platform::kHostLineEnd, mode, &status);
   if (out == nullptr) {
+    if (status.refused_link()) {
+      run.log.LogLabeled(opt.Verbose, 1, "Symbolic link not followed: ", ShownName(gri_path));
+    }
     run.log.LogLabeled(opt.Verbose, 1,
                        "GRP-DC    : Can't create outputfile :", ShownName(gri_path));
     return DecompileResult::kGriNotCreated;

@@ -283,6 +283,25 @@ TEST(DecompileGRPTest, NamesShowTheirControlBytesEscaped) {
   EXPECT_TRUE(h.host.HasFile("C:\\W\rT.GRI"));
 }
 
+// A GRI file that the host will not write through a planted symbolic link says so first.
+TEST(DecompileGRPTest, RefusedLinkIsNamed) {
+  GroupHarness h;
+  h.faulty.Fail(platform::FaultOp::kOpenLineWriter,
+                platform::Fault::OnPath("MAIN.GRI", platform::kRefusedLink));
+  h.host.PutFile("C:\\MAIN.GRP", NotepadGroup().bytes());
+  DecompileGRP(h.opt, h.run, "C:\\MAIN.GRP", "C:\\MAIN.GRI");
+  EXPECT_EQ((Lines{"Symbolic link not followed:   C:\\MAIN.GRI",
+                   "GRP-DC    : Can't create outputfile :C:\\MAIN.GRI"}),
+            h.log.lines);
+  EXPECT_FALSE(h.host.HasFile("C:\\MAIN.GRI"));
+  EXPECT_TRUE(h.host.out_lines.empty());
+  GroupHarness other;  // any other failure of the create has its one line
+  other.faulty.Fail(platform::FaultOp::kOpenLineWriter,
+                    platform::Fault::OnPath("MAIN.GRI", EACCES));
+  DecompileGRP(other.opt, other.run, "C:\\MAIN.GRP", "C:\\MAIN.GRI");
+  EXPECT_EQ((Lines{"GRP-DC    : Can't create outputfile :C:\\MAIN.GRI"}), other.log.lines);
+}
+
 // A GRI text cut short by a full disk is reported: compiled, it would lack items.
 TEST(DecompileGRPTest, WriteErrorIsReported) {
   GroupHarness h;

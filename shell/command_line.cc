@@ -20,7 +20,14 @@ void OpenLog(RunContext& run, const Options& opt, std::string_view arg, std::str
   }
   // The time of the header is taken before the file is opened.
   std::string now = run.host.LocalTime();
-  if (!run.log.OpenLogFile(QualifyPath(name))) return;  // the header is lost; messages stay
+  platform::Status status;
+  if (!run.log.OpenLogFile(QualifyPath(name), &status)) {
+    // The header is lost; messages stay on the console, this one too.
+    if (status.refused_link()) {
+      run.log.LogLabeled(opt.Verbose, 1, "Symbolic link not followed: ", ShownName(name));
+    }
+    return;
+  }
   run.log.WriteLogFileLine(";");
   run.log.WriteLogFileLine(";" + BannerText());
   run.log.WriteLogFileLine(";");

@@ -39,10 +39,14 @@ void LogSink::LogPosition(int16_t verbose, int16_t level, std::string_view first
 ConsoleLog::~ConsoleLog() { Close(); }
 
 bool ConsoleLog::OpenLogFile(const std::string& path) {
-  if (file_ != nullptr) Close();
   platform::Status status;
+  return OpenLogFile(path, &status);
+}
+
+bool ConsoleLog::OpenLogFile(const std::string& path, platform::Status* status) {
+  if (file_ != nullptr) Close();
   file_ =
-      host_.OpenLineWriter(path, platform::kHostLineEnd, platform::CreateMode::kTruncate, &status);
+      host_.OpenLineWriter(path, platform::kHostLineEnd, platform::CreateMode::kTruncate, status);
   return file_ != nullptr;
 }
 

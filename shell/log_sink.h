@@ -40,6 +40,12 @@ class LogSink {
   // Opens the log file (the run's LogStream): creates it or empties it. Returns false and leaves
   // the messages on the console when it cannot be opened. Once open it stays open.
   virtual bool OpenLogFile(const std::string& path) = 0;
+  // The same; when the file cannot be opened, *status (not null) tells why, where the sink knows
+  // (ConsoleLog: the host's Status, e.g. refused_link()). Other sinks leave *status as it is.
+  virtual bool OpenLogFile(const std::string& path, platform::Status* status) {
+    (void)status;
+    return OpenLogFile(path);
+  }
   virtual bool LogFileOpen() const = 0;
   // Writes a line to the log file whatever the verbose level (the header lines); nothing when no
   // log file is open.
@@ -57,6 +63,7 @@ class ConsoleLog : public LogSink {
   ~ConsoleLog() override;
 
   bool OpenLogFile(const std::string& path) override;
+  bool OpenLogFile(const std::string& path, platform::Status* status) override;
   bool LogFileOpen() const override { return file_ != nullptr; }
   void WriteLogFileLine(std::string_view line) override;
   // Flushes and closes the log file (at the end of the run).
@@ -73,6 +80,7 @@ class ConsoleLog : public LogSink {
 // A LogSink that keeps its lines, for tests. Lines emitted after OpenLogFile go to file_lines.
 class MemoryLog : public LogSink {
  public:
+  using LogSink::OpenLogFile;
   bool OpenLogFile(const std::string& path) override {
     file_path = path;
     file_open = true;
