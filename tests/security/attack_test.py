@@ -10,7 +10,8 @@ that nothing was created, nothing disclosed and nothing replaced, and that the l
   followed: " logged, the target neither created nor changed. Links that may be followed (owned
   by root, or by the owner of the file they lead to) still work, as do /l=/dev/null and
   /l=/dev/stdout;
-- a link planted at the backup name: the backup replaces it, its target is untouched;
+- a link planted at the backup name (of the INI file, of the group file): the backup replaces
+  it, its target is untouched;
 - the files that hold the INI file's text: the temporary file is its owner's alone, the new
   file and the backup take the INI file's bits, owner and group, also under umask 0; a backup
   that cannot be made stops the rewrite and leaves the old backup whole;
@@ -208,6 +209,7 @@ OUTPUTS = [
     Output("ini", "WIN.INI", ["PUB\\WIN.INI", "X.CMD", "/n"],
            lambda s, data: b"[s]" in data and b"k=1" in data),
 ]
+OUTPUTS_BY_KEY = {out.key: out for out in OUTPUTS}
 
 
 def output_scene(kovra16, work, out, pub_mode):
@@ -323,7 +325,30 @@ def backup_link(pub_mode, aim):
                "stray files in PUB: %r" % sorted(os.listdir(scene.pub)), run)
         scene.expect_secret_safe(run)
 
-    case.__name__ = "backup_link.%s.%s" % (DIR_NAME[pub_mode], aim)
+    case.__name__ = "backup_link.ini.%s.%s" % (DIR_NAME[pub_mode], aim)
+    return case
+
+
+def group_backup_link(pub_mode, aim):
+    """The same at the group file's backup name (/c /b: GROUP.GRP -> GROUP.GRb)."""
+
+    def case(kovra16, work, opts):
+        scene = output_scene(kovra16, work, OUTPUTS_BY_KEY["grp"], pub_mode)
+        grp = os.path.join(scene.pub, "GROUP.GRP")
+        old = read(GROUP_FILE)
+        put(grp, old)
+        target = scene.secret_file if aim == "secret" else scene.missing
+        link = scene.plant("GROUP.GRb", target, NOBODY)
+        run = scene.run(["/c", "/b", "PUB\\GROUP.GRP", "IN.GRI"])
+        expect(run.code == 0, "the compile failed", run)
+        expect(not os.path.islink(link) and read(link) == old, "the backup is not the old group",
+               run)
+        expect(read(grp) == scene.grp, "the group file is not the new group", run)
+        expect(sorted(os.listdir(scene.pub)) == ["GROUP.GRP", "GROUP.GRb"],
+               "stray files in PUB: %r" % sorted(os.listdir(scene.pub)), run)
+        scene.expect_secret_safe(run)
+
+    case.__name__ = "backup_link.group.%s.%s" % (DIR_NAME[pub_mode], aim)
     return case
 
 
@@ -542,8 +567,8 @@ def temp_race(temp_mode, on_tmpfs):
                    % ", ".join(sorted(modes)))
             scene.expect_secret_safe()
             return ("%d runs; the attacker saw %d temporary files and renamed %d files of its own "
-                    "onto their names; %d runs installed their own text, %d failed the file with "
-                    "a level-1 message, 0 installed the attacker's"
+                    "onto their names; the run's own text installed %d times, the file failed "
+                    "with a level-1 message %d times, the attacker's text installed 0 times"
                     % (opts.race_rounds, seen, renamed, counts["own"], counts["failed"]))
 
     case.__name__ = "temp_race.%s.%s" % (DIR_NAME[temp_mode], "tmpfs" if on_tmpfs else "same_fs")
@@ -613,6 +638,7 @@ def all_cases():
     cases.append(log_on_devices)
     for mode, _ in DIR_MODES:
         cases += [backup_link(mode, aim) for aim in ("secret", "missing", "root_file")]
+        cases += [group_backup_link(mode, aim) for aim in ("secret", "missing")]
         cases.append(kept_temp_private(mode))
     for on_tmpfs in (False, True):
         cases += [bits_and_owner(0o600, NOBODY, NOBODY, on_tmpfs),
