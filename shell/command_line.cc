@@ -88,6 +88,22 @@ void ReadOption(RunContext& run, std::string_view arg, std::string_view all_args
   }
 }
 
+// The seconds of '--lock-timeout=SECONDS', a whole number from 0 to a day; nothing for any other
+// argument, a bad number included (it is then an unknown option, which stops the run).
+std::optional<int> LockTimeoutSeconds(std::string_view arg) {
+  constexpr std::string_view kPrefix = "--lock-timeout=";
+  if (arg.substr(0, kPrefix.size()) != kPrefix) return std::nullopt;
+  const std::string_view digits = arg.substr(kPrefix.size());
+  if (digits.empty() || digits.size() > 5) return std::nullopt;
+  int seconds = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    seconds = seconds * 10 + (c - '0');
+  }
+  if (seconds > 86400) return std::nullopt;
+  return seconds;
+}
+
 // An argument that begins with two dashes: one of the long options, or an unknown one.
 void ReadDashOption(const std::string& arg, DashOptions* dash) {
   if (arg == "--help") {
@@ -98,6 +114,8 @@ void ReadDashOption(const std::string& arg, DashOptions* dash) {
     dash->dry_run = true;
   } else if (arg == "--lint") {
     dash->lint = true;
+  } else if (std::optional<int> seconds = LockTimeoutSeconds(arg)) {
+    dash->lock_timeout_seconds = seconds;
   } else {
     dash->unknown.push_back(arg);
   }

@@ -2,6 +2,7 @@
 #ifndef KOVRA_SHELL_COMMAND_LINE_H_
 #define KOVRA_SHELL_COMMAND_LINE_H_
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,9 @@ struct DashOptions {
   bool version = false;  // --version: the banner line, and nothing else
   bool dry_run = false;  // --dry-run, --check: run without changing a file, show the changes
   bool lint = false;     // --lint: check the CMD or ICM files named, run nothing
+  // --lock-timeout=SECONDS: how long an update waits for another run's lock on its file (0 to
+  // 86400); unset, the run's default.
+  std::optional<int> lock_timeout_seconds;
   std::vector<std::string> unknown;  // every other argument that begins with '--', as written
   std::vector<std::string> names;    // every file name, as written (--lint takes any number)
 };

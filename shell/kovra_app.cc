@@ -91,6 +91,7 @@ int RunKovra(const std::vector<std::string>& args, RunContext& run, const ModeHa
     }
     return kUsageError;
   }
+  if (dash.lock_timeout_seconds) run.lock_timeout_ms = *dash.lock_timeout_seconds * 1000;
   if (opt.Help == 1 || dash.help) {
     ShowHelp(run.host);
     run.close_window_at_end = false;

@@ -330,6 +330,28 @@ TEST_F(KovraAppTest, UnknownLongOptionStopsTheRun) {
             host.err_lines);
 }
 
+TEST_F(KovraAppTest, LockTimeoutTakesWholeSecondsUpToADay) {
+  struct Case {
+    const char* arg;
+    int exit_code;
+    int timeout_ms;  // what the run waits for a lock afterwards
+  };
+  const Case kCases[] = {{"--lock-timeout=5", 0, 5000},         {"--lock-timeout=0", 0, 0},
+                         {"--lock-timeout=86400", 0, 86400000}, {"--lock-timeout=86401", 2, 30000},
+                         {"--lock-timeout=", 2, 30000},         {"--lock-timeout=-1", 2, 30000},
+                         {"--lock-timeout=1s", 2, 30000},       {"--lock-timeout", 2, 30000}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.arg);
+    platform::MemHost mem;
+    ConsoleLog console(mem);
+    RunContext context(console, mem, client);
+    std::vector<Call> recorded;
+    EXPECT_EQ(c.exit_code, RunKovra({"a.ini", c.arg, "b.cmd"}, context, AllRecorders(&recorded)));
+    EXPECT_EQ(c.timeout_ms, context.lock_timeout_ms);
+    EXPECT_EQ(c.exit_code == 0 ? 1u : 0u, recorded.size());
+  }
+}
+
 TEST_F(KovraAppTest, VersionAndHelp) {
   EXPECT_EQ(0, Run({"a.ini", "--version", "/!", "b.cmd"}));
   EXPECT_EQ(kBanner, Out());

@@ -34,7 +34,7 @@ struct RunContext {
 
   CommandLists cmd;  // CommandList, ReplaceList, ExecList and noCommandStored
 
-  std::string base_file_name;       // BaseFileName: /n=<file>, on the command line or an ICM line
+  std::string base_file_name;  // BaseFileName: /n=<file>, on the command line or an ICM line
   // How long an update waits for another run's lock on its file (--lock-timeout=SECONDS).
   int lock_timeout_ms = 30000;
   bool close_window_at_end = true;  // CloseWindowAtEnd: cleared by help and wrong file counts
