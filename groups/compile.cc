@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "groups/grp_format.h"
+#include "ini/update.h"
 #include "platform/host.h"
 #include "shell/run_context.h"
 #include "shell/text.h"
@@ -210,6 +211,24 @@ GroupItem ToGroupItem(const GriItem& gi) {
   return item;
 }
 
+// Keeps the old group file under its backup name. Returns false when an old group file exists
+// and no whole backup of it could be made: it must then not be replaced.
+bool BackUpGroup(const Options& opt, RunContext& run, const std::string& grp_path) {
+  // With no old group file there is nothing to keep, and nothing to report.
+  if (!run.host.FileExists(grp_path)) return true;
+  const std::string backup = GroupBackupName(grp_path);
+  // A name that already ends in 'b' is its own backup; linking it onto itself would lose it.
+  const platform::Status kept = EqualsIgnoreCase(backup, grp_path)
+                                    ? platform::Status::Error(EINVAL, "backup " + backup)
+                                    : run.host.LinkOrCopyFile(grp_path, backup);
+  if (kept.ok()) return true;
+  if (kept.refused_link()) {
+    run.log.LogLabeled(opt.Verbose, 1, "Symbolic link not followed: ", ShownName(backup));
+  }
+  run.log.LogLabeled(opt.Verbose, 1, "Copy INI to BAK returns NOT OK", "");
+  return false;
+}
+
 void Fail(RunContext& run, int exit_code, const std::string& message) {
   run.host.ConsoleOut(message);
   run.exit_code = exit_code;
@@ -238,19 +257,16 @@ std::string GroupBackupName(std::string_view path) {
   return name;
 }
 
-}  // namespace groups
-
-void CompileGRI(const Options& opt, RunContext& run, const std::string& grp_path,
-                const std::string& gri_path) {
-  using namespace groups;
-  run.log.LogLabeled(opt.Verbose, 5, "GRP-CO-GRP: ", grp_path);
-  run.log.LogLabeled(opt.Verbose, 5, "GRP-CO-GRI: ", gri_path);
+CompileResult CompileGriFile(const Options& opt, RunContext& run, const std::string& grp_path,
+                             const std::string& gri_path) {
+  run.log.LogLabeled(opt.Verbose, 5, "GRP-CO-GRP: ", ShownName(grp_path));
+  run.log.LogLabeled(opt.Verbose, 5, "GRP-CO-GRI: ", ShownName(gri_path));
   GriState st;
   if (!ReadGri(opt, run, gri_path, &st)) {
     run.host.ConsoleOut("Can't open GRI-File");
-    return;
+    return CompileResult::kNotWritten;
   }
-  if (st.fatal) return;
+  if (st.fatal) return CompileResult::kNotWritten;
 
   std::string image;
   bool fits = false;
@@ -261,24 +277,36 @@ void CompileGRI(const Options& opt, RunContext& run, const std::string& grp_path
     fits = LayOutGroup(st.group, &image);
   } catch (const std::bad_alloc&) {
     Fail(run, 1, "Not enough memory to create GRP file");
-    return;
+    return CompileResult::kNotWritten;
   }
   if (!fits) {
     // Nothing is written and no backup is made: the old group file stays as it was.
-    Fail(run, 2, "GRP file <" + grp_path + "> not written: the group does not fit in 64 KB");
-    return;
+    Fail(run, 2,
+         "GRP file <" + ShownName(grp_path) + "> not written: the group does not fit in 64 KB");
+    return CompileResult::kNotWritten;
   }
 
-  if (opt.Backup != 0) {
-    const std::string backup = GroupBackupName(grp_path);
-    // A name that already ends in 'b' is its own backup; linking it onto itself would lose it.
-    // A failed backup (no old group file) is not reported.
-    if (!EqualsIgnoreCase(backup, grp_path)) (void)run.host.LinkOrCopyFile(grp_path, backup);
-  }
+  if (opt.Backup != 0 && !BackUpGroup(opt, run, grp_path)) return CompileResult::kBackupFailed;
   const platform::Status written = run.host.WriteFileAtomically(grp_path, platform::kHostLineEnd,
                                                                 [&image](platform::LineWriter& w) {
                                                                   w.Write(image);
                                                                   return true;
                                                                 });
-  if (!written.ok()) Fail(run, 2, "Can't create outfile <" + grp_path + ">");
+  if (!written.ok()) {
+    if (written.refused_link()) {
+      run.log.LogLabeled(opt.Verbose, 1, "Symbolic link not followed: ", ShownName(grp_path));
+    }
+    Fail(run, 2, "Can't create outfile <" + ShownName(grp_path) + ">");
+    return CompileResult::kNotWritten;
+  }
+  return CompileResult::kWritten;
+}
+
+}  // namespace groups
+
+void CompileGRI(const Options& opt, RunContext& run, const std::string& grp_path,
+                const std::string& gri_path) {
+  std::unique_ptr<platform::FileLock> lock;
+  if (!LockForUpdate(opt, run, grp_path, &lock)) return;
+  (void)groups::CompileGriFile(opt, run, grp_path, gri_path);
 }

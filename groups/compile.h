@@ -24,16 +24,29 @@
 struct RunContext;
 
 // The ModeHandler of switch /c with two names: reads the GRI file gri_path whole, then writes
-// the group file grp_path by a safe rewrite (a new file renamed over the old one). With
-// Options::Backup the old group file is kept first under its name with the last character
-// replaced by 'b' (MAIN.GRP -> MAIN.GRb). Errors in the text go to the console; a GRI file that
-// cannot be read leaves the group file untouched. Fatal errors end the run through run.stop_run
-// with run.exit_code 1 (out of memory) or 2 (the group file cannot be written, or the group
-// would not fit in 64 KB; the old file then stays as it was).
+// the group file grp_path by a safe rewrite (a new file renamed over the old one), holding the
+// group file's lock (LockForUpdate) meanwhile. With Options::Backup the old group file is kept
+// first under its name with the last character replaced by 'b' (MAIN.GRP -> MAIN.GRb); when an
+// old group file exists and that backup cannot be made, "Copy INI to BAK returns NOT OK" is
+// logged and the group file is not rewritten. Errors in the text go to the console; a GRI file
+// that cannot be read leaves the group file untouched. Fatal errors end the run through
+// run.stop_run with run.exit_code 1 (out of memory) or 2 (the group file cannot be written, or
+// the group would not fit in 64 KB; the old file then stays as it was).
 void CompileGRI(const Options& opt, RunContext& run, const std::string& grp_path,
                 const std::string& gri_path);
 
 namespace groups {
+
+// How a compile ended, for a caller that goes on after it (the GRP edit).
+enum class CompileResult : uint8_t {
+  kWritten,       // the group file holds the new group
+  kBackupFailed,  // the backup of /b could not be made: the group file is as it was
+  kNotWritten,    // any other end without a new group file (reported as CompileGRI says)
+};
+
+// CompileGRI without taking the lock: for a caller that holds the group file's lock already.
+CompileResult CompileGriFile(const Options& opt, RunContext& run, const std::string& grp_path,
+                             const std::string& gri_path);
 
 // A GRI number: see the grammar above.
 //   ParseGriNumber("  -12x") == -12; ParseGriNumber("x") == 0; ParseGriNumber("65537") == 1

@@ -393,13 +393,31 @@ TEST(CompileGRITest, BackupKeepsTheOldGroupUnderItsBName) {
   EXPECT_FALSE(fresh.host.HasFile("C:\\MAIN.GRb"));
   EXPECT_TRUE(fresh.host.out_lines.empty());
 
-  // A name that ends in 'b' would be its own backup: it is simply replaced.
+  // A name that ends in 'b' would be its own backup: with no other name to keep it under, it is
+  // not replaced.
   GroupHarness own;
   own.opt.Backup = 1;
   own.host.PutFile("C:\\G.GRB", "old");
   own.host.PutFile("C:\\G.GRI", kNotepadGri);
   CompileGRI(own.opt, own.run, "C:\\G.GRB", "C:\\G.GRI");
-  EXPECT_EQ(1u, Items(own.host.GetFile("C:\\G.GRB")).size());
+  EXPECT_EQ("old", own.host.GetFile("C:\\G.GRB"));
+  EXPECT_EQ(0, own.run.exit_code);
+}
+
+// Without a whole backup the old group would exist nowhere after the rewrite: the group file and
+// its old backup stay, and the GRP edit keeps the edited text.
+TEST(CompileGRITest, FailedBackupLeavesTheGroup) {
+  GroupHarness h;
+  h.opt.Backup = 1;
+  h.host.PutFile("C:\\MAIN.GRP", "old group");
+  h.host.PutFile("C:\\MAIN.GRb", "older group");
+  h.faulty.Fail(platform::FaultOp::kLinkOrCopyFile, platform::Fault::Every(ENOSPC));
+  h.host.PutFile("C:\\MAIN.GRI", kNotepadGri);
+  CompileGRI(h.opt, h.run, "C:\\MAIN.GRP", "C:\\MAIN.GRI");
+  EXPECT_EQ("old group", h.host.GetFile("C:\\MAIN.GRP"));
+  EXPECT_EQ("older group", h.host.GetFile("C:\\MAIN.GRb"));
+  EXPECT_EQ(0, h.run.exit_code);
+  EXPECT_EQ((std::vector<std::string>{"Copy INI to BAK returns NOT OK"}), h.log.lines);
 }
 
 TEST(CompileGRITest, ParseGriNumber) {

@@ -1,5 +1,6 @@
 #include "groups/grp_edit.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -7,6 +8,7 @@
 #include "groups/decompile.h"
 #include "ini/update.h"
 #include "shell/run_context.h"
+#include "shell/text.h"
 
 namespace groups {
 namespace {
@@ -49,6 +51,9 @@ std::string TempFilePath(const std::string& dir, const std::string& name) {
 void EditGRP(const Options& opt, RunContext& run, const std::string& grp_path,
              const std::string& cmd_path) {
   using namespace groups;
+  // One lock for the whole edit: from the reading of the old group to the rename of the new.
+  std::unique_ptr<platform::FileLock> lock;
+  if (!LockForUpdate(opt, run, grp_path, &lock)) return;
   const std::string dir = TempDir(run.host);
   if (dir.empty()) run.log.LogLabeled(opt.Verbose, 3, "TEMP or TMP environment not found", "");
   const std::string temp_path = TempFilePath(dir, run.host.UniqueTempName(dir));
@@ -62,8 +67,13 @@ void EditGRP(const Options& opt, RunContext& run, const std::string& grp_path,
     ini_opt.Backup = 0;
     UpdateIni(ini_opt, run, temp_path, cmd_path);
     if (run.stop_run) return;
-    CompileGRI(opt, run, grp_path, temp_path);
+    const CompileResult compiled = CompileGriFile(opt, run, grp_path, temp_path);
     if (run.stop_run) return;
+    if (compiled == CompileResult::kBackupFailed) {
+      // The group file stays as it was: the edited text is all that holds the new group.
+      run.log.LogLabeled(opt.Verbose, 1, "New text kept in TMPfile: ", ShownName(temp_path));
+      return;
+    }
   }
   (void)run.host.RemoveFile(temp_path);  // a failed delete is not reported
 }

@@ -18,7 +18,10 @@ struct RunContext;
 // before anything is compiled, leaving grp_path untouched, when grp_path exists but is not a
 // group file or cannot be read, or when the temporary file cannot be made or written whole.
 // Options::Backup keeps the old group file (CompileGRI); the temporary text gets no backup.
-// When a step ends the run (run.stop_run) the temporary file stays behind.
+// When that backup cannot be made the group file is not replaced and the temporary file, which
+// holds the edited group, is kept and named ("New text kept in TMPfile: "). When a step ends the
+// run (run.stop_run) the temporary file stays behind. The group file's lock (LockForUpdate) is
+// held from the decompile to the end of the compile.
 void EditGRP(const Options& opt, RunContext& run, const std::string& grp_path,
              const std::string& cmd_path);
 

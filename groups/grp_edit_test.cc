@@ -217,5 +217,36 @@ TEST(EditGRPTest, FatalCompileEndsTheRunAndKeepsTheText) {
   EXPECT_EQ(std::string::npos, h.host.GetFile("C:\\K1600001.TMP").find("[Notepad]"));
 }
 
+// A backup that cannot be made keeps the group as it was and the edited text, named.
+TEST(EditGRPTest, FailedBackupKeepsTheGroupAndTheText) {
+  GroupHarness h;
+  h.opt.Backup = 1;
+  h.host.PutFile("C:\\MAIN.GRP", TwoItemGroup());
+  h.host.PutFile("C:\\EDIT.CMD", "-[Notepad]\n");
+  h.faulty.Fail(platform::FaultOp::kLinkOrCopyFile, platform::Fault::Every(ENOSPC));
+  EditGRP(h.opt, h.run, "C:\\MAIN.GRP", "C:\\EDIT.CMD");
+  EXPECT_EQ(TwoItemGroup(), h.host.GetFile("C:\\MAIN.GRP"));
+  EXPECT_FALSE(h.host.HasFile("C:\\MAIN.GRb"));
+  EXPECT_EQ(Lines{"K1600001.TMP"}, TempFilesLeft(h.host, "C:\\"));
+  EXPECT_EQ(std::string::npos, h.host.GetFile("C:\\K1600001.TMP").find("[Notepad]"));
+  // TEMP is missing for the edit and again for the update of the text within it.
+  EXPECT_EQ((Lines{"TEMP or TMP environment not found", "TEMP or TMP environment not found",
+                   "Copy INI to BAK returns NOT OK", "New text kept in TMPfile:     K1600001.TMP"}),
+            h.log.lines);
+}
+
+// Another run holds the group's lock past the wait: nothing is read, made or written.
+TEST(EditGRPTest, LockedGroupIsNotTouched) {
+  GroupHarness h;
+  h.host.PutFile("C:\\MAIN.GRP", TwoItemGroup());
+  h.host.PutFile("C:\\EDIT.CMD", "-[Notepad]\n");
+  h.faulty.Fail(platform::FaultOp::kLockForUpdate,
+                platform::Fault::OnPath("MAIN.GRP", platform::kLockTimedOut));
+  EditGRP(h.opt, h.run, "C:\\MAIN.GRP", "C:\\EDIT.CMD");
+  EXPECT_EQ(TwoItemGroup(), h.host.GetFile("C:\\MAIN.GRP"));
+  EXPECT_TRUE(TempFilesLeft(h.host, "C:\\").empty());
+  EXPECT_EQ((Lines{"File is locked, not updated:  C:\\MAIN.GRP"}), h.log.lines);
+}
+
 }  // namespace
 }  // namespace groups

@@ -179,6 +179,15 @@ Status FaultyHost::RemoveFile(const std::string& path) {
   return base_.RemoveFile(path);
 }
 
+Status FaultyHost::LockForUpdate(const std::string& path, int timeout_ms,
+                                 std::unique_ptr<FileLock>* lock) {
+  if (const Fault* fault = Hit(FaultOp::kLockForUpdate, path)) {
+    lock->reset();
+    return Injected(*fault, "lock", path);
+  }
+  return base_.LockForUpdate(path, timeout_ms, lock);
+}
+
 Status FaultyHost::ListDir(const std::string& dir, const std::string& pattern,
                            std::vector<std::string>* names) {
   if (const Fault* fault = Hit(FaultOp::kListDir, dir)) {

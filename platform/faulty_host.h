@@ -39,6 +39,7 @@ enum class FaultOp : uint8_t {
   kRemoveFile,
   kListDir,
   kStartDetached,  // returns the fault's error as its result (use a value below 32)
+  kLockForUpdate,  // no lock is taken (kLockTimedOut: another run holds it)
 };
 
 struct Fault {
@@ -89,6 +90,8 @@ class FaultyHost : public Host {
   Status CopyFile(const std::string& from, const std::string& to) override;
   Status LinkOrCopyFile(const std::string& from, const std::string& to) override;
   Status RemoveFile(const std::string& path) override;
+  Status LockForUpdate(const std::string& path, int timeout_ms,
+                       std::unique_ptr<FileLock>* lock) override;
   LineEnd HostLineEnd() const override { return base_.HostLineEnd(); }
   bool Exists(const std::string& path) override { return base_.Exists(path); }
   bool FileExists(const std::string& path) override { return base_.FileExists(path); }
