@@ -130,7 +130,7 @@ void RunSetEnvCommand(const Options& opt, RunContext& run, const CommandParts& p
   std::unique_ptr<platform::LineReader> in = run.host.OpenLineReader(ini_name, &status);
   if (!in) {
     run.log.LogLabeled(opt.Verbose, 2, " INFILE / ININI VALUE",
-                       "Can't open <" + ini_name + "> for reading ");
+                       "Can't open <" + ShownName(ini_name) + "> for reading ");
     return;
   }
   std::string line;

@@ -30,7 +30,7 @@ void WriteHead(RunContext& run, const std::string& grp_path, platform::LineWrite
   out.WriteLine("; Decompiled at " + run.host.LocalTime());
   out.WriteLine(";");
   out.WriteLine(";");
-  out.WriteLine("; Source File <" + grp_path + ">");
+  out.WriteLine("; Source File <" + ShownName(grp_path) + ">");
   out.WriteLine(";");
   out.WriteLine("[Group Info]");
 }

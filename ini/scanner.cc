@@ -339,7 +339,7 @@ bool ScanINI(const Options& opt, RunContext& run, const std::string& in_path,
   platform::Status status;
   std::unique_ptr<platform::LineReader> in = run.host.OpenLineReader(in_path, &status);
   if (in == nullptr) {
-    run.log.LogLabeled(opt.Verbose, 1, "Can't open input file ", in_path);
+    run.log.LogLabeled(opt.Verbose, 1, "Can't open input file ", ShownName(in_path));
     // Only a file that is not there counts as empty: one that is there but cannot be read
     // would otherwise be replaced by the added keys alone.
     if (opt.CreateMode != 1 || run.host.Exists(in_path)) {
@@ -358,11 +358,11 @@ bool ScanINI(const Options& opt, RunContext& run, const std::string& in_path,
   std::unique_ptr<platform::LineWriter> out =
       run.host.OpenLineWriter(out_path, end, platform::CreateMode::kExclusive, &status);
   if (out == nullptr) {
-    run.log.LogLabeled(opt.Verbose, 1, "Can't open outputfile ", out_path);
+    run.log.LogLabeled(opt.Verbose, 1, "Can't open outputfile ", ShownName(out_path));
     return false;
   }
-  run.log.LogLabeled(opt.Verbose, 5, "InFile : ", in_path);
-  run.log.LogLabeled(opt.Verbose, 5, "OutFile: ", out_path);
+  run.log.LogLabeled(opt.Verbose, 5, "InFile : ", ShownName(in_path));
+  run.log.LogLabeled(opt.Verbose, 5, "OutFile: ", ShownName(out_path));
 
   const CommandIndex index(run.cmd);
   ReadBackCheck checked(*out, end);
@@ -374,7 +374,7 @@ bool ScanINI(const Options& opt, RunContext& run, const std::string& in_path,
   }
   if (in != nullptr && !in->status().ok()) {
     // A read error is not the end of the file: what follows it would be lost in the rewrite.
-    run.log.LogLabeled(opt.Verbose, 1, "Read error in input file ", in_path);
+    run.log.LogLabeled(opt.Verbose, 1, "Read error in input file ", ShownName(in_path));
     (void)out->Close();
     return false;
   }

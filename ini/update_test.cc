@@ -321,6 +321,50 @@ TEST(EditIniFileTest, BackupFailureKeepsTheFileAndTheNewText) {
   EXPECT_EQ(expected, h.log.lines);
 }
 
+// A lock that another run holds past the wait, or a file reached through a planted link: the
+// update does nothing at all and says why.
+TEST(EditIniFileTest, LockRefusalsLeaveEverything) {
+  struct Case {
+    const char* name;
+    int error;
+    const char* label;
+  };
+  const Case kCases[] = {{"locked", platform::kLockTimedOut, "File is locked, not updated: "},
+                         {"planted link", platform::kRefusedLink, "Symbolic link not followed: "}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    UpdateHarness h;
+    h.opt.Backup = 1;
+    h.mem.PutFile(kHarnessIni, "[a]\n");
+    h.host.Fail(FaultOp::kLockForUpdate, Fault::OnPath("WIN.INI", c.error));
+    h.Edit("+[a]k=v\n");
+    EXPECT_EQ("[a]\n", h.mem.GetFile(kHarnessIni));
+    EXPECT_FALSE(h.mem.HasFile(kBackup));
+    EXPECT_TRUE(h.TempFiles().empty());
+    EXPECT_EQ(std::vector<std::string>{Labeled(c.label, kHarnessIni)}, h.log.lines);
+  }
+  // Any other failure of the lock is met again by the steps of the update, with their messages.
+  UpdateHarness h;
+  h.mem.PutFile(kHarnessIni, "[a]\n");
+  h.host.Fail(FaultOp::kLockForUpdate, Fault::Every(ENOLCK));
+  h.Edit("+[a]k=v\n");
+  EXPECT_EQ("[a]\nk=v\n\n", h.mem.GetFile(kHarnessIni));
+}
+
+// Someone renamed a file of theirs over the temporary file after the scan: nothing of it goes
+// into the INI file, and it is not named as the kept new text.
+TEST(EditIniFileTest, SwappedTemporaryFileIsNotInstalled) {
+  UpdateHarness h;
+  h.mem.PutFile(kHarnessIni, "[a]\n");
+  h.host.Fail(FaultOp::kReplaceFileWith, Fault::Every(platform::kSwappedFile));
+  h.host.Fail(FaultOp::kOpenLineReader, Fault::OnPath(kTemp, platform::kSwappedFile));
+  h.Edit("+[a]k=v\n");
+  EXPECT_EQ("[a]\n", h.mem.GetFile(kHarnessIni));
+  const std::vector<std::string> expected = {Labeled("Copy TMP to INI returns NOT OK", ""),
+                                             Labeled("TMPfile replaced by another file: ", kTemp)};
+  EXPECT_EQ(expected, h.log.lines);
+}
+
 TEST(EditIniFileTest, FailedDeletesAreReported) {
   UpdateHarness h;
   h.opt.Backup = 1;
