@@ -498,6 +498,129 @@ TEST_F(PosixHostTest, CopyLinkAndRemove) {
   EXPECT_EQ("No such file or directory", status.ErrorText());
 }
 
+// The backup is a new file renamed onto its name: a link planted there is replaced, not written
+// through, and the copy has the old file's mode and owner, never more.
+TEST_F(PosixHostTest, CopyReplacesALinkAtTheNameAndKeepsTheMode) {
+  Put("secret.ini", "[a]\nk=v\n", 0600);
+  if (geteuid() == 0) {
+    ASSERT_EQ(0, chown(HostFile("secret.ini").c_str(), 65534, 65534));
+  }
+  ASSERT_EQ(0, symlink("victim/created.txt", HostFile("SECRET.bak").c_str()));
+  ASSERT_EQ(0, mkdir(HostFile("victim").c_str(), 0700));
+  ASSERT_TRUE(host_.CopyFile("T:\\SECRET.INI", "T:\\SECRET.bak").ok());
+  struct stat st;
+  ASSERT_EQ(0, lstat(HostFile("SECRET.bak").c_str(), &st));
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(0600u, st.st_mode & 07777);
+  if (geteuid() == 0) {
+    EXPECT_EQ(65534u, st.st_uid);
+  }
+  EXPECT_EQ("[a]\nk=v\n", Get("SECRET.bak"));
+  EXPECT_TRUE(Entries("victim").empty());
+  EXPECT_EQ((std::vector<std::string>{"SECRET.bak", "secret.ini", "victim"}), Entries());
+}
+
+// A temporary file is its owner's alone, and reopened by its name it must still be the file made:
+// a file renamed over it is refused.
+TEST_F(PosixHostTest, TemporaryFilesArePrivateAndChecked) {
+  ASSERT_EQ(0, mkdir(HostFile("tmp").c_str(), 0777));
+  Status status;
+  std::unique_ptr<LineWriter> writer =
+      host_.OpenLineWriter("T:\\TMP\\K16AAAAA.TMP", LineEnd::kLf, CreateMode::kExclusive, &status);
+  ASSERT_NE(nullptr, writer) << status.ToString();
+  writer->WriteLine("new text");
+  ASSERT_TRUE(writer->Close().ok());
+  EXPECT_EQ(0600u, ModeOf(HostFile("tmp/K16AAAAA.TMP")).mode);
+  EXPECT_EQ((std::vector<std::string>{"new text"}), ReadLines("T:\\TMP\\K16AAAAA.TMP"));
+
+  Put("tmp/theirs", "[windows]\nrun=evil.exe\n");
+  ASSERT_EQ(0, rename(HostFile("tmp/theirs").c_str(), HostFile("tmp/K16AAAAA.TMP").c_str()));
+  EXPECT_EQ(nullptr, host_.OpenLineReader("T:\\TMP\\K16AAAAA.TMP", &status));
+  EXPECT_TRUE(status.swapped_file()) << status.ToString();
+  Put("win.ini", "old\n");
+  EXPECT_TRUE(host_.ReplaceFileWith("T:\\TMP\\K16AAAAA.TMP", "T:\\WIN.INI").swapped_file());
+  EXPECT_EQ("old\n", Get("win.ini"));
+  // Files that this host did not make are read as they are.
+  EXPECT_EQ((std::vector<std::string>{"old"}), ReadLines("T:\\WIN.INI"));
+}
+
+// A directory that others can change is no place to rename the new text out of: between the
+// checks and the rename they could put a file of theirs there.
+TEST_F(PosixHostTest, ReplaceFileWithRenamesOnlyOutOfAPrivateDirectory) {
+  ASSERT_EQ(0, mkdir(HostFile("shared").c_str(), 0777));
+  ASSERT_EQ(0, chmod(HostFile("shared").c_str(), 0777));
+  Put("shared/K16AAAAA.TMP", "new\n", 0600);
+  Put("win.ini", "old\n");
+  Status status = host_.ReplaceFileWith("T:\\SHARED\\K16AAAAA.TMP", "T:\\WIN.INI");
+  EXPECT_EQ(EPERM, status.error()) << status.ToString();
+  EXPECT_EQ("old\n", Get("win.ini"));
+  EXPECT_EQ("new\n", Get("shared/K16AAAAA.TMP"));
+  ASSERT_EQ(0, chmod(HostFile("shared").c_str(), 01777));  // the sticky bit keeps it ours
+  EXPECT_TRUE(host_.ReplaceFileWith("T:\\SHARED\\K16AAAAA.TMP", "T:\\WIN.INI").ok());
+  EXPECT_EQ("new\n", Get("win.ini"));
+}
+
+// Outputs of other users' links: a name that does not exist is made exclusively, a link planted
+// by another user is not written through, and /dev/null stays usable.
+TEST_F(PosixHostTest, OutputsFollowNoPlantedLink) {
+  if (geteuid() != 0) GTEST_SKIP() << "planting a link as another user needs root";
+  ASSERT_EQ(0, mkdir(HostFile("shared").c_str(), 0777));
+  ASSERT_EQ(0, chmod(HostFile("shared").c_str(), 0777));
+  Put("root.txt", "root's\n", 0600);
+  ASSERT_EQ(0, symlink("../root.txt", HostFile("shared/OUT.TXT").c_str()));
+  ASSERT_EQ(0, lchown(HostFile("shared/OUT.TXT").c_str(), 65534, 65534));
+  Status status;
+  EXPECT_EQ(nullptr, host_.OpenLineWriter("T:\\SHARED\\OUT.TXT", LineEnd::kLf,
+                                          CreateMode::kTruncate, &status));
+  EXPECT_TRUE(status.refused_link()) << status.ToString();
+  EXPECT_TRUE(host_
+                  .WriteFileAtomically("T:\\SHARED\\OUT.TXT", LineEnd::kLf,
+                                       [](LineWriter& w) {
+                                         w.WriteLine("x");
+                                         return true;
+                                       })
+                  .refused_link());
+  EXPECT_EQ("root's\n", Get("root.txt"));
+  std::unique_ptr<LineWriter> null =
+      host_.OpenLineWriter("/dev/null", LineEnd::kLf, CreateMode::kTruncate, &status);
+  ASSERT_NE(nullptr, null) << status.ToString();
+  EXPECT_TRUE(null->Close().ok());
+}
+
+// Two updates of one file never overlap: the second waits, up to its time, and a file renamed
+// over the locked one while it waited is locked anew.
+TEST_F(PosixHostTest, LockForUpdateExcludesASecondRun) {
+  Put("win.ini", "[a]\n");
+  PosixHost other;
+  std::unique_ptr<FileLock> first, second;
+  ASSERT_TRUE(host_.LockForUpdate("T:\\WIN.INI", 0, &first).ok());
+  Status status = other.LockForUpdate("T:\\win.ini", 50, &second);
+  EXPECT_TRUE(status.lock_timed_out()) << status.ToString();
+  EXPECT_EQ(nullptr, second);
+  // Reading the file meanwhile (the scan does) keeps the lock.
+  EXPECT_EQ((std::vector<std::string>{"[a]"}), ReadLines("T:\\WIN.INI"));
+  EXPECT_TRUE(other.LockForUpdate("T:\\WIN.INI", 20, &second).lock_timed_out());
+
+  // The holder replaces the file and lets go: the waiter gets the lock of the new file.
+  std::thread replace([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    Put("new.ini", "[b]\n");
+    rename(HostFile("new.ini").c_str(), HostFile("win.ini").c_str());
+    first.reset();
+  });
+  status = other.LockForUpdate("T:\\WIN.INI", 5000, &second);
+  replace.join();
+  ASSERT_TRUE(status.ok()) << status.ToString();
+  EXPECT_TRUE(host_.LockForUpdate("T:\\WIN.INI", 20, &first).lock_timed_out());
+  second.reset();
+  EXPECT_TRUE(host_.LockForUpdate("T:\\WIN.INI", 20, &first).ok());
+
+  // No file yet: the directory stands in, for the run that would make it.
+  first.reset();
+  ASSERT_TRUE(host_.LockForUpdate("T:\\NEW.INI", 0, &first).ok());
+  EXPECT_TRUE(other.LockForUpdate("T:\\NEW.INI", 20, &second).lock_timed_out());
+}
+
 TEST_F(PosixHostTest, TempNamesHaveTheFormAndAreFree) {
   for (int i = 0; i < 20; ++i) {
     std::string name = host_.UniqueTempName("T:\\");
