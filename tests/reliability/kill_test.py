@@ -188,9 +188,9 @@ def in_place_kills(kovra16, root, old_path, texts, new_digest, kills, rng):
         chattr("-i", t.ini_dir)
         outcome = texts.get(digest(read(os.path.join(t.ini_dir, "WIN.INI"))))
         kept = t.temps()[1]
-        # The temporary file is the scan's output; the rewrite adds one empty line to it.
+        # The temporary file holds the new text byte for byte, its empty last line included.
         if outcome is None and len(kept) == 1 and \
-                digest(read(os.path.join(t.temp_dir, kept[0])) + b"\r\n") == new_digest:
+                digest(read(os.path.join(t.temp_dir, kept[0]))) == new_digest:
             outcome = "torn, the new text kept"
         if outcome is None or code not in (0, -signal.SIGKILL):
             failures.append("kill %d in place: exit code %d, the new text lost" % (i, code))
