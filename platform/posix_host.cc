@@ -682,14 +682,25 @@ Status PosixHost::LockForUpdate(const std::string& path, int timeout_ms,
         return Status::Ok();
       }
     } else if (!exists && errno == ENOENT) {
-      // Nothing to lock yet: the directory stands in for the file that a run may create.
+      // Nothing to lock yet: the directory stands in for the file that a run may create. One
+      // that cannot be read cannot be locked; the update goes on without.
       fd = place.OpenDirForSync();
       dir_lock = true;
+      if (fd < 0) {
+        *lock = std::make_unique<FileLock>();
+        return Status::Ok();
+      }
     } else {
       *lock = std::make_unique<FileLock>();  // a device, a directory: nothing to guard
       return Status::Ok();
     }
-    if (fd < 0) continue;  // the name changed between the look and the open
+    if (fd < 0) {
+      // The name changed between the look and the open: look again, while there is time.
+      if (std::chrono::steady_clock::now() >= deadline) {
+        return Status::Error(kLockTimedOut, "lock " + path);
+      }
+      continue;
+    }
     status = LockFdUntil(fd, dir_lock, deadline, path);
     if (!status.ok()) {
       close(fd);
