@@ -6,11 +6,11 @@
 #include <string_view>
 #include <utility>
 
-#include "commands/command_lists.h"
+#include "base/command_lists.h"
+#include "base/run_context.h"
+#include "base/text.h"
 #include "platform/host.h"
 #include "platform/status.h"
-#include "shell/run_context.h"
-#include "shell/text.h"
 
 namespace {
 

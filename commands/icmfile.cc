@@ -6,14 +6,14 @@
 #include <string_view>
 #include <vector>
 
+#include "base/run_context.h"
+#include "base/run_modes.h"
+#include "base/switches.h"
+#include "base/text.h"
 #include "conditions/expr.h"
 #include "conditions/subst.h"
 #include "platform/host.h"
 #include "platform/status.h"
-#include "shell/run_context.h"
-#include "shell/run_modes.h"
-#include "shell/switches.h"
-#include "shell/text.h"
 
 namespace {
 

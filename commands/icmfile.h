@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/options.h"
+#include "base/options.h"
 
 struct RunContext;
 

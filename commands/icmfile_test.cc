@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "base/run_modes.h"
 #include "commands/test_harness.h"
 #include "platform/faulty_host.h"
-#include "shell/run_modes.h"
 
 namespace {
 

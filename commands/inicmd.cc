@@ -7,14 +7,14 @@
 #include <utility>
 #include <vector>
 
+#include "base/command_lists.h"
+#include "base/run_context.h"
+#include "base/text.h"
 #include "commands/command.h"
-#include "commands/command_lists.h"
 #include "conditions/expr.h"
 #include "conditions/subst.h"
 #include "platform/host.h"
 #include "platform/status.h"
-#include "shell/run_context.h"
-#include "shell/text.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "shell/options.h"
+#include "base/options.h"
 
 struct RunContext;
 

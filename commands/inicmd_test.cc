@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/command_lists.h"
+#include "base/command_lists.h"
 #include "commands/test_harness.h"
 #include "platform/faulty_host.h"
 #include "platform/host.h"

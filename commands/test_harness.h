@@ -17,12 +17,12 @@
 #include <string_view>
 #include <vector>
 
+#include "base/log_sink.h"
+#include "base/options.h"
+#include "base/run_context.h"
 #include "commands/inicmd.h"
 #include "netware/fake_client.h"
 #include "platform/mem_host.h"
-#include "shell/log_sink.h"
-#include "shell/options.h"
-#include "shell/run_context.h"
 
 // The INI and CMD files a harness reads unless told otherwise.
 inline constexpr const char* kHarnessIni = "C:\\WIN.INI";

@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
+#include "base/run_context.h"
+#include "base/text.h"
 #include "conditions/token.h"
-#include "shell/run_context.h"
-#include "shell/text.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/options.h"
+#include "base/options.h"
 
 struct RunContext;
 

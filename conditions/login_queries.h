@@ -12,9 +12,9 @@
 #include <cstdint>
 #include <string>
 
+#include "base/log_sink.h"
+#include "base/options.h"
 #include "netware/client.h"
-#include "shell/log_sink.h"
-#include "shell/options.h"
 
 // The default connection, as the client describes it.
 struct NWConnInfo {

@@ -1,6 +1,6 @@
 #include "conditions/lookup_file.h"
 
-#include "shell/text.h"
+#include "base/text.h"
 
 LookupFile::LookupFile(platform::Host& host, const std::string& path) {
   platform::Status status;

@@ -5,9 +5,9 @@
 #include <string_view>
 #include <vector>
 
+#include "base/run_context.h"
+#include "base/text.h"
 #include "conditions/values.h"
-#include "shell/run_context.h"
-#include "shell/text.h"
 
 namespace {
 

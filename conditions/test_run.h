@@ -11,11 +11,11 @@
 #include <string>
 #include <string_view>
 
+#include "base/log_sink.h"
+#include "base/options.h"
+#include "base/run_context.h"
 #include "netware/fake_client.h"
 #include "platform/mem_host.h"
-#include "shell/log_sink.h"
-#include "shell/options.h"
-#include "shell/run_context.h"
 
 struct TestRun {
   TestRun() { opt.Verbose = 99; }

@@ -4,9 +4,9 @@
 #include <string>
 #include <string_view>
 
+#include "base/run_context.h"
+#include "base/text.h"
 #include "conditions/lookup_file.h"
-#include "shell/run_context.h"
-#include "shell/text.h"
 
 namespace {
 

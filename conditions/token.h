@@ -20,7 +20,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/options.h"
+#include "base/options.h"
 
 struct RunContext;
 

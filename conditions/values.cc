@@ -4,10 +4,10 @@
 #include <string>
 #include <string_view>
 
+#include "base/run_context.h"
+#include "base/text.h"
 #include "conditions/login_queries.h"
 #include "conditions/lookup_file.h"
-#include "shell/run_context.h"
-#include "shell/text.h"
 
 namespace {
 

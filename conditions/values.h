@@ -13,8 +13,8 @@
 #include <string>
 #include <string_view>
 
-#include "shell/log_sink.h"
-#include "shell/options.h"
+#include "base/log_sink.h"
+#include "base/options.h"
 
 struct RunContext;
 

@@ -13,11 +13,11 @@
 #include <string>
 #include <string_view>
 
+#include "base/log_sink.h"
+#include "base/options.h"
+#include "base/run_context.h"
 #include "netware/fake_client.h"
 #include "platform/mem_host.h"
-#include "shell/log_sink.h"
-#include "shell/options.h"
-#include "shell/run_context.h"
 
 // The entry point every harness defines; libFuzzer or fuzz/replay_main.cc calls it.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "base/run_context.h"
+#include "base/text.h"
 #include "groups/grp_format.h"
 #include "ini/update.h"
 #include "platform/host.h"
-#include "shell/run_context.h"
-#include "shell/text.h"
 
 namespace groups {
 namespace {

@@ -4,9 +4,9 @@
 #include <memory>
 #include <string>
 
+#include "base/run_context.h"
+#include "base/text.h"
 #include "groups/grp_format.h"
-#include "shell/run_context.h"
-#include "shell/text.h"
 
 namespace groups {
 namespace {

@@ -16,8 +16,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/options.h"
 #include "platform/host.h"
-#include "shell/options.h"
 
 struct RunContext;
 

@@ -7,12 +7,12 @@
 #include <string>
 #include <string_view>
 
+#include "base/log_sink.h"
+#include "base/options.h"
+#include "base/run_context.h"
 #include "netware/fake_client.h"
 #include "platform/faulty_host.h"
 #include "platform/mem_host.h"
-#include "shell/log_sink.h"
-#include "shell/options.h"
-#include "shell/run_context.h"
 
 namespace groups {
 

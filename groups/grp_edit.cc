@@ -4,11 +4,11 @@
 #include <optional>
 #include <string>
 
+#include "base/run_context.h"
+#include "base/text.h"
 #include "groups/compile.h"
 #include "groups/decompile.h"
 #include "ini/update.h"
-#include "shell/run_context.h"
-#include "shell/text.h"
 
 namespace groups {
 namespace {

@@ -5,7 +5,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "shell/text.h"
+#include "base/text.h"
 
 bool IsSectionOp(Op op) {
   return op == Op::DelSection || op == Op::CommentSection || op == Op::UncommentSection;

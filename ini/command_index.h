@@ -26,8 +26,8 @@
 #include <utility>
 #include <vector>
 
-#include "commands/command_lists.h"
-#include "shell/text.h"
+#include "base/command_lists.h"
+#include "base/text.h"
 
 using Positions = std::vector<size_t>;
 

@@ -3,10 +3,10 @@
 
 #include <string>
 
+#include "base/run_context.h"
+#include "base/text.h"
 #include "ini/key_line.h"
 #include "ini/scanner.h"
-#include "shell/run_context.h"
-#include "shell/text.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <cstddef>
 #include <string_view>
 
+#include "base/options.h"
 #include "ini/command_index.h"
 #include "platform/host.h"
-#include "shell/options.h"
 
 struct RunContext;
 

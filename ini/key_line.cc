@@ -3,9 +3,9 @@
 
 #include <algorithm>
 
+#include "base/run_context.h"
+#include "base/text.h"
 #include "ini/scanner.h"
-#include "shell/run_context.h"
-#include "shell/text.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/options.h"
 #include "ini/command_index.h"
-#include "shell/options.h"
 
 struct RunContext;
 

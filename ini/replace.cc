@@ -5,8 +5,8 @@
 #include <cstring>
 #include <utility>
 
-#include "shell/run_context.h"
-#include "shell/text.h"
+#include "base/run_context.h"
+#include "base/text.h"
 
 namespace {
 

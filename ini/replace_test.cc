@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <string>
 
+#include "base/text.h"
 #include "ini/command_index.h"
 #include "ini/test_harness.h"
-#include "shell/text.h"
 
 namespace {
 

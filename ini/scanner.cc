@@ -3,12 +3,12 @@
 
 #include <memory>
 
+#include "base/run_context.h"
+#include "base/text.h"
 #include "ini/command_index.h"
 #include "ini/flush.h"
 #include "ini/key_line.h"
 #include "ini/replace.h"
-#include "shell/run_context.h"
-#include "shell/text.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "commands/command_lists.h"
+#include "base/command_lists.h"
+#include "base/options.h"
 #include "platform/host.h"
-#include "shell/options.h"
 
 struct RunContext;
 

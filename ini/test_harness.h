@@ -15,14 +15,14 @@
 
 #include <string>
 
+#include "base/log_sink.h"
+#include "base/options.h"
+#include "base/run_context.h"
 #include "commands/inicmd.h"
 #include "commands/test_harness.h"
 #include "netware/fake_client.h"
 #include "platform/faulty_host.h"
 #include "platform/mem_host.h"
-#include "shell/log_sink.h"
-#include "shell/options.h"
-#include "shell/run_context.h"
 
 struct IniHarness {
   IniHarness() {

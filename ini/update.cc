@@ -4,11 +4,11 @@
 #include <memory>
 #include <optional>
 
+#include "base/run_context.h"
+#include "base/text.h"
 #include "commands/command.h"
 #include "commands/inicmd.h"
 #include "ini/scanner.h"
-#include "shell/run_context.h"
-#include "shell/text.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "base/options.h"
 #include "platform/host.h"
-#include "shell/options.h"
 
 struct RunContext;
 

@@ -5,6 +5,9 @@
 #include <memory>
 #include <string_view>
 
+#include "base/log_sink.h"
+#include "base/run_context.h"
+#include "base/text.h"
 #include "commands/command.h"
 #include "commands/icmfile.h"
 #include "conditions/expr.h"
@@ -13,9 +16,6 @@
 #include "netware/fake_client.h"
 #include "platform/mem_host.h"
 #include "platform/paths.h"
-#include "shell/log_sink.h"
-#include "shell/run_context.h"
-#include "shell/text.h"
 
 namespace preview {
 namespace {

@@ -22,8 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "base/options.h"
 #include "platform/host.h"
-#include "shell/options.h"
 
 struct RunContext;
 

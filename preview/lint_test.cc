@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "base/log_sink.h"
+#include "base/run_context.h"
 #include "netware/fake_client.h"
 #include "platform/mem_host.h"
-#include "shell/log_sink.h"
-#include "shell/run_context.h"
 
 namespace preview {
 namespace {

@@ -4,14 +4,14 @@
 #include <algorithm>
 #include <string_view>
 
+#include "base/log_sink.h"
+#include "base/run_context.h"
+#include "base/text.h"
 #include "groups/decompile.h"
 #include "groups/grp_format.h"
 #include "netware/fake_client.h"
 #include "platform/mem_host.h"
 #include "preview/unified_diff.h"
-#include "shell/log_sink.h"
-#include "shell/run_context.h"
-#include "shell/text.h"
 
 namespace preview {
 namespace {

@@ -14,8 +14,8 @@
 #include <optional>
 #include <string>
 
+#include "base/options.h"
 #include "platform/preview_host.h"
-#include "shell/options.h"
 
 struct RunContext;
 

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "base/log_sink.h"
+#include "base/run_context.h"
 #include "groups/grp_format.h"
 #include "netware/fake_client.h"
 #include "platform/faulty_host.h"
 #include "platform/mem_host.h"
-#include "shell/log_sink.h"
-#include "shell/run_context.h"
 
 namespace preview {
 namespace {

@@ -1,9 +1,9 @@
 #include "shell/command_line.h"
 
+#include "base/run_context.h"
+#include "base/switches.h"
+#include "base/text.h"
 #include "shell/help.h"
-#include "shell/run_context.h"
-#include "shell/switches.h"
-#include "shell/text.h"
 
 namespace {
 

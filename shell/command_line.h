@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/options.h"
-#include "shell/text.h"  // QualifyPath
+#include "base/options.h"
+#include "base/text.h"  // QualifyPath
 
 struct RunContext;
 

@@ -2,12 +2,12 @@
 #include <string>
 #include <vector>
 
+#include "base/log_sink.h"
+#include "base/run_context.h"
 #include "netware/state_file_client.h"
 #include "platform/native_host.h"
 #include "shell/kovra_app.h"
-#include "shell/log_sink.h"
 #include "shell/mode_table.h"
-#include "shell/run_context.h"
 
 int main(int argc, char** argv) {
   platform::NativeHost host;

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <string>
 
+#include "base/run_context.h"
 #include "conditions/values.h"
 #include "platform/preview_host.h"
 #include "shell/command_line.h"
 #include "shell/help.h"
-#include "shell/run_context.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/run_modes.h"
+#include "base/run_modes.h"
 
 struct RunContext;
 

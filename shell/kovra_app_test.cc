@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "base/run_context.h"
 #include "netware/fake_client.h"
 #include "platform/mem_host.h"
 #include "platform/preview_host.h"
 #include "shell/command_line.h"
-#include "shell/run_context.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #ifndef KOVRA_SHELL_MODE_TABLE_H_
 #define KOVRA_SHELL_MODE_TABLE_H_
 
-#include "shell/run_modes.h"
+#include "base/run_modes.h"
 
 ModeHandlers KovraModeHandlers();
 

@@ -1,20 +1,20 @@
-// shell/text.h -- the byte-exact text rules that every reader and the INI engine share.
+// base/text.h -- the byte-exact text rules that every reader and the INI engine share.
 //
 // Texts are byte strings; no encoding is assumed. A blank is the space or the tab and nothing
 // else; case folding touches only a-z; a read past the end of a text yields NUL. <cctype> is not
 // used on purpose: it follows the locale and treats '\r', '\v' and '\f' as blanks, which would
 // change how command and INI lines are taken apart.
-#ifndef KOVRA_SHELL_TEXT_H_
-#define KOVRA_SHELL_TEXT_H_
+#ifndef KOVRA_BASE_TEXT_H_
+#define KOVRA_BASE_TEXT_H_
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "base/log_sink.h"
+#include "base/options.h"
 #include "platform/host.h"
-#include "shell/log_sink.h"
-#include "shell/options.h"
 
 // A blank is exactly the space or the tab; never '\r', '\v', '\f' or '\n'.
 constexpr bool IsBlank(char c) { return c == ' ' || c == '\t'; }
@@ -105,4 +105,4 @@ void SplitCommandText(const Options& opt, LogSink& log, std::string* text, std::
 // Returns 0, or -1 for an empty name.
 int16_t SetEnvVar(platform::Host& host, std::string_view name, std::string_view value);
 
-#endif  // KOVRA_SHELL_TEXT_H_
+#endif  // KOVRA_BASE_TEXT_H_

@@ -1,4 +1,4 @@
-#include "shell/log_sink.h"
+#include "base/log_sink.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "shell/switches.h"
+#include "base/switches.h"
 
 #include <string>
 
-#include "shell/run_context.h"
-#include "shell/text.h"
+#include "base/run_context.h"
+#include "base/text.h"
 
 void ConsoleSwitchError(RunContext& run, std::string_view what, std::string_view arg) {
   std::string line(what);

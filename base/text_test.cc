@@ -1,4 +1,4 @@
-#include "shell/text.h"
+#include "base/text.h"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
+#include "base/log_sink.h"
+#include "base/options.h"
 #include "platform/host.h"
-#include "shell/log_sink.h"
-#include "shell/options.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-// commands/command_lists.h -- the work a CMD file leaves for the INI update.
+// base/command_lists.h -- the work a CMD file leaves for the INI update.
 //
 // The CMD reader empties and fills these lists; the INI update consumes and frees them; the next
 // CMD file starts them afresh.
-#ifndef KOVRA_COMMANDS_COMMAND_LISTS_H_
-#define KOVRA_COMMANDS_COMMAND_LISTS_H_
+#ifndef KOVRA_BASE_COMMAND_LISTS_H_
+#define KOVRA_BASE_COMMAND_LISTS_H_
 
 #include <cstdint>
 #include <deque>
@@ -60,4 +60,4 @@ struct CommandLists {
   bool no_command_stored = true;       // noCommandStored
 };
 
-#endif  // KOVRA_COMMANDS_COMMAND_LISTS_H_
+#endif  // KOVRA_BASE_COMMAND_LISTS_H_

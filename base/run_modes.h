@@ -1,12 +1,12 @@
-// shell/run_modes.h -- the run modes and the wildcard expansion of the first file name.
-#ifndef KOVRA_SHELL_RUN_MODES_H_
-#define KOVRA_SHELL_RUN_MODES_H_
+// base/run_modes.h -- the run modes and the wildcard expansion of the first file name.
+#ifndef KOVRA_BASE_RUN_MODES_H_
+#define KOVRA_BASE_RUN_MODES_H_
 
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "shell/options.h"
+#include "base/options.h"
 
 struct RunContext;
 namespace platform {
@@ -52,4 +52,4 @@ void ExpandWildcards(const Options& opt, RunContext& run, const std::string& fir
 void RunSelectedMode(const Options& opt, RunContext& run, int file_count,
                      const ModeHandlers& handlers);
 
-#endif  // KOVRA_SHELL_RUN_MODES_H_
+#endif  // KOVRA_BASE_RUN_MODES_H_

@@ -1,20 +1,20 @@
-// shell/run_context.h -- what one kovra16 run shares.
+// base/run_context.h -- what one kovra16 run shares.
 //
 // main() builds it and passes it down by reference; nothing reaches this state any other way.
 // Options travel apart (as const Options&), because the ICM reader gives each line a changed
 // copy while everything here carries over from one file and one ICM line to the next.
-#ifndef KOVRA_SHELL_RUN_CONTEXT_H_
-#define KOVRA_SHELL_RUN_CONTEXT_H_
+#ifndef KOVRA_BASE_RUN_CONTEXT_H_
+#define KOVRA_BASE_RUN_CONTEXT_H_
 
 #include <cstdint>
 #include <string>
 
-#include "commands/command_lists.h"
+#include "base/command_lists.h"
+#include "base/log_sink.h"
+#include "base/run_modes.h"
 #include "conditions/values.h"
 #include "netware/client.h"
 #include "platform/host.h"
-#include "shell/log_sink.h"
-#include "shell/run_modes.h"
 
 struct RunContext {
   RunContext(LogSink& log_sink, platform::Host& run_host, netware::Client& nw_client)
@@ -49,4 +49,4 @@ struct RunContext {
   const ModeHandlers* modes = nullptr;
 };
 
-#endif  // KOVRA_SHELL_RUN_CONTEXT_H_
+#endif  // KOVRA_BASE_RUN_CONTEXT_H_

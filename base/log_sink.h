@@ -1,4 +1,4 @@
-// shell/log_sink.h -- the messages of a run, filtered by the verbose level.
+// base/log_sink.h -- the messages of a run, filtered by the verbose level.
 //
 // Every part of the program reports through a LogSink. A message has a level; it is written only
 // when the verbose level passed with it (Options::Verbose) is at least that level. While no log
@@ -9,8 +9,8 @@
 // Levels: 1 errors, 2 condition files that cannot be read, 3 notices, 5 progress, 6 changes to
 // the edited file, 9 trace, 10 command-file lines as read, 19 key/value splits, 99 substitution
 // internals. 0 is used by no message, so /v0 silences everything.
-#ifndef KOVRA_SHELL_LOG_SINK_H_
-#define KOVRA_SHELL_LOG_SINK_H_
+#ifndef KOVRA_BASE_LOG_SINK_H_
+#define KOVRA_BASE_LOG_SINK_H_
 
 #include <cstdint>
 #include <memory>
@@ -102,4 +102,4 @@ class MemoryLog : public LogSink {
   void Emit(std::string_view line) override { (file_open ? file_lines : lines).emplace_back(line); }
 };
 
-#endif  // KOVRA_SHELL_LOG_SINK_H_
+#endif  // KOVRA_BASE_LOG_SINK_H_

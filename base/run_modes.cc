@@ -1,9 +1,9 @@
-#include "shell/run_modes.h"
+#include "base/run_modes.h"
 
 #include <vector>
 
-#include "shell/run_context.h"
-#include "shell/text.h"
+#include "base/run_context.h"
+#include "base/text.h"
 
 namespace {
 

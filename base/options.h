@@ -1,9 +1,9 @@
-// shell/options.h -- the switches of one run.
+// base/options.h -- the switches of one run.
 //
 // Filled once from the command line and only read afterwards; the ICM reader gives each of its
 // lines a changed copy. The field names and order are those the switches are documented with.
-#ifndef KOVRA_SHELL_OPTIONS_H_
-#define KOVRA_SHELL_OPTIONS_H_
+#ifndef KOVRA_BASE_OPTIONS_H_
+#define KOVRA_BASE_OPTIONS_H_
 
 #include <cstdint>
 #include <string>
@@ -29,4 +29,4 @@ struct Options {
   char DelimiterChar() const { return static_cast<char>(Delimiter & 0xFF); }
 };
 
-#endif  // KOVRA_SHELL_OPTIONS_H_
+#endif  // KOVRA_BASE_OPTIONS_H_

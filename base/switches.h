@@ -1,16 +1,16 @@
-// shell/switches.h -- the switches that the command line and an ICM line read alike.
+// base/switches.h -- the switches that the command line and an ICM line read alike.
 //
 // Both readers take a switch by its second character; these are the ones whose rules and
 // messages they share. Where they differ (how a bad /v digit is reported, /l, /!) each reader
 // keeps its own code.
-#ifndef KOVRA_SHELL_SWITCHES_H_
-#define KOVRA_SHELL_SWITCHES_H_
+#ifndef KOVRA_BASE_SWITCHES_H_
+#define KOVRA_BASE_SWITCHES_H_
 
 #include <cstdint>
 #include <functional>
 #include <string_view>
 
-#include "shell/options.h"
+#include "base/options.h"
 
 struct RunContext;
 
@@ -38,4 +38,4 @@ void ReadDelimiterSwitch(RunContext& run, std::string_view arg, Options* opt);
 // (level 1) and leaves the base file as it was.
 void ReadBaseFileSwitch(RunContext& run, std::string_view arg, Options* opt);
 
-#endif  // KOVRA_SHELL_SWITCHES_H_
+#endif  // KOVRA_BASE_SWITCHES_H_
