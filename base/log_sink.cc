@@ -36,39 +36,6 @@ void LogSink::LogPosition(int16_t verbose, int16_t level, std::string_view first
   Emit(second);
 }
 
-ConsoleLog::~ConsoleLog() { Close(); }
-
-bool ConsoleLog::OpenLogFile(const std::string& path) {
-  platform::Status status;
-  return OpenLogFile(path, &status);
-}
-
-bool ConsoleLog::OpenLogFile(const std::string& path, platform::Status* status) {
-  if (file_ != nullptr) Close();
-  file_ =
-      host_.OpenLineWriter(path, platform::kHostLineEnd, platform::CreateMode::kTruncate, status);
-  return file_ != nullptr;
-}
-
-void ConsoleLog::WriteLogFileLine(std::string_view line) {
-  if (file_ != nullptr) file_->WriteLine(line);
-}
-
-void ConsoleLog::Close() {
-  if (file_ == nullptr) return;
-  // A write error on the log file is not reported: there is nowhere left to report it.
-  (void)file_->Close();
-  file_.reset();
-}
-
-void ConsoleLog::Emit(std::string_view line) {
-  if (file_ != nullptr) {
-    file_->WriteLine(line);
-  } else {
-    host_.ConsoleOut(line);
-  }
-}
-
 std::string MemoryLog::Text() const {
   std::string out;
   for (const std::string& line : lines) {

@@ -18,7 +18,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/host.h"
+namespace platform {
+class Status;
+}
 
 // Labels are padded with blanks to this many columns before their text.
 inline constexpr size_t kLabelWidth = 30;
@@ -54,27 +56,6 @@ class LogSink {
  protected:
   // Writes one finished line where messages go now.
   virtual void Emit(std::string_view line) = 0;
-};
-
-// The LogSink of the program: the console of the host, or the log file once it is open.
-class ConsoleLog : public LogSink {
- public:
-  explicit ConsoleLog(platform::Host& host) : host_(host) {}
-  ~ConsoleLog() override;
-
-  bool OpenLogFile(const std::string& path) override;
-  bool OpenLogFile(const std::string& path, platform::Status* status) override;
-  bool LogFileOpen() const override { return file_ != nullptr; }
-  void WriteLogFileLine(std::string_view line) override;
-  // Flushes and closes the log file (at the end of the run).
-  void Close();
-
- protected:
-  void Emit(std::string_view line) override;
-
- private:
-  platform::Host& host_;
-  std::unique_ptr<platform::LineWriter> file_;
 };
 
 // A LogSink that keeps its lines, for tests. Lines emitted after OpenLogFile go to file_lines.

@@ -12,7 +12,7 @@
 #include "base/command_lists.h"
 #include "base/log_sink.h"
 #include "base/run_modes.h"
-#include "conditions/values.h"
+#include "base/value_list.h"
 #include "netware/client.h"
 #include "platform/host.h"
 

@@ -227,12 +227,6 @@ std::string BackupName(std::string_view path) {
   return out;
 }
 
-int16_t SetEnvVar(platform::Host& host, std::string_view name, std::string_view value) {
-  if (name.empty()) return -1;
-  host.SetEnv(std::string(name), std::string(value));
-  return 0;
-}
-
 std::string QualifyPath(std::string_view path) {
   const bool has_drive = path.size() >= 2 && path[1] == ':';
   bool has_directory = false;

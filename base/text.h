@@ -14,7 +14,6 @@
 
 #include "base/log_sink.h"
 #include "base/options.h"
-#include "platform/host.h"
 
 // A blank is exactly the space or the tab; never '\r', '\v', '\f' or '\n'.
 constexpr bool IsBlank(char c) { return c == ' ' || c == '\t'; }
@@ -100,9 +99,5 @@ void SplitCommandText(const Options& opt, LogSink& log, std::string* text, std::
 // The backup name of a path: same drive, directory and base name, extension "bak"
 // ('F:\WIN\WIN.INI' gives 'F:\WIN\WIN.bak'; '/' separates directories as '\' does).
 [[nodiscard]] std::string BackupName(std::string_view path);
-
-// Sets an environment variable of this process (later look-ups and started programs see it).
-// Returns 0, or -1 for an empty name.
-int16_t SetEnvVar(platform::Host& host, std::string_view name, std::string_view value);
 
 #endif  // KOVRA_BASE_TEXT_H_

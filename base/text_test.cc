@@ -13,7 +13,6 @@
 
 #include "base/log_sink.h"
 #include "base/options.h"
-#include "platform/host.h"
 
 namespace {
 
@@ -485,71 +484,6 @@ TEST(BackupNameTest, ReplacesExtensionOfFileNameOnly) {
     SCOPED_TRACE(c.path);
     EXPECT_EQ(c.backup, BackupName(c.path));
   }
-}
-
-// ---- SetEnvVar
-
-// A Host that keeps an environment and nothing else.
-class EnvOnlyHost : public platform::Host {
- public:
-  std::unique_ptr<platform::LineReader> OpenLineReader(const std::string&,
-                                                       platform::Status*) override {
-    return nullptr;
-  }
-  std::unique_ptr<platform::LineWriter> OpenLineWriter(const std::string&, platform::LineEnd,
-                                                       platform::CreateMode,
-                                                       platform::Status*) override {
-    return nullptr;
-  }
-  platform::Status ReadFile(const std::string&, std::string*) override { return {}; }
-  platform::Status WriteFileAtomically(const std::string&, platform::LineEnd,
-                                       const std::function<bool(platform::LineWriter&)>&) override {
-    return {};
-  }
-  platform::Status CopyFile(const std::string&, const std::string&) override { return {}; }
-  platform::Status LinkOrCopyFile(const std::string&, const std::string&) override { return {}; }
-  platform::Status RemoveFile(const std::string&) override { return {}; }
-  bool Exists(const std::string&) override { return false; }
-  bool FileExists(const std::string&) override { return false; }
-  bool DirExists(const std::string&) override { return false; }
-  platform::Status ListDir(const std::string&, const std::string&,
-                           std::vector<std::string>*) override {
-    return {};
-  }
-  std::string UniqueTempName(const std::string&) override { return {}; }
-  std::optional<std::string> GetEnv(const std::string& name) override {
-    const auto it = env.find(name);
-    if (it == env.end()) return std::nullopt;
-    return it->second;
-  }
-  void SetEnv(const std::string& name, const std::string& value) override {
-    ++set_calls;
-    env[name] = value;
-  }
-  int StartDetached(const std::string&) override { return 2; }
-  std::string LocalTime() override { return {}; }
-  void ConsoleOut(std::string_view) override {}
-  void ConsoleErr(std::string_view) override {}
-  void SetConsoleTitles(const platform::ConsoleTitles&) override {}
-
-  std::map<std::string, std::string> env;
-  int set_calls = 0;
-};
-
-TEST(SetEnvVarTest, SetsAndReplacesThroughHost) {
-  EnvOnlyHost host;
-  EXPECT_EQ(0, SetEnvVar(host, "KOVRA", "one"));
-  EXPECT_EQ("one", host.GetEnv("KOVRA").value_or("?"));
-  EXPECT_EQ(0, SetEnvVar(host, "KOVRA", "two words"));
-  EXPECT_EQ("two words", host.GetEnv("KOVRA").value_or("?"));
-  EXPECT_EQ(0, SetEnvVar(host, "EMPTY", ""));
-  EXPECT_EQ("", host.GetEnv("EMPTY").value_or("?"));
-}
-
-TEST(SetEnvVarTest, EmptyNameSetsNothing) {
-  EnvOnlyHost host;
-  EXPECT_EQ(-1, SetEnvVar(host, "", "value"));
-  EXPECT_EQ(0, host.set_calls);
 }
 
 }  // namespace

@@ -331,6 +331,12 @@ void BuildCommand(const Options& opt, RunContext& run, CommandKind kind, int16_t
   }
 }
 
+int16_t SetEnvVar(platform::Host& host, std::string_view name, std::string_view value) {
+  if (name.empty()) return -1;
+  host.SetEnv(std::string(name), std::string(value));
+  return 0;
+}
+
 void DumpCommands(const Options& opt, RunContext& run) {
   LogSink& log = run.log;
   log.LogLabeled(opt.Verbose, 9, "-----BEGIN OF DUMP OF COMMANDS-----", "----------");

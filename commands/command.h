@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "base/options.h"
+#include "platform/host.h"
 
 struct RunContext;
 
@@ -59,6 +60,10 @@ void ParseCommand(const Options& opt, RunContext& run, std::string_view line,
 void BuildCommand(const Options& opt, RunContext& run, CommandKind kind, int16_t doAlways,
                   int16_t withNoEqual, std::string_view section, std::string_view key,
                   std::string_view value, const std::string& ini_name);
+
+// Sets an environment variable of this process (later look-ups and started programs see it), as
+// the S command does. Returns 0, or -1 for an empty name, which sets nothing.
+int16_t SetEnvVar(platform::Host& host, std::string_view name, std::string_view value);
 
 // Writes the CommandList / the ReplaceList to the log at level 9.
 void DumpCommands(const Options& opt, RunContext& run);

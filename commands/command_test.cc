@@ -9,6 +9,7 @@
 #include "base/command_lists.h"
 #include "commands/test_harness.h"
 #include "platform/faulty_host.h"
+#include "platform/mem_host.h"
 
 namespace {
 
@@ -413,6 +414,18 @@ TEST(DumpTest, WritesBothListsAtLevelNine) {
   DumpCommands(h.opt, h.run);
   DumpReplaces(h.opt, h.run);
   EXPECT_EQ(Lines{}, h.log.lines);
+}
+
+TEST(SetEnvVarTest, SetsAndReplacesThroughHost) {
+  platform::MemHost host;
+  EXPECT_EQ(0, SetEnvVar(host, "KOVRA", "one"));
+  EXPECT_EQ("one", host.GetEnv("KOVRA").value_or("?"));
+  EXPECT_EQ(0, SetEnvVar(host, "KOVRA", "two words"));
+  EXPECT_EQ("two words", host.GetEnv("KOVRA").value_or("?"));
+  EXPECT_EQ(0, SetEnvVar(host, "EMPTY", ""));
+  EXPECT_EQ("", host.GetEnv("EMPTY").value_or("?"));
+  EXPECT_EQ(-1, SetEnvVar(host, "", "value"));
+  EXPECT_FALSE(host.GetEnv("").has_value());
 }
 
 }  // namespace

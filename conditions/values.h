@@ -15,13 +15,9 @@
 
 #include "base/log_sink.h"
 #include "base/options.h"
+#include "base/value_list.h"
 
 struct RunContext;
-
-struct ValueList {
-  std::map<std::string, std::string> entries;  // key: the name upper-cased, starting with a letter
-  int16_t users = 0;                           // InitValues calls not yet ended
-};
 
 // Opens a use of the list; returns the new count of users. Logs "InitValues called" (level 10).
 int16_t InitValues(const Options& opt, LogSink& log, ValueList* values);

@@ -2,10 +2,10 @@
 #include <string>
 #include <vector>
 
-#include "base/log_sink.h"
 #include "base/run_context.h"
 #include "netware/state_file_client.h"
 #include "platform/native_host.h"
+#include "shell/console_log.h"
 #include "shell/kovra_app.h"
 #include "shell/mode_table.h"
 

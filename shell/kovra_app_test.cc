@@ -10,6 +10,7 @@
 #include "platform/mem_host.h"
 #include "platform/preview_host.h"
 #include "shell/command_line.h"
+#include "shell/console_log.h"
 
 namespace {
 
