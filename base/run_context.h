@@ -13,8 +13,15 @@
 #include "base/log_sink.h"
 #include "base/run_modes.h"
 #include "base/value_list.h"
-#include "netware/client.h"
-#include "platform/host.h"
+
+// The machine and the NetWare client are reached through their interfaces, which live in the
+// layers above (platform/host.h, netware/client.h): whoever calls them includes them.
+namespace platform {
+class Host;
+}
+namespace netware {
+class Client;
+}
 
 struct RunContext {
   RunContext(LogSink& log_sink, platform::Host& run_host, netware::Client& nw_client)

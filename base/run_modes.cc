@@ -1,111 +1,22 @@
+// base/run_modes.cc -- which run mode the switches select.
 #include "base/run_modes.h"
 
-#include <vector>
-
-#include "base/run_context.h"
-#include "base/text.h"
-
-namespace {
-
-bool IsPathSeparator(char c) { return c == '\\' || c == '/'; }
-bool IsWildcard(char c) { return c == '*' || c == '?'; }
-
-size_t FindWildcard(const std::string& path) {
-  for (size_t i = 0; i < path.size(); ++i) {
-    if (IsWildcard(path[i])) return i;
-  }
-  return std::string::npos;
-}
-
-// The directory the wildcard at w lists: the path up to and including the last separator before
-// w. Without one, the drive when the path starts with 'X:' ('C:*.INI' lists C:), else nothing
-// (the current directory).
-std::string PartBeforeWildcard(const std::string& path, size_t w) {
-  for (size_t i = w; i > 0; --i) {
-    if (IsPathSeparator(path[i - 1])) return path.substr(0, i);
-  }
-  if (w >= 2 && path[1] == ':') return path.substr(0, 2);
-  return std::string();
-}
-
-// The first separator at or after from, or the end of the path.
-size_t ComponentEnd(const std::string& path, size_t from) {
-  for (size_t i = from; i < path.size(); ++i) {
-    if (IsPathSeparator(path[i])) return i;
-  }
-  return path.size();
-}
-
-}  // namespace
-
-void ExpandWildcards(const Options& opt, RunContext& run, const std::string& first,
-                     const std::string& second, const ModeHandler& handler) {
-  if (run.stop_run || !handler) return;
-  size_t second_wild = FindWildcard(second);
-  if (second_wild != std::string::npos && second_wild > 0) {
-    run.log.LogLabeled(opt.Verbose, 1, "Wildcards only supported in filename 1 !!!!", "");
-    handler(opt, run, first, second);
-    return;
-  }
-  size_t w = FindWildcard(first);
-  if (w == std::string::npos || w == 0) {
-    handler(opt, run, first, second);
-    return;
-  }
-  std::string before = PartBeforeWildcard(first, w);
-  size_t end = ComponentEnd(first, w);
-  std::string after = first.substr(end);
-  run.log.LogLabeled(opt.Verbose, 9, "Part before wildcard :", ShownName(before));
-  run.log.LogLabeled(opt.Verbose, 9, "Part incl.  wildcard :", ShownName(first.substr(0, w + 1)));
-  run.log.LogLabeled(opt.Verbose, 9, "Part after  wildcard :", ShownName(after));
-
-  // The pattern is the whole path component that holds the wildcard, so '.\WIN*.INI' matches
-  // WIN.INI and WIN3.INI but never WIN.COM.
-  std::string pattern = first.substr(before.size(), end - before.size());
-  std::vector<std::string> names;
-  if (!run.host.ListDir(before, pattern, &names).ok()) return;
-  for (const std::string& name : names) {
-    std::string path = before + name + after;
-    if (FindWildcard(path) != std::string::npos) {
-      ExpandWildcards(opt, run, path, second, handler);
-    } else {
-      handler(opt, run, path, second);
-    }
-    if (run.stop_run) return;
-  }
-}
-
-void RunSelectedMode(const Options& opt, RunContext& run, int file_count,
-                     const ModeHandlers& handlers) {
-  const char* wrong_count = nullptr;
-  ModeHandler handler;
-  bool icm = false;
+ModeChoice SelectMode(const Options& opt) {
   if (opt.IcmMode == 1) {
-    icm = true;
-    handler = handlers.read_icm_file;
-    if (file_count != 1) wrong_count = "Wrong number of parameters for ICM-file";
-  } else if (opt.GrpEditMode == 1) {
-    handler = handlers.edit_grp;
-    if (file_count != 2) wrong_count = "Wrong number of parameters for GRP-CMD-file";
-  } else if (opt.CompileMode == 1) {
-    handler = handlers.compile_gri;
-    if (file_count != 2) wrong_count = "Wrong number of parameters for Compile-GRI-file";
-  } else if (opt.DecompileMode == 1) {
-    handler = handlers.decompile_grp;
-    if (file_count != 2) wrong_count = "Wrong number of parameters for Decompile-GRP-file";
-  } else {
-    handler = handlers.update_ini;
-    if (file_count != 2) wrong_count = "Wrong number of parameters for INI-file";
+    return {RunMode::kIcm, &ModeHandlers::read_icm_file, 1,
+            "Wrong number of parameters for ICM-file"};
   }
-  if (wrong_count != nullptr) {
-    run.log.LogText(opt.Verbose, 1, wrong_count);
-    run.log.LogText(opt.Verbose, 1, "Type KOVRA -? for detailed help");
-    run.close_window_at_end = false;
-    return;
+  if (opt.GrpEditMode == 1) {
+    return {RunMode::kGrpEdit, &ModeHandlers::edit_grp, 2,
+            "Wrong number of parameters for GRP-CMD-file"};
   }
-  if (icm) {
-    if (handler) handler(opt, run, opt.FileName[0], std::string());
-    return;
+  if (opt.CompileMode == 1) {
+    return {RunMode::kCompile, &ModeHandlers::compile_gri, 2,
+            "Wrong number of parameters for Compile-GRI-file"};
   }
-  ExpandWildcards(opt, run, opt.FileName[0], opt.FileName[1], handler);
+  if (opt.DecompileMode == 1) {
+    return {RunMode::kDecompile, &ModeHandlers::decompile_grp, 2,
+            "Wrong number of parameters for Decompile-GRP-file"};
+  }
+  return {RunMode::kIni, &ModeHandlers::update_ini, 2, "Wrong number of parameters for INI-file"};
 }

@@ -1,7 +1,8 @@
-// base/run_modes.h -- the run modes and the wildcard expansion of the first file name.
+// base/run_modes.h -- the run modes: their handlers, and which one the switches select.
 #ifndef KOVRA_BASE_RUN_MODES_H_
 #define KOVRA_BASE_RUN_MODES_H_
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -38,18 +39,21 @@ struct ModeHandlers {
   PreviewReporter report_preview;  // ReportPreview; without it --dry-run is refused
 };
 
-// Calls handler once for every entry that the wildcard in first matches (expanding further
-// wildcards after it), or once with the names unchanged when first has no wildcard, or only one
-// at its very start. A wildcard in second is reported and not expanded. Stops early when a
-// handler sets run.stop_run.
-void ExpandWildcards(const Options& opt, RunContext& run, const std::string& first,
-                     const std::string& second, const ModeHandler& handler);
+// The run modes, in the order the rules that select them are tried.
+enum class RunMode : uint8_t { kIcm, kGrpEdit, kCompile, kDecompile, kIni };
 
-// Selects the run mode by the first rule that applies (ICM file, GRP edit, GRI compile, GRP
-// decompile, else INI update), checks the number of file names for it and runs it: the ICM
-// handler with the first name, the others through ExpandWildcards. A wrong count logs the mode's
-// "Wrong number of parameters for" line and the hint, clears close_window_at_end and runs nothing.
-void RunSelectedMode(const Options& opt, RunContext& run, int file_count,
-                     const ModeHandlers& handlers);
+// What the switches select: the mode, its handler in ModeHandlers, the number of file names it
+// takes, and the message of a wrong number.
+struct ModeChoice {
+  RunMode mode;
+  ModeHandler ModeHandlers::*handler;
+  int file_count;
+  const char* wrong_count;  // "Wrong number of parameters for INI-file", ...
+};
+
+// The first rule that applies: /c with one name (IcmMode) an ICM file, /g a GRP edit, /c with two
+// names (CompileMode) a GRI compile, /d a GRP decompile, else an INI update.
+//   SelectMode(Options{}).mode == RunMode::kIni
+[[nodiscard]] ModeChoice SelectMode(const Options& opt);
 
 #endif  // KOVRA_BASE_RUN_MODES_H_

@@ -8,8 +8,9 @@
 
 #include "base/run_context.h"
 #include "base/run_modes.h"
-#include "base/switches.h"
 #include "base/text.h"
+#include "commands/switches.h"
+#include "commands/wildcards.h"
 #include "conditions/expr.h"
 #include "conditions/subst.h"
 #include "platform/host.h"
@@ -94,45 +95,32 @@ void RunDirect(const Options& opt, RunContext& run, ModeHandler ModeHandlers::*m
 
 void ReadIcmFileAt(const Options& opt, RunContext& run, const std::string& icm_name, int depth);
 
-// Starts what the line's Options select, the first rule that applies deciding.
+// Starts what the line's Options select, the first rule that applies deciding. An ICM file is
+// read here, nested; the INI update and the GRP edit expand a wildcard in the first name, the GRI
+// compile and the GRP decompile take both names as written.
 void StartIcmRun(const Options& opt, RunContext& run, int name_count, int depth) {
-  const char* wrong_count = nullptr;
   if (opt.Help == 1) {
     run.log.LogLabeled(opt.Verbose, 3, "ICM-Help Option found", " not supported in ICM files");
     return;
   }
-  if (opt.IcmMode == 1) {
-    if (name_count == 1) {
-      ReadIcmFileAt(opt, run, opt.FileName[0], depth + 1);
-    } else {
-      wrong_count = "Wrong number of parameters for ICM-file";
-    }
-  } else if (opt.GrpEditMode == 1) {
-    if (name_count == 2) {
-      RunExpanded(opt, run, &ModeHandlers::edit_grp);
-    } else {
-      wrong_count = "Wrong number of parameters for GRP-CMD-file";
-    }
-  } else if (opt.CompileMode == 1) {
-    if (name_count == 2) {
-      RunDirect(opt, run, &ModeHandlers::compile_gri);
-    } else {
-      wrong_count = "Wrong number of parameters for Compile-GRI-file";
-    }
-  } else if (opt.DecompileMode != 1) {
-    if (name_count == 2) {
-      RunExpanded(opt, run, &ModeHandlers::update_ini);
-    } else {
-      wrong_count = "Wrong number of parameters for INI-file";
-    }
-  } else {
-    if (name_count == 2) {
-      RunDirect(opt, run, &ModeHandlers::decompile_grp);
-    } else {
-      wrong_count = "Wrong number of parameters for Decompile-GRP-file";
-    }
+  const ModeChoice choice = SelectMode(opt);
+  if (name_count != choice.file_count) {
+    run.log.LogText(opt.Verbose, 1, choice.wrong_count);
+    return;
   }
-  if (wrong_count != nullptr) run.log.LogText(opt.Verbose, 1, wrong_count);
+  switch (choice.mode) {
+    case RunMode::kIcm:
+      ReadIcmFileAt(opt, run, opt.FileName[0], depth + 1);
+      break;
+    case RunMode::kGrpEdit:
+    case RunMode::kIni:
+      RunExpanded(opt, run, choice.handler);
+      break;
+    case RunMode::kCompile:
+    case RunMode::kDecompile:
+      RunDirect(opt, run, choice.handler);
+      break;
+  }
 }
 
 // ---- IF, ELSE and ENDIF

@@ -7,6 +7,7 @@
 
 #include "base/run_context.h"
 #include "base/text.h"
+#include "platform/host.h"
 #include "conditions/token.h"
 
 namespace {

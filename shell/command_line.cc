@@ -1,8 +1,8 @@
 #include "shell/command_line.h"
 
 #include "base/run_context.h"
-#include "base/switches.h"
 #include "base/text.h"
+#include "commands/switches.h"
 #include "shell/help.h"
 
 namespace {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "base/run_context.h"
+#include "commands/wildcards.h"
 #include "conditions/values.h"
 #include "platform/preview_host.h"
 #include "shell/command_line.h"

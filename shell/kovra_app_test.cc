@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/run_context.h"
+#include "commands/wildcards.h"
 #include "netware/fake_client.h"
 #include "platform/mem_host.h"
 #include "platform/preview_host.h"

@@ -1,10 +1,10 @@
-// base/switches.h -- the switches that the command line and an ICM line read alike.
+// commands/switches.h -- the switches that the command line and an ICM line read alike.
 //
 // Both readers take a switch by its second character; these are the ones whose rules and
 // messages they share. Where they differ (how a bad /v digit is reported, /l, /!) each reader
 // keeps its own code.
-#ifndef KOVRA_BASE_SWITCHES_H_
-#define KOVRA_BASE_SWITCHES_H_
+#ifndef KOVRA_COMMANDS_SWITCHES_H_
+#define KOVRA_COMMANDS_SWITCHES_H_
 
 #include <cstdint>
 #include <functional>
@@ -38,4 +38,4 @@ void ReadDelimiterSwitch(RunContext& run, std::string_view arg, Options* opt);
 // (level 1) and leaves the base file as it was.
 void ReadBaseFileSwitch(RunContext& run, std::string_view arg, Options* opt);
 
-#endif  // KOVRA_BASE_SWITCHES_H_
+#endif  // KOVRA_COMMANDS_SWITCHES_H_

@@ -1,9 +1,10 @@
-#include "base/switches.h"
+#include "commands/switches.h"
 
 #include <string>
 
 #include "base/run_context.h"
 #include "base/text.h"
+#include "platform/host.h"
 
 void ConsoleSwitchError(RunContext& run, std::string_view what, std::string_view arg) {
   std::string line(what);

@@ -1,0 +1,94 @@
+#include "commands/wildcards.h"
+
+#include <vector>
+
+#include "base/run_context.h"
+#include "base/text.h"
+#include "platform/host.h"
+
+namespace {
+
+bool IsPathSeparator(char c) { return c == '\\' || c == '/'; }
+bool IsWildcard(char c) { return c == '*' || c == '?'; }
+
+size_t FindWildcard(const std::string& path) {
+  for (size_t i = 0; i < path.size(); ++i) {
+    if (IsWildcard(path[i])) return i;
+  }
+  return std::string::npos;
+}
+
+// The directory the wildcard at w lists: the path up to and including the last separator before
+// w. Without one, the drive when the path starts with 'X:' ('C:*.INI' lists C:), else nothing
+// (the current directory).
+std::string PartBeforeWildcard(const std::string& path, size_t w) {
+  for (size_t i = w; i > 0; --i) {
+    if (IsPathSeparator(path[i - 1])) return path.substr(0, i);
+  }
+  if (w >= 2 && path[1] == ':') return path.substr(0, 2);
+  return std::string();
+}
+
+// The first separator at or after from, or the end of the path.
+size_t ComponentEnd(const std::string& path, size_t from) {
+  for (size_t i = from; i < path.size(); ++i) {
+    if (IsPathSeparator(path[i])) return i;
+  }
+  return path.size();
+}
+
+}  // namespace
+
+void ExpandWildcards(const Options& opt, RunContext& run, const std::string& first,
+                     const std::string& second, const ModeHandler& handler) {
+  if (run.stop_run || !handler) return;
+  size_t second_wild = FindWildcard(second);
+  if (second_wild != std::string::npos && second_wild > 0) {
+    run.log.LogLabeled(opt.Verbose, 1, "Wildcards only supported in filename 1 !!!!", "");
+    handler(opt, run, first, second);
+    return;
+  }
+  size_t w = FindWildcard(first);
+  if (w == std::string::npos || w == 0) {
+    handler(opt, run, first, second);
+    return;
+  }
+  std::string before = PartBeforeWildcard(first, w);
+  size_t end = ComponentEnd(first, w);
+  std::string after = first.substr(end);
+  run.log.LogLabeled(opt.Verbose, 9, "Part before wildcard :", ShownName(before));
+  run.log.LogLabeled(opt.Verbose, 9, "Part incl.  wildcard :", ShownName(first.substr(0, w + 1)));
+  run.log.LogLabeled(opt.Verbose, 9, "Part after  wildcard :", ShownName(after));
+
+  // The pattern is the whole path component that holds the wildcard, so '.\WIN*.INI' matches
+  // WIN.INI and WIN3.INI but never WIN.COM.
+  std::string pattern = first.substr(before.size(), end - before.size());
+  std::vector<std::string> names;
+  if (!run.host.ListDir(before, pattern, &names).ok()) return;
+  for (const std::string& name : names) {
+    std::string path = before + name + after;
+    if (FindWildcard(path) != std::string::npos) {
+      ExpandWildcards(opt, run, path, second, handler);
+    } else {
+      handler(opt, run, path, second);
+    }
+    if (run.stop_run) return;
+  }
+}
+
+void RunSelectedMode(const Options& opt, RunContext& run, int file_count,
+                     const ModeHandlers& handlers) {
+  const ModeChoice choice = SelectMode(opt);
+  if (file_count != choice.file_count) {
+    run.log.LogText(opt.Verbose, 1, choice.wrong_count);
+    run.log.LogText(opt.Verbose, 1, "Type KOVRA -? for detailed help");
+    run.close_window_at_end = false;
+    return;
+  }
+  const ModeHandler& handler = handlers.*choice.handler;
+  if (choice.mode == RunMode::kIcm) {
+    if (handler) handler(opt, run, opt.FileName[0], std::string());
+    return;
+  }
+  ExpandWildcards(opt, run, opt.FileName[0], opt.FileName[1], handler);
+}
