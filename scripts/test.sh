@@ -6,6 +6,9 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 jobs=$(nproc)
 
+echo "== layers: every folder includes only from those below it"
+python3 scripts/check_layers.py
+
 echo "== g++ build and tests"
 CXX=g++ scripts/build.sh build
 ctest --test-dir build --output-on-failure -j "$jobs"
