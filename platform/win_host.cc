@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <utility>
 
 #include "platform/buffered_io.h"
 #include "platform/paths.h"
@@ -20,6 +21,8 @@
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
+// After windows.h, which it needs.
+#include <aclapi.h>
 // windows.h names CopyFile after its ANSI or wide form; here it is the Host's operation.
 #undef CopyFile
 
@@ -34,6 +37,14 @@ constexpr DWORD kMaxIo = 1u << 30;
 constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                                   FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+// Windows locks are mandatory: a locked byte can be neither read nor written through any other
+// handle, not even one of this process. Every run therefore locks the one byte at 2^62, far past
+// the end of any text file, where no reader or writer of the file ever comes.
+constexpr DWORD kLockOffsetHigh = 0x40000000;
+// The pauses of a wait for a lock: short at first, as most updates take milliseconds; longer
+// while a big file is rewritten, so that waiting runs do not spin.
+constexpr int kFirstLockPauseMs = 2;
+constexpr int kLongestLockPauseMs = 50;
 
 // The one place that turns a Win32 error code into a Status.
 Status WinError(const std::string& context, DWORD code) {
@@ -92,21 +103,28 @@ std::string Narrow(std::wstring_view w, bool* lossy) {
   return narrow;
 }
 
+bool HasLongPathPrefix(const std::wstring& path) { return path.rfind(L"\\\\?\\", 0) == 0; }
+bool IsDevicePath(const std::wstring& path) { return path.rfind(L"\\\\.\\", 0) == 0; }
+
+// path made absolute (GetFullPathNameW), with the long-path prefix when it is long; path as it
+// is when it has a prefix already or cannot be made absolute.
+std::wstring FullWidePath(const std::wstring& path) {
+  if (path.empty() || HasLongPathPrefix(path) || IsDevicePath(path)) return path;
+  DWORD n = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+  if (n == 0) return path;
+  std::wstring full(n, L'\0');
+  n = GetFullPathNameW(path.c_str(), n, full.data(), nullptr);
+  if (n == 0 || n >= full.size()) return path;
+  full.resize(n);
+  if (full.size() < kLongPathFrom || IsDevicePath(full)) return full;
+  if (full.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + full.substr(2);
+  return L"\\\\?\\" + full;
+}
+
 // A Windows path (bytes) for the wide calls, with the long-path prefix where it is needed.
 std::wstring WideWindowsPath(const std::string& path) {
   std::wstring wide = Widen(path);
-  if (wide.size() < kLongPathFrom || wide.rfind(L"\\\\?\\", 0) == 0 ||
-      wide.rfind(L"\\\\.\\", 0) == 0) {
-    return wide;
-  }
-  DWORD n = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
-  if (n == 0) return wide;
-  std::wstring full(n, L'\0');
-  n = GetFullPathNameW(wide.c_str(), n, full.data(), nullptr);
-  if (n == 0 || n >= full.size()) return wide;
-  full.resize(n);
-  if (full.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + full.substr(2);
-  return L"\\\\?\\" + full;
+  return wide.size() < kLongPathFrom ? wide : FullWidePath(wide);
 }
 
 // The directory part of a Windows path, keeping the separator of a root ("C:\", "\") and the
@@ -151,9 +169,9 @@ bool IsDirectory(const std::wstring& path) {
 }
 
 // The error of a failed open of path: EISDIR for a directory (which Windows refuses with "access
-// denied"), else the Win32 error.
-Status OpenError(const std::string& context, const std::wstring& path) {
-  DWORD code = GetLastError();
+// denied"), else the Win32 error code (by default the last one).
+Status OpenError(const std::string& context, const std::wstring& path,
+                 DWORD code = GetLastError()) {
   if (IsDirectory(path)) return Status::Error(EISDIR, context);
   return WinError(context, code);
 }
@@ -268,20 +286,329 @@ std::optional<std::wstring> FinalPath(HANDLE h) {
   return path;
 }
 
-// True when both handles are one file (the same volume and file index).
-bool SameFile(HANDLE a, HANDLE b) {
-  BY_HANDLE_FILE_INFORMATION ia, ib;
-  if (!GetFileInformationByHandle(a, &ia) || !GetFileInformationByHandle(b, &ib)) return false;
-  return ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber &&
-         ia.nFileIndexHigh == ib.nFileIndexHigh && ia.nFileIndexLow == ib.nFileIndexLow;
+// The identity of the file that h names, or nothing when it cannot be read.
+std::optional<WinHost::FileId> IdOf(HANDLE h) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(h, &info)) return std::nullopt;
+  return WinHost::FileId{info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
 }
 
-// True when the files at both paths are one file.
-bool SamePath(const std::wstring& a, const std::wstring& b) {
-  // No access asked: only the identity is read. Directories open with backup semantics.
-  Handle ha(OpenShared(a, 0, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS));
-  Handle hb(OpenShared(b, 0, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS));
-  return ha.valid() && hb.valid() && SameFile(ha.get(), hb.get());
+// True when both handles are one file (the same volume and file index).
+bool SameFile(HANDLE a, HANDLE b) {
+  std::optional<WinHost::FileId> ia = IdOf(a);
+  return ia.has_value() && ia == IdOf(b);
+}
+
+// A handle of what path names with no access but to its attributes, or (owner set) to its
+// owner too: the name itself where it is a reparse point (follow unset), else what it leads to.
+// Directories open too.
+HANDLE OpenName(const std::wstring& path, bool follow, bool owner = false) {
+  DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (follow ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
+  return OpenShared(path, owner ? READ_CONTROL : 0, OPEN_EXISTING, flags);
+}
+
+// True when the file from names (through reparse points) is the one that the name to itself is.
+bool SameFileAsName(const std::wstring& from, const std::wstring& to) {
+  Handle a(OpenName(from, true));
+  Handle b(OpenName(to, false));
+  return a.valid() && b.valid() && SameFile(a.get(), b.get());
+}
+
+// True when path names the file that h has open.
+bool NamesFile(const std::wstring& path, HANDLE h) {
+  Handle now(OpenName(path, true));
+  return now.valid() && SameFile(now.get(), h);
+}
+
+// The key of a temporary file made here: its full path in upper case, as the file system
+// matches names without regard to case.
+std::wstring MadeHereKey(const std::wstring& path) {
+  std::wstring key = FullWidePath(path);
+  if (!key.empty()) CharUpperBuffW(key.data(), static_cast<DWORD>(key.size()));
+  return key;
+}
+
+// ---- Owners and reparse points
+
+// A security identifier, copied out of the buffer that held it.
+using Sid = std::vector<BYTE>;
+
+Sid CopyOfSid(PSID sid) {
+  if (sid == nullptr || !IsValidSid(sid)) return Sid();
+  Sid copy(GetLengthSid(sid));
+  if (!CopySid(static_cast<DWORD>(copy.size()), copy.data(), sid)) return Sid();
+  return copy;
+}
+
+// The user of this process, from its token; empty when it cannot be read.
+Sid CurrentUserSid() {
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return Sid();
+  Handle closer(token);
+  DWORD size = 0;
+  (void)GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+  if (size == 0) return Sid();
+  // Of DWORDs: TOKEN_USER holds a pointer and must be aligned.
+  std::vector<DWORD> buffer(size / sizeof(DWORD) + 1);
+  if (!GetTokenInformation(token, TokenUser, buffer.data(), size, &size)) return Sid();
+  return CopyOfSid(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid);
+}
+
+Sid WellKnownSid(WELL_KNOWN_SID_TYPE type) {
+  Sid sid(SECURITY_MAX_SID_SIZE);
+  DWORD size = static_cast<DWORD>(sid.size());
+  if (!CreateWellKnownSid(type, nullptr, sid.data(), &size)) return Sid();
+  sid.resize(size);
+  return sid;
+}
+
+// The owner of what h names; empty when it cannot be read.
+Sid OwnerSid(HANDLE h) {
+  PSID owner = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (GetSecurityInfo(h, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr,
+                      nullptr, &descriptor) != ERROR_SUCCESS) {
+    return Sid();
+  }
+  Sid copy = CopyOfSid(owner);
+  LocalFree(descriptor);
+  return copy;
+}
+
+WinHost::Owner SortOwner(Sid owner) {
+  if (owner.empty()) return WinHost::Owner::kUnknown;
+  Sid user = CurrentUserSid();
+  if (!user.empty() && EqualSid(owner.data(), user.data())) return WinHost::Owner::kThisUser;
+  if (IsWellKnownSid(owner.data(), WinBuiltinAdministratorsSid)) {
+    return WinHost::Owner::kAdministrators;
+  }
+  if (IsWellKnownSid(owner.data(), WinLocalSystemSid)) return WinHost::Owner::kSystem;
+  return WinHost::Owner::kOther;
+}
+
+// True when a write may go through the reparse point at path: its owner is this user, the
+// Administrators or SYSTEM, or it is owned by the owner of what it leads to, who could write
+// there anyway. A reparse point that redirects nothing (a placeholder of a cloud file) leads to
+// itself, and so passes when it can be read at all.
+bool MayGoThrough(const std::wstring& path) {
+  Handle point(OpenName(path, false, true));
+  if (!point.valid()) return false;
+  Sid owner = OwnerSid(point.get());
+  WinHost::Owner kind = SortOwner(owner);
+  if (kind != WinHost::Owner::kOther) return kind != WinHost::Owner::kUnknown;
+  Handle target(OpenName(path, true, true));
+  Sid target_owner = target.valid() ? OwnerSid(target.get()) : Sid();
+  return !target_owner.empty() && EqualSid(owner.data(), target_owner.data());
+}
+
+// The length of the root of a full path: "C:\", "\\server\share\", "\\?\C:\",
+// "\\?\UNC\server\share\"; a root cannot be a link that another user planted.
+size_t RootLength(const std::wstring& full) {
+  size_t start = 0;
+  bool unc = false;
+  if (full.rfind(L"\\\\?\\UNC\\", 0) == 0) {
+    start = 8;
+    unc = true;
+  } else if (HasLongPathPrefix(full)) {
+    start = 4;
+  } else if (full.rfind(L"\\\\", 0) == 0) {
+    start = 2;
+    unc = true;
+  }
+  size_t end = full.find(L'\\', start);  // after the drive, a volume name, or the server
+  if (unc && end != std::wstring::npos) end = full.find(L'\\', end + 1);  // after the share
+  return end == std::wstring::npos ? full.size() : end + 1;
+}
+
+// Fails with kRefusedLink (context "write " + shown) when a reparse point through which a write
+// of path would go may not be gone through (MayGoThrough): one on a directory on the way, and
+// with check_last one at path itself. A write that replaces the name by a rename sets check_last
+// false: a reparse point there is replaced, not gone through. Components past the first that
+// does not exist are not looked at; nothing can lead through them yet.
+//
+// Under wine this cannot be seen at work: wine makes no reparse points (CreateSymbolicLinkW
+// makes nothing), shows a Unix symbolic link to a directory as one whose owner is that of the
+// directory it leads to, and shows all files of the Unix user as this user's.
+Status RefuseForeignReparsePoints(const std::wstring& path, bool check_last,
+                                  const std::string& shown) {
+  std::wstring full = FullWidePath(path);
+  if (full.empty() || IsDevicePath(full)) return Status::Ok();
+  const size_t root = RootLength(full);
+  while (full.size() > root && full.back() == L'\\') full.pop_back();
+  const size_t last = check_last ? full.size() : full.rfind(L'\\');
+  if (last == std::wstring::npos) return Status::Ok();
+  for (size_t at = root; at < last;) {
+    const size_t next = std::min(full.find(L'\\', at), last);
+    const std::wstring prefix = full.substr(0, next);
+    DWORD attributes = GetFileAttributesW(prefix.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) break;
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && !MayGoThrough(prefix)) {
+      return Status::Error(kRefusedLink, "write " + shown);
+    }
+    at = next + 1;
+  }
+  return Status::Ok();
+}
+
+// A security descriptor that lets only this process's user, SYSTEM and the Administrators (who
+// may read every file anyway) open a file: that of a temporary file. The DACL is protected, so
+// that the directory's inheritable entries are not added to it.
+class PrivateSecurity {
+ public:
+  PrivateSecurity() {
+    Sid sids[] = {CurrentUserSid(), WellKnownSid(WinLocalSystemSid),
+                  WellKnownSid(WinBuiltinAdministratorsSid)};
+    DWORD size = sizeof(ACL);
+    for (const Sid& sid : sids) {
+      if (sid.empty()) return;
+      size += static_cast<DWORD>(sizeof(ACCESS_ALLOWED_ACE) + sid.size());
+    }
+    acl_.resize(size / sizeof(DWORD) + 1);  // of DWORDs: an ACL is DWORD aligned
+    auto* acl = reinterpret_cast<ACL*>(acl_.data());
+    if (!InitializeAcl(acl, size, ACL_REVISION)) return;
+    for (Sid& sid : sids) {
+      if (!AddAccessAllowedAce(acl, ACL_REVISION, FILE_ALL_ACCESS, sid.data())) return;
+    }
+    ok_ = InitializeSecurityDescriptor(&descriptor_, SECURITY_DESCRIPTOR_REVISION) &&
+          SetSecurityDescriptorDacl(&descriptor_, TRUE, acl, FALSE) &&
+          SetSecurityDescriptorControl(&descriptor_, SE_DACL_PROTECTED, SE_DACL_PROTECTED);
+    attributes_ = {sizeof attributes_, &descriptor_, FALSE};
+  }
+  PrivateSecurity(const PrivateSecurity&) = delete;
+  PrivateSecurity& operator=(const PrivateSecurity&) = delete;
+
+  // For CreateFileW; nullptr when the descriptor could not be made.
+  SECURITY_ATTRIBUTES* attributes() { return ok_ ? &attributes_ : nullptr; }
+
+ private:
+  std::vector<DWORD> acl_;
+  SECURITY_DESCRIPTOR descriptor_ = {};
+  SECURITY_ATTRIBUTES attributes_ = {};
+  bool ok_ = false;
+};
+
+// ---- Locks
+
+enum class LockTry : uint8_t { kTaken, kBusy, kNoLocks, kFailed };
+
+// One try for the lock byte of h, without waiting; *error is set on kFailed.
+LockTry TryLock(HANDLE h, DWORD* error) {
+  OVERLAPPED at = {};
+  at.OffsetHigh = kLockOffsetHigh;
+  if (LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
+    return LockTry::kTaken;
+  }
+  *error = GetLastError();
+  switch (*error) {
+    case ERROR_LOCK_VIOLATION:
+      return LockTry::kBusy;
+    // A file system or a handle (a directory's) that takes no locks: the update is not refused
+    // for that.
+    case ERROR_NOT_SUPPORTED:
+    case ERROR_INVALID_FUNCTION:
+    case ERROR_INVALID_PARAMETER:
+    case ERROR_INVALID_HANDLE:
+    case ERROR_CALL_NOT_IMPLEMENTED:
+      return LockTry::kNoLocks;
+    default:
+      return LockTry::kFailed;
+  }
+}
+
+// Unlocks and closes. The unlock comes first: Windows may take its time over the locks of a
+// closed handle.
+void ReleaseLock(Handle* h) {
+  if (!h->valid()) return;
+  OVERLAPPED at = {};
+  at.OffsetHigh = kLockOffsetHigh;
+  (void)UnlockFileEx(h->get(), 0, 1, 0, &at);
+  h->Reset();
+}
+
+// What one try of LockForUpdate locks.
+enum class LockTarget : uint8_t {
+  kFile,       // the file at the path
+  kDirectory,  // its directory, while no file exists there
+  kGone,       // a file that went between the look and the open: try again at once
+  kNone,       // a directory, a device, a file that cannot be opened: the update meets them at
+               // its own steps, with their own messages, and needs no lock
+};
+
+// Opens what to lock for path into *h. The file is opened for each try only: a run that held it
+// open while it waits would stop the holder's move onto the name.
+LockTarget OpenLockTarget(const std::wstring& path, Handle* h) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES && GetLastError() == ERROR_FILE_NOT_FOUND) {
+    std::wstring dir = DirPart(path);
+    h->Reset(OpenShared(dir.empty() ? L"." : dir, GENERIC_READ, OPEN_EXISTING,
+                        FILE_FLAG_BACKUP_SEMANTICS));
+    return h->valid() ? LockTarget::kDirectory : LockTarget::kNone;
+  }
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return LockTarget::kNone;
+  }
+  h->Reset(OpenShared(path, GENERIC_READ, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL));
+  if (!h->valid())
+    return GetLastError() == ERROR_FILE_NOT_FOUND ? LockTarget::kGone : LockTarget::kNone;
+  return IsDisk(h->get()) ? LockTarget::kFile : LockTarget::kNone;
+}
+
+// True when path still names what was locked through h (INVALID_HANDLE_VALUE: a lock that
+// holds nothing): another run may have moved a new file onto the name, or made the missing one,
+// between the open and the lock, and the lock must be that of the file the name holds now.
+bool StillLocked(const std::wstring& path, LockTarget target, HANDLE h) {
+  if (target == LockTarget::kDirectory) {
+    return GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES &&
+           GetLastError() == ERROR_FILE_NOT_FOUND;
+  }
+  return h == INVALID_HANDLE_VALUE || NamesFile(path, h);
+}
+
+// MoveFileExW onto to, tried again for a moment while another program has to open: a run that
+// waits for the lock of the file opens it for an instant at each try.
+DWORD MoveReplacing(const std::wstring& from, const std::wstring& to) {
+  DWORD pause_ms = 1;
+  for (int attempt = 0;; ++attempt) {
+    if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      return ERROR_SUCCESS;
+    }
+    DWORD error = GetLastError();
+    if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) || attempt == 4) {
+      return error;
+    }
+    Sleep(pause_ms);
+    pause_ms *= 2;
+  }
+}
+
+// Creates a new file under a fresh name from fresh_name in dir, for writing and shared with no
+// one: no other program opens it while it is written. Returns the handle and sets *path, or
+// returns INVALID_HANDLE_VALUE and sets *error.
+HANDLE CreateFresh(const std::wstring& dir, const std::function<std::string()>& fresh_name,
+                   std::wstring* path, DWORD* error) {
+  *error = ERROR_FILE_EXISTS;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    *path = JoinPath(dir, Widen(fresh_name()));
+    HANDLE h = CreateFileW(path->c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h != INVALID_HANDLE_VALUE) return h;
+    *error = GetLastError();
+    if (*error != ERROR_FILE_EXISTS && *error != ERROR_ALREADY_EXISTS) break;
+  }
+  return INVALID_HANDLE_VALUE;
+}
+
+// Gives path those of attributes that a file takes over (kKeptAttributes and the read-only
+// attribute), and no others. Best effort: a file system that keeps fewer keeps what it can.
+void SetAttributes(const std::wstring& path, DWORD attributes) {
+  attributes &= kKeptAttributes | FILE_ATTRIBUTE_READONLY;
+  (void)SetFileAttributesW(path.c_str(), attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL);
+}
+
+// Deletes a new file that will not be used, also when it was given the read-only attribute.
+void DeleteNewFile(const std::wstring& path) {
+  SetAttributes(path, 0);
+  (void)DeleteFileW(path.c_str());
 }
 
 // A word of a command line as the C run time of a Windows program splits it back: quoted when
@@ -385,6 +712,39 @@ DWORD CreateDetached(const std::wstring& application, std::wstring command_line)
 
 }  // namespace
 
+// A lock of LockForUpdate: a handle of the file whose lock byte it holds, or none where the
+// file system keeps no locks. It is listed in its host's table while it lives, so that a move
+// onto the file can let the handle go and lock the new file (WinHost::MoveOver).
+class WinFileLock : public FileLock {
+ public:
+  using Table = std::vector<WinFileLock*>;
+  WinFileLock(HANDLE h, std::shared_ptr<Table> table) : h_(h), table_(std::move(table)) {
+    table_->push_back(this);
+  }
+  WinFileLock(const WinFileLock&) = delete;
+  WinFileLock& operator=(const WinFileLock&) = delete;
+  ~WinFileLock() override {
+    ReleaseLock(&h_);
+    table_->erase(std::remove(table_->begin(), table_->end(), this), table_->end());
+  }
+
+  // True when the lock is held on the file that file names.
+  bool Holds(HANDLE file) const { return h_.valid() && SameFile(h_.get(), file); }
+  void Release() { ReleaseLock(&h_); }
+  // Locks the file that path names now, without waiting; holds nothing when another run took
+  // it meanwhile.
+  void Retake(const std::wstring& path) {
+    ReleaseLock(&h_);
+    h_.Reset(OpenShared(path, GENERIC_READ, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL));
+    DWORD error = 0;
+    if (h_.valid() && TryLock(h_.get(), &error) != LockTry::kTaken) h_.Reset();
+  }
+
+ private:
+  Handle h_;
+  std::shared_ptr<Table> table_;
+};
+
 int WinHost::ErrnoFromWin32(unsigned long code) {
   switch (code) {
     case ERROR_FILE_NOT_FOUND:
@@ -451,7 +811,7 @@ int WinHost::ErrnoFromWin32(unsigned long code) {
   }
 }
 
-WinHost::WinHost() {
+WinHost::WinHost() : held_locks_(std::make_shared<std::vector<WinFileLock*>>()) {
   // Seeded from the system's random source, mixed with the process and the clocks: two runs
   // at the same moment must not draw the same names.
   unsigned int drawn[4] = {0, 0, 0, 0};
@@ -494,28 +854,67 @@ std::optional<unsigned long> WinHost::Attributes(const std::string& path) {
 
 std::unique_ptr<LineReader> WinHost::OpenLineReader(const std::string& path, Status* status) {
   std::wstring wide = WidePath(path);
-  HANDLE h = OpenShared(wide, GENERIC_READ, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN);
-  if (h == INVALID_HANDLE_VALUE) {
+  Handle h(OpenShared(wide, GENERIC_READ, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN));
+  if (!h.valid()) {
     *status = OpenError("open " + path, wide);
     return nullptr;
   }
+  // A temporary file made here must still be the file under its name.
+  auto made = made_here_.find(MadeHereKey(wide));
+  if (made != made_here_.end() && IdOf(h.get()) != made->second) {
+    *status = Status::Error(kSwappedFile, "open " + path);
+    return nullptr;
+  }
   *status = Status::Ok();
-  return std::make_unique<HandleLineReader>(h, path);
+  return std::make_unique<HandleLineReader>(h.Release(), path);
 }
 
 std::unique_ptr<LineWriter> WinHost::OpenLineWriter(const std::string& path, LineEnd end,
                                                     CreateMode mode, Status* status) {
   std::wstring wide = WidePath(path);
-  // Not CREATE_ALWAYS: that would fail on a hidden or system file and drop its attributes.
-  DWORD disposition = mode == CreateMode::kExclusive ? CREATE_NEW : OPEN_ALWAYS;
-  Handle h(OpenShared(wide, GENERIC_WRITE, disposition, FILE_ATTRIBUTE_NORMAL));
-  if (!h.valid()) {
-    *status = OpenError("create " + path, wide);
+  const bool exclusive = mode == CreateMode::kExclusive;
+  // A new file is made at the name itself: CREATE_NEW fails on anything there, a link included.
+  *status = RefuseForeignReparsePoints(wide, !exclusive, path);
+  if (!status->ok()) return nullptr;
+  HANDLE h = INVALID_HANDLE_VALUE;
+  DWORD error = ERROR_SUCCESS;
+  if (exclusive) {
+    PrivateSecurity security;
+    if (security.attributes() == nullptr) {
+      *status = LastError("create " + path);
+      return nullptr;
+    }
+    h = CreateFileW(wide.c_str(), GENERIC_WRITE, kShareAll, security.attributes(), CREATE_NEW,
+                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    error = GetLastError();
+  } else {
+    // An existing file is opened and emptied: not CREATE_ALWAYS, which would fail on a hidden or
+    // system file and drop its attributes. A missing one is made with CREATE_NEW, so that a name
+    // that appears in between is not taken over; a few more tries settle such a race.
+    for (int attempt = 0; attempt < 8 && h == INVALID_HANDLE_VALUE; ++attempt) {
+      h = OpenShared(wide, GENERIC_WRITE, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
+      if (h != INVALID_HANDLE_VALUE) break;
+      error = GetLastError();
+      if (error != ERROR_FILE_NOT_FOUND) break;
+      h = OpenShared(wide, GENERIC_WRITE, CREATE_NEW, FILE_ATTRIBUTE_NORMAL);
+      if (h == INVALID_HANDLE_VALUE) error = GetLastError();
+      if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) break;
+    }
+  }
+  if (h == INVALID_HANDLE_VALUE) {
+    *status = OpenError("create " + path, wide, error);
     return nullptr;
   }
-  *status = Truncate(h.get(), "truncate " + path);
-  if (!status->ok()) return nullptr;
-  return std::make_unique<HandleLineWriter>(h.Release(), ResolveLineEnd(end), path, false);
+  Handle file(h);
+  if (exclusive) {
+    std::optional<FileId> id = IdOf(file.get());
+    if (id.has_value()) made_here_[MadeHereKey(wide)] = *id;
+  } else {
+    *status = Truncate(file.get(), "truncate " + path);
+    if (!status->ok()) return nullptr;
+  }
+  *status = Status::Ok();
+  return std::make_unique<HandleLineWriter>(file.Release(), ResolveLineEnd(end), path, false);
 }
 
 Status WinHost::ReadFile(const std::string& path, std::string* bytes) {
@@ -542,6 +941,8 @@ Status WinHost::WriteFileAtomically(const std::string& path, LineEnd end,
   end = ResolveLineEnd(end);
   std::wstring target = WidePath(path);
   if (target.empty()) return WinError("write " + path, ERROR_PATH_NOT_FOUND);
+  Status refused = RefuseForeignReparsePoints(target, true, path);
+  if (!refused.ok()) return refused;
   DWORD attributes = GetFileAttributesW(target.c_str());
   bool exists = attributes != INVALID_FILE_ATTRIBUTES;
   if (!exists && GetLastError() != ERROR_FILE_NOT_FOUND) return LastError("write " + path);
@@ -570,17 +971,10 @@ Status WinHost::WriteFileAtomically(const std::string& path, LineEnd end,
     }
   }
 
-  std::wstring dir = DirPart(target);
   std::wstring temp;
-  Handle h;
-  DWORD error = ERROR_FILE_EXISTS;
-  for (int attempt = 0; attempt < 100 && !h.valid(); ++attempt) {
-    temp = JoinPath(dir, Widen(RandomTempName()));
-    h.Reset(CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                        nullptr));
-    if (!h.valid()) error = GetLastError();
-    if (!h.valid() && error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) break;
-  }
+  DWORD error = ERROR_SUCCESS;
+  Handle h(CreateFresh(
+      DirPart(target), [this] { return RandomTempName(); }, &temp, &error));
   if (!h.valid()) {
     if (exists && (error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT)) {
       return RewriteInPlace(target, path, end, fill);
@@ -602,25 +996,31 @@ Status WinHost::WriteFileAtomically(const std::string& path, LineEnd end,
   if (exists && (attributes & kKeptAttributes) != 0) {
     (void)SetFileAttributesW(temp.c_str(), attributes & kKeptAttributes);
   }
-  if (!MoveFileExW(temp.c_str(), target.c_str(),
-                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    DWORD move_error = GetLastError();
-    DeleteFileW(temp.c_str());
-    return WinError("rename over " + path, move_error);
-  }
-  return Status::Ok();
+  status = MoveOver(temp, target, false, "rename over " + path);
+  if (!status.ok()) DeleteFileW(temp.c_str());
+  return status;
 }
 
 Status WinHost::CopyFile(const std::string& from, const std::string& to) {
   std::wstring from_wide = WidePath(from);
   std::wstring to_wide = WidePath(to);
+  // from is read only through trusted reparse points too: a planted one would copy a file that
+  // its owner may not read to a place where they can.
+  Status status = RefuseForeignReparsePoints(from_wide, true, from);
+  if (status.ok()) status = RefuseForeignReparsePoints(to_wide, false, to);
+  if (!status.ok()) return status;
   Handle in(OpenShared(from_wide, GENERIC_READ, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN));
   if (!in.valid()) return OpenError("open " + from, from_wide);
-  // Not emptied at once: that would destroy from when both are one file.
-  Handle out(OpenShared(to_wide, GENERIC_WRITE, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL));
-  if (!out.valid()) return OpenError("create " + to, to_wide);
-  if (SameFile(in.get(), out.get())) return Status::Ok();
-  Status status = Truncate(out.get(), "truncate " + to);
+  BY_HANDLE_FILE_INFORMATION from_info;
+  if (!GetFileInformationByHandle(in.get(), &from_info)) return LastError("open " + from);
+  if (SameFileAsName(from_wide, to_wide)) return Status::Ok();  // its own copy already
+  if (IsDirectory(to_wide)) return Status::Error(EISDIR, "create " + to);
+
+  std::wstring temp;
+  DWORD error = ERROR_SUCCESS;
+  Handle out(CreateFresh(
+      DirPart(to_wide), [this] { return RandomTempName(); }, &temp, &error));
+  if (!out.valid()) return WinError("create " + to, error);
   char buffer[65536];
   while (status.ok()) {
     size_t got = 0;
@@ -630,28 +1030,36 @@ Status WinHost::CopyFile(const std::string& from, const std::string& to) {
   }
   if (status.ok()) status = SyncHandle(out.get(), "sync " + to);
   if (!CloseHandle(out.Release()) && status.ok()) status = LastError("close " + to);
+  // The read-only attribute too, now that the copy is complete.
+  if (status.ok()) SetAttributes(temp, from_info.dwFileAttributes);
+  if (status.ok()) status = MoveOver(temp, to_wide, true, "rename over " + to);
+  if (!status.ok()) DeleteNewFile(temp);
   return status;
 }
 
 Status WinHost::LinkOrCopyFile(const std::string& from, const std::string& to) {
   std::wstring from_wide = WidePath(from);
   std::wstring to_wide = WidePath(to);
+  Status status = RefuseForeignReparsePoints(from_wide, true, from);
+  if (status.ok()) status = RefuseForeignReparsePoints(to_wide, false, to);
+  if (!status.ok()) return status;
   DWORD attributes = GetFileAttributesW(from_wide.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return LastError("link " + from);
   if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return Status::Error(EISDIR, "link " + from);
-  if (SamePath(from_wide, to_wide)) return Status::Ok();
-  // The link gets a fresh name first and is moved over to: to is never missing meanwhile.
+  if (SameFileAsName(from_wide, to_wide)) return Status::Ok();
+  // The link gets a fresh name first and is moved onto to: to is never missing meanwhile, and a
+  // reparse point at to is replaced, not followed.
   std::wstring dir = DirPart(to_wide);
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::wstring temp = JoinPath(dir, Widen(RandomTempName()));
     if (CreateHardLinkW(temp.c_str(), from_wide.c_str(), nullptr)) {
-      if (!MoveFileExW(temp.c_str(), to_wide.c_str(),
-                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        DWORD error = GetLastError();
-        DeleteFileW(temp.c_str());
-        return WinError("rename over " + to, error);
+      status = MoveOver(temp, to_wide, true, "rename over " + to);
+      if (!status.ok()) {
+        // The new name is a name of from, read-only with it: from gets its attributes back.
+        DeleteNewFile(temp);
+        if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) SetAttributes(from_wide, attributes);
       }
-      return Status::Ok();
+      return status;
     }
     DWORD error = GetLastError();
     if (error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS) break;
@@ -659,10 +1067,86 @@ Status WinHost::LinkOrCopyFile(const std::string& from, const std::string& to) {
   return CopyFile(from, to);
 }
 
+Status WinHost::MoveOver(const std::wstring& temp, const std::wstring& target,
+                         bool replace_read_only, const std::string& context) {
+  // The locks of this host on the file at target: each lets its handle go for the move.
+  std::vector<WinFileLock*> held;
+  {
+    Handle current(OpenName(target, false));
+    for (WinFileLock* lock : *held_locks_) {
+      if (current.valid() && lock->Holds(current.get())) held.push_back(lock);
+    }
+  }
+  const DWORD attributes = GetFileAttributesW(target.c_str());
+  const bool read_only = replace_read_only && attributes != INVALID_FILE_ATTRIBUTES &&
+                         (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+  if (read_only) SetAttributes(target, attributes & ~FILE_ATTRIBUTE_READONLY);
+  for (WinFileLock* lock : held) lock->Release();
+  const DWORD error = MoveReplacing(temp, target);
+  if (error != ERROR_SUCCESS && read_only) SetAttributes(target, attributes);
+  for (WinFileLock* lock : held) lock->Retake(target);
+  if (error != ERROR_SUCCESS) return WinError(context, error);
+  made_here_.erase(MadeHereKey(target));  // the name holds a file of its own now
+  return Status::Ok();
+}
+
 Status WinHost::RemoveFile(const std::string& path) {
   std::wstring wide = WidePath(path);
   if (!DeleteFileW(wide.c_str())) return OpenError("remove " + path, wide);
+  made_here_.erase(MadeHereKey(wide));
   return Status::Ok();
+}
+
+Status WinHost::LockForUpdate(const std::string& path, int timeout_ms,
+                              std::unique_ptr<FileLock>* lock) {
+  lock->reset();
+  const std::wstring wide = WidePath(path);
+  if (wide.empty()) return WinError("lock " + path, ERROR_PATH_NOT_FOUND);
+  Status status = RefuseForeignReparsePoints(wide, true, path);
+  if (!status.ok()) return status;
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(timeout_ms, 0));
+  int pause_ms = kFirstLockPauseMs;
+  for (;;) {
+    Handle h;
+    const LockTarget target = OpenLockTarget(wide, &h);
+    if (target == LockTarget::kNone) {
+      *lock = std::make_unique<FileLock>();
+      return Status::Ok();
+    }
+    bool busy = false;
+    if (target != LockTarget::kGone) {
+      if (lock_race_for_test_) lock_race_for_test_();
+      DWORD error = ERROR_SUCCESS;
+      const LockTry taken = TryLock(h.get(), &error);
+      if (taken == LockTry::kFailed) return WinError("lock " + path, error);
+      // Neither NTFS nor wine lock a directory handle, nor do some network file systems lock a
+      // file: the lock then holds nothing.
+      if (taken == LockTry::kNoLocks) h.Reset();
+      busy = taken == LockTry::kBusy;
+      if (!busy && StillLocked(wide, target, h.get())) {
+        if (h.valid()) {
+          *lock = std::make_unique<WinFileLock>(h.Release(), held_locks_);
+        } else {
+          *lock = std::make_unique<FileLock>();
+        }
+        return Status::Ok();
+      }
+      ReleaseLock(&h);
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) return Status::Error(kLockTimedOut, "lock " + path);
+    if (busy) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count();
+      Sleep(static_cast<DWORD>(std::max<long long>(1, std::min<long long>(pause_ms, left))));
+      pause_ms = std::min(pause_ms * 2, kLongestLockPauseMs);
+    }
+  }
+}
+
+WinHost::Owner WinHost::OwnerOf(const std::string& windows_path) {
+  Handle h(OpenName(WideWindowsPath(windows_path), false, true));
+  return h.valid() ? SortOwner(OwnerSid(h.get())) : Owner::kUnknown;
 }
 
 bool WinHost::Exists(const std::string& path) { return Attributes(path).has_value(); }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <aclapi.h>
 
 #include <cerrno>
 #include <ctime>
@@ -112,6 +114,21 @@ class WinHostTest : public testing::Test {
   WinHost host_;
 };
 
+// The user of this process, as the token names it.
+std::vector<BYTE> UserSid() {
+  HANDLE token = nullptr;
+  std::vector<BYTE> sid;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return sid;
+  alignas(TOKEN_USER) BYTE buffer[256];
+  DWORD size = 0;
+  if (GetTokenInformation(token, TokenUser, buffer, sizeof buffer, &size)) {
+    PSID user = reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid;
+    sid.assign(static_cast<BYTE*>(user), static_cast<BYTE*>(user) + GetLengthSid(user));
+  }
+  CloseHandle(token);
+  return sid;
+}
+
 TEST_F(WinHostTest, LineRules) {
   for (const LineCase& c : LineCases()) {
     SCOPED_TRACE(c.name);
@@ -169,6 +186,7 @@ TEST_F(WinHostTest, HostLineEndIsCrLf) {
 
 TEST_F(WinHostTest, WriterEmptiesExistingFilesAndReportsErrors) {
   Put("out.txt", std::string(100, 'z'));
+  const uint64_t before = FileIndex("out.txt");
   Status status;
   std::unique_ptr<LineWriter> w =
       host_.OpenLineWriter("T:\\OUT.TXT", LineEnd::kLf, CreateMode::kTruncate, &status);
@@ -178,6 +196,7 @@ TEST_F(WinHostTest, WriterEmptiesExistingFilesAndReportsErrors) {
   EXPECT_TRUE(w->Close().ok());
   EXPECT_EQ("b\x1A" + std::string(kFileBufferSize + 5, 'c') + "\n", Get("out.txt"));
   EXPECT_EQ((std::vector<std::string>{"out.txt"}), Entries());  // the existing name, emptied
+  EXPECT_EQ(before, FileIndex("out.txt"));                      // and the existing file
 
   w = host_.OpenLineWriter("NUL", LineEnd::kLf, CreateMode::kTruncate, &status);
   ASSERT_NE(nullptr, w) << status.ToString();  // a device: nothing to empty or flush
@@ -214,6 +233,66 @@ TEST_F(WinHostTest, ExclusiveCreateNeverOpensAnExistingName) {
   ASSERT_NE(nullptr, w) << status.ToString();
   EXPECT_TRUE(w->Close().ok());
   EXPECT_EQ((std::vector<std::string>{"K16NEW00.TMP", "k16abcde.tmp"}), Entries());
+
+  // Only this user, SYSTEM and the Administrators are let in.
+  PACL dacl = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  ASSERT_EQ(DWORD{ERROR_SUCCESS},
+            GetNamedSecurityInfoA(HostFile("K16NEW00.TMP").c_str(), SE_FILE_OBJECT,
+                                  DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl, nullptr,
+                                  &descriptor));
+  ASSERT_NE(nullptr, dacl);
+  std::vector<BYTE> user = UserSid();
+  ASSERT_FALSE(user.empty());
+  bool user_let_in = false;
+  for (DWORD i = 0; i < dacl->AceCount; ++i) {
+    void* entry = nullptr;
+    ASSERT_TRUE(GetAce(dacl, i, &entry));
+    auto* ace = static_cast<ACCESS_ALLOWED_ACE*>(entry);
+    ASSERT_EQ(ACCESS_ALLOWED_ACE_TYPE, ace->Header.AceType);
+    PSID sid = &ace->SidStart;
+    bool is_user = EqualSid(sid, user.data());
+    user_let_in = user_let_in || is_user;
+    EXPECT_TRUE(is_user || IsWellKnownSid(sid, WinLocalSystemSid) ||
+                IsWellKnownSid(sid, WinBuiltinAdministratorsSid));
+  }
+  LocalFree(descriptor);
+  EXPECT_TRUE(user_let_in);
+}
+
+TEST_F(WinHostTest, TemporaryFileIsReopenedOnlyWhileItIsTheFileMadeHere) {
+  Status status;
+  std::unique_ptr<LineWriter> w =
+      host_.OpenLineWriter("T:\\K16TEMP0.TMP", LineEnd::kLf, CreateMode::kExclusive, &status);
+  ASSERT_NE(nullptr, w) << status.ToString();
+  w->WriteLine("mine");
+  ASSERT_TRUE(w->Close().ok());
+  EXPECT_EQ((std::vector<std::string>{"mine"}), ReadLines("t:\\k16temp0.tmp"));
+
+  // Another user's file, moved onto the name, is refused by every spelling of it. That file and
+  // the one that takes the name later are made while this one exists: neither can reuse its
+  // file index.
+  Put("theirs.tmp", "theirs\n");
+  Put("later.tmp", "later\n");
+  ASSERT_TRUE(MoveFileExA(HostFile("theirs.tmp").c_str(), HostFile("K16TEMP0.TMP").c_str(),
+                          MOVEFILE_REPLACE_EXISTING));
+  for (const std::string& name : {std::string("T:\\K16TEMP0.TMP"), std::string("t:/k16temp0.tmp"),
+                                  HostFile("K16TEMP0.TMP")}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(nullptr, host_.OpenLineReader(name, &status));
+    EXPECT_TRUE(status.swapped_file()) << status.ToString();
+  }
+  // Removed, it is forgotten: a later file of that name is read.
+  ASSERT_TRUE(host_.RemoveFile("T:\\K16TEMP0.TMP").ok());
+  ASSERT_TRUE(MoveFileA(HostFile("later.tmp").c_str(), HostFile("K16TEMP0.TMP").c_str()));
+  EXPECT_EQ((std::vector<std::string>{"later"}), ReadLines("T:\\K16TEMP0.TMP"));
+
+  // A rewrite of this host's own (the edit of a temporary group text) is a file of its own too.
+  w = host_.OpenLineWriter("T:\\K16TEMP1.TMP", LineEnd::kLf, CreateMode::kExclusive, &status);
+  ASSERT_NE(nullptr, w) << status.ToString();
+  ASSERT_TRUE(w->Close().ok());
+  ASSERT_TRUE(host_.WriteFileAtomically("T:\\K16TEMP1.TMP", LineEnd::kCrLf, WriteNew).ok());
+  EXPECT_EQ((std::vector<std::string>{"new"}), ReadLines("T:\\K16TEMP1.TMP"));
 }
 
 TEST_F(WinHostTest, PathsAreWindowsPaths) {
@@ -358,7 +437,7 @@ TEST_F(WinHostTest, CopyLinkAndRemove) {
   EXPECT_EQ(kBytes, Get("WIN.BAK"));
   EXPECT_NE(FileIndex("win.ini"), FileIndex("WIN.BAK"));
   Put("WIN.BAK", std::string(100, 'z'));
-  ASSERT_TRUE(host_.CopyFile("T:\\WIN.INI", "T:\\win.bak").ok());  // emptied, then copied
+  ASSERT_TRUE(host_.CopyFile("T:\\WIN.INI", "T:\\win.bak").ok());  // replaced
   EXPECT_EQ(kBytes, Get("WIN.BAK"));
   ASSERT_TRUE(host_.CopyFile("T:\\WIN.INI", "T:\\win.ini").ok());  // onto itself: kept
   EXPECT_EQ(kBytes, Get("win.ini"));
@@ -378,6 +457,134 @@ TEST_F(WinHostTest, CopyLinkAndRemove) {
   Status status = host_.RemoveFile("T:\\G.GRB");
   EXPECT_EQ(ENOENT, status.error());
   EXPECT_EQ("No such file or directory", status.ErrorText());
+}
+
+TEST_F(WinHostTest, CopyFileMovesACompleteCopyOntoTheBackup) {
+  constexpr DWORD kShown = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_READONLY;
+  Put("win.ini", "a\r\nb");
+  Put("win.bak", "old backup");
+  ASSERT_TRUE(fs::create_directories(HostFile("sub")));
+  ASSERT_TRUE(SetFileAttributesA(HostFile("win.ini").c_str(),
+                                 FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY));
+  ASSERT_TRUE(SetFileAttributesA(HostFile("win.bak").c_str(), FILE_ATTRIBUTE_READONLY));
+  const uint64_t old_backup = FileIndex("win.bak");
+  Status status = host_.CopyFile("T:\\WIN.INI", "T:\\WIN.BAK");
+  ASSERT_TRUE(status.ok()) << status.ToString();
+  EXPECT_EQ("a\r\nb", Get("win.bak"));
+  EXPECT_NE(old_backup, FileIndex("win.bak"));  // a new file, moved onto the read-only old one
+  EXPECT_EQ(DWORD{FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY}, Attributes("win.bak") & kShown);
+  const std::vector<std::string> kNames = {"sub", "win.bak", "win.ini"};
+  EXPECT_EQ(kNames, Entries());
+
+  // Failures leave the backup as it was, and no new file.
+  ASSERT_TRUE(SetFileAttributesA(HostFile("win.bak").c_str(), FILE_ATTRIBUTE_READONLY));
+  ASSERT_TRUE(SetFileAttributesA(HostFile("win.ini").c_str(), FILE_ATTRIBUTE_NORMAL));
+  Put("win.ini", "changed");
+  struct Case {
+    const char* from;
+    const char* to;
+    int error;
+  };
+  const Case kCases[] = {{"T:\\NONE.INI", "T:\\WIN.BAK", ENOENT},
+                         {"T:\\SUB", "T:\\WIN.BAK", EISDIR},
+                         {"T:\\WIN.INI", "T:\\NODIR\\WIN.BAK", ENOENT},
+                         {"T:\\WIN.INI", "T:\\SUB", EISDIR},
+                         {"T:\\WIN.INI", "T:\\WIN.BAK", EACCES}};  // held open below
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::string(c.from) + " " + c.to);
+    // A program that holds the backup open without sharing it stops the move onto it.
+    HANDLE holder = c.error == EACCES ? CreateFileA(HostFile("win.bak").c_str(), GENERIC_READ, 0,
+                                                    nullptr, OPEN_EXISTING, 0, nullptr)
+                                      : INVALID_HANDLE_VALUE;
+    status = host_.CopyFile(c.from, c.to);
+    if (holder != INVALID_HANDLE_VALUE) CloseHandle(holder);
+    EXPECT_EQ(c.error, status.error()) << status.ToString();
+    EXPECT_EQ("a\r\nb", Get("win.bak"));
+    EXPECT_EQ(DWORD{FILE_ATTRIBUTE_READONLY}, Attributes("win.bak") & kShown);
+    EXPECT_EQ(kNames, Entries());
+  }
+}
+
+// Wine makes no reparse points (its CreateSymbolicLinkW makes nothing) and shows every file of
+// its Unix user as this user's: a link that another user planted cannot be refused there. What
+// it shows is the owner check of an ordinary file; every write of the other tests goes along a
+// path without reparse points, which the check lets through.
+TEST_F(WinHostTest, OwnersOfFilesAndLinks) {
+  Put("win.ini", "old\r\n");
+  const WinHost::Owner owner = WinHost::OwnerOf(HostFile("win.ini"));
+  // An elevated process makes the Administrators the owner of the files it creates.
+  EXPECT_TRUE(owner == WinHost::Owner::kThisUser || owner == WinHost::Owner::kAdministrators);
+  EXPECT_EQ(WinHost::Owner::kUnknown, WinHost::OwnerOf(HostFile("none.ini")));
+
+  // Where this user may make a link (Windows, with the right or in developer mode), a write
+  // goes through it to the file it leads to.
+  if (CreateSymbolicLinkA(HostFile("link.ini").c_str(), HostFile("win.ini").c_str(),
+                          SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) &&
+      Attributes("link.ini") != INVALID_FILE_ATTRIBUTES) {
+    Status status = host_.WriteFileAtomically("T:\\LINK.INI", LineEnd::kCrLf, WriteNew);
+    ASSERT_TRUE(status.ok()) << status.ToString();
+    EXPECT_EQ("new\r\n", Get("win.ini"));
+  }
+}
+
+TEST_F(WinHostTest, LockIsWaitedForAndFollowsTheFileOfTheName) {
+  Put("win.ini", "old\r\n");
+  std::unique_ptr<FileLock> held, waiting;
+  ASSERT_TRUE(host_.LockForUpdate("T:\\WIN.INI", 0, &held).ok());
+  WinHost other;  // another run
+  Status status = other.LockForUpdate("T:\\win.ini", 50, &waiting);
+  EXPECT_TRUE(status.lock_timed_out()) << status.ToString();
+  EXPECT_EQ(nullptr, waiting);
+
+  // The holder reads the file (the lock byte lies past the text) and replaces it: the lock lets
+  // the old file go for the move and then holds the new one.
+  EXPECT_EQ((std::vector<std::string>{"old"}), ReadLines("T:\\WIN.INI"));
+  status = host_.WriteFileAtomically("T:\\WIN.INI", LineEnd::kCrLf, WriteNew);
+  ASSERT_TRUE(status.ok()) << status.ToString();
+  EXPECT_EQ("new\r\n", Get("win.ini"));
+  status = host_.CopyFile("T:\\WIN.INI", "T:\\WIN.BAK");
+  ASSERT_TRUE(status.ok()) << status.ToString();
+  EXPECT_TRUE(other.LockForUpdate("T:\\WIN.INI", 50, &waiting).lock_timed_out());
+
+  held.reset();
+  status = other.LockForUpdate("T:\\WIN.INI", 50, &waiting);
+  EXPECT_TRUE(status.ok()) << status.ToString();
+  EXPECT_NE(nullptr, waiting);
+}
+
+TEST_F(WinHostTest, LockOfWhatIsNoFileHoldsNothing) {
+  ASSERT_TRUE(fs::create_directories(HostFile("sub")));
+  // No file yet: neither NTFS nor wine lock the directory that stands in for it.
+  for (const char* path : {"T:\\NEW.INI", "T:\\NODIR\\NEW.INI", "T:\\SUB", "NUL"}) {
+    SCOPED_TRACE(path);
+    std::unique_ptr<FileLock> first, second;
+    Status status = host_.LockForUpdate(path, 0, &first);
+    ASSERT_TRUE(status.ok()) << status.ToString();
+    EXPECT_NE(nullptr, first);
+    EXPECT_TRUE(host_.LockForUpdate(path, 0, &second).ok());
+  }
+  EXPECT_EQ((std::vector<std::string>{"sub"}), Entries());  // nothing made
+}
+
+TEST_F(WinHostTest, LockIsTakenAnewWhenAnotherFileTookTheName) {
+  Put("win.ini", "old\r\n");
+  Put("theirs.ini", "theirs\r\n");
+  int races = 0;
+  host_.set_lock_race_for_test([&] {
+    if (races++ > 0) return;
+    // Another run's update between the open and the lock: the open file goes aside (every
+    // handle of it shares deletion) and a new one takes the name.
+    ASSERT_TRUE(MoveFileA(HostFile("win.ini").c_str(), HostFile("old.ini").c_str()));
+    ASSERT_TRUE(MoveFileA(HostFile("theirs.ini").c_str(), HostFile("win.ini").c_str()));
+  });
+  std::unique_ptr<FileLock> lock, probe;
+  Status status = host_.LockForUpdate("T:\\WIN.INI", 1000, &lock);
+  ASSERT_TRUE(status.ok()) << status.ToString();
+  EXPECT_EQ(2, races);  // locked, found another file under the name, locked that
+  WinHost other;
+  EXPECT_TRUE(other.LockForUpdate("T:\\WIN.INI", 0, &probe).lock_timed_out());
+  status = other.LockForUpdate("T:\\OLD.INI", 0, &probe);
+  EXPECT_TRUE(status.ok()) << status.ToString();  // the first file's lock was let go
 }
 
 TEST_F(WinHostTest, TempNamesHaveTheFormAndAreFree) {
