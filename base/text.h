@@ -12,9 +12,6 @@
 #include <string>
 #include <string_view>
 
-#include "base/log_sink.h"
-#include "base/options.h"
-
 // A blank is exactly the space or the tab; never '\r', '\v', '\f' or '\n'.
 constexpr bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 constexpr bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -44,50 +41,13 @@ constexpr char CharAt(std::string_view s, size_t i) { return i < s.size() ? s[i]
 //   GetWord(" a", &pos = 0) == "" and pos == 1
 std::string GetWord(std::string_view text, size_t* pos);
 
-// The token at *pos: up to a blank, a ')' or the end; or, when it starts with '"', up to the next
-// '"' (blanks and parentheses inside stay; no escape). A ')' that ends an unquoted token is kept
-// on it ('b)' from 'b) AND x'). Blanks after the token are skipped. Traced at level 99.
-//   GetSToken on '"a b" x' gives "a b", pos at the x; on '"x' gives "x".
-std::string GetSToken(const Options& opt, LogSink& log, size_t* pos, std::string_view text);
-
 // Index of the first occurrence of needle in haystack at or after start, byte for byte;
 // -1 when none. An empty needle is never found. (Signed and wide: INI lines have no length limit.)
 [[nodiscard]] std::ptrdiff_t FindText(std::string_view haystack, std::string_view needle,
                                       size_t start);
 
-// The number formed by the digits at the very end of text; 0 when it does not end in a digit.
-// A digit run beyond 32767 gives 32767. Traced at level 9.
-int16_t GetNum(const Options& opt, LogSink& log, std::string_view text);
-// text without its trailing digits, upper-cased, then TrimRight ('file12' gives "FILE").
-// Traced at level 9.
-std::string SNum(const Options& opt, LogSink& log, std::string_view text);
-
-// Splits an INI or command line into key and value at the first delimiter (Options::Delimiter);
-// without one, in NET.CFG mode 1 at the last space at index 1 or more; else the whole line is
-// the key. Both parts are trimmed. Traced at level 19.
-void SplitKeyValue(const Options& opt, LogSink& log, std::string_view line, std::string* key,
-                   std::string* value);
-// The same parts as views into line, without the traces: for the scanner's look-ups, which must
-// not copy every line.
-void SplitKeyValueViews(const Options& opt, std::string_view line, std::string_view* key,
-                        std::string_view* value);
 // s without its leading and trailing blanks, as a view into s.
 [[nodiscard]] std::string_view TrimBlanks(std::string_view s);
-
-// Splits the text of an edit command (after its command character): *text becomes its TrimRight;
-// section is everything up to and including the first ']' (the whole text without one, key and
-// value then empty); the rest goes through SplitKeyValue.
-void SplitCommandText(const Options& opt, LogSink& log, std::string* text, std::string* section,
-                      std::string* key, std::string* value);
-
-// Whether a line of the file heads a section, by NET.CFG mode: mode 0 when it starts with '[';
-// mode 2 never; modes 1 and 3-9 when it starts with no blank and holds no delimiter (so an
-// empty line does).
-[[nodiscard]] bool IsSectionHead(const Options& opt, std::string_view line);
-
-// A path with neither a drive nor a directory part gets ".\" in front ('win.ini' gives
-// '.\win.ini', '' gives '.\'); any other path is returned unchanged. '/' counts as '\'.
-[[nodiscard]] std::string QualifyPath(std::string_view path);
 
 // A file name as the log, the console and diff headers show it: each control byte (0x00-0x1F,
 // 0x7F) written as C writes it in a string (\a \b \t \n \v \f \r, any other as \x and two
@@ -95,9 +55,5 @@ void SplitCommandText(const Options& opt, LogSink& log, std::string* text, std::
 // the backslash included: a name without control bytes is shown exactly as it is.
 //   ShownName("F:\\A\nB.INI") == "F:\\A\\nB.INI"; ShownName("\x1B[2J") == "\\x1B[2J"
 [[nodiscard]] std::string ShownName(std::string_view name);
-
-// The backup name of a path: same drive, directory and base name, extension "bak"
-// ('F:\WIN\WIN.INI' gives 'F:\WIN\WIN.bak'; '/' separates directories as '\' does).
-[[nodiscard]] std::string BackupName(std::string_view path);
 
 #endif  // KOVRA_BASE_TEXT_H_

@@ -9,6 +9,7 @@
 #include "base/command_lists.h"
 #include "base/run_context.h"
 #include "base/text.h"
+#include "base/tokens.h"
 #include "platform/host.h"
 #include "platform/status.h"
 

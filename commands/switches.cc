@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "base/dos_path.h"
 #include "base/run_context.h"
 #include "base/text.h"
 #include "platform/host.h"

@@ -7,8 +7,9 @@
 
 #include "base/run_context.h"
 #include "base/text.h"
-#include "platform/host.h"
+#include "base/tokens.h"
 #include "conditions/values.h"
+#include "platform/host.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 
 #include "base/run_context.h"
 #include "base/text.h"
+#include "base/tokens.h"
 #include "conditions/lookup_file.h"
 
 namespace {

@@ -5,6 +5,7 @@
 
 #include "base/run_context.h"
 #include "base/text.h"
+#include "base/tokens.h"
 #include "ini/command_index.h"
 #include "ini/flush.h"
 #include "ini/key_line.h"

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 
+#include "base/dos_path.h"
 #include "base/run_context.h"
 #include "base/text.h"
 #include "commands/command.h"

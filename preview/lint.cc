@@ -8,6 +8,7 @@
 #include "base/log_sink.h"
 #include "base/run_context.h"
 #include "base/text.h"
+#include "base/tokens.h"
 #include "commands/command.h"
 #include "commands/icmfile.h"
 #include "conditions/expr.h"

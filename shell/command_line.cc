@@ -1,5 +1,6 @@
 #include "shell/command_line.h"
 
+#include "base/dos_path.h"
 #include "base/run_context.h"
 #include "base/text.h"
 #include "commands/switches.h"

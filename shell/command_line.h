@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "base/options.h"
-#include "base/text.h"  // QualifyPath
+#include "base/dos_path.h"  // QualifyPath
 
 struct RunContext;
 

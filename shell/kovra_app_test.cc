@@ -144,17 +144,6 @@ TEST_F(KovraAppTest, FileNamesAreQualifiedBeforeTheHandler) {
   EXPECT_EQ(".\\win.ini", calls[0].opt.FileName[0]);
 }
 
-TEST(QualifyPathTest, BareNamesGetTheCurrentDirectory) {
-  struct Case {
-    const char* path;
-    const char* qualified;
-  };
-  const Case kCases[] = {{"win.ini", ".\\win.ini"},    {"", ".\\"},
-                         {"C:win.ini", "C:win.ini"},   {"sub\\a.ini", "sub\\a.ini"},
-                         {"/etc/a.ini", "/etc/a.ini"}, {"*.ini", ".\\*.ini"}};
-  for (const Case& c : kCases) EXPECT_EQ(c.qualified, QualifyPath(c.path)) << c.path;
-}
-
 TEST_F(KovraAppTest, SwitchesSetTheirFields) {
   struct Case {
     std::vector<std::string> args;

@@ -1,0 +1,123 @@
+// base/tokens.cc -- tokens, numbered keys and key/value splits.
+#include "base/tokens.h"
+
+#include "base/text.h"
+
+namespace {
+
+// A counted text holds NUL bytes like any other byte; only its size ends it. So every scan below
+// stops at the size, and CharAt supplies the NUL only past the end.
+
+constexpr int16_t kNumberMax = 32767;
+
+// The index of the first byte of the run of digits that ends s (s.size() when s ends in none).
+size_t TrailingDigitsStart(std::string_view s) {
+  size_t i = s.size();
+  while (i > 0 && IsDigit(s[i - 1])) --i;
+  return i;
+}
+
+}  // namespace
+
+std::string GetSToken(const Options& opt, LogSink& log, size_t* pos, std::string_view text) {
+  size_t i = *pos;
+  std::string token;
+  if (CharAt(text, i) == '"') {
+    // No escape: the next quote closes the token, and without one it runs to the end.
+    ++i;
+    while (i < text.size() && text[i] != '"') token.push_back(text[i++]);
+  } else {
+    while (i < text.size() && !IsBlank(text[i]) && text[i] != ')') token.push_back(text[i++]);
+  }
+  // The expression parser needs the ')' that ends a word on the word itself ('b)' of 'b) AND x').
+  if (CharAt(text, i) == ')') {
+    token.push_back(')');
+    ++i;
+  }
+  if (CharAt(text, i) == '"') ++i;
+  while (i < text.size() && IsBlank(text[i])) ++i;
+  *pos = i;
+  log.LogLabeled(opt.Verbose, 99, "GetSToken returns : ", token);
+  return token;
+}
+
+int16_t GetNum(const Options& opt, LogSink& log, std::string_view text) {
+  const std::string_view digits = text.substr(TrailingDigitsStart(text));
+  log.LogLabeled(opt.Verbose, 9, "GetNum returns : ", digits);
+  // A run too large for a 16-bit number gives the largest one rather than a wrapped value, so a
+  // key such as 'Device40000' still counts as numbered high, never negative.
+  int32_t value = 0;
+  for (char c : digits) {
+    value = value * 10 + (c - '0');
+    if (value > kNumberMax) return kNumberMax;
+  }
+  return static_cast<int16_t>(value);
+}
+
+std::string SNum(const Options& opt, LogSink& log, std::string_view text) {
+  std::string result = TrimRight(UpperCase(text.substr(0, TrailingDigitsStart(text))));
+  log.LogLabeled(opt.Verbose, 9, "SNum returns :", result);
+  return result;
+}
+
+void SplitKeyValueViews(const Options& opt, std::string_view line, std::string_view* key,
+                        std::string_view* value) {
+  const size_t p = line.find(opt.DelimiterChar());
+  if (p != std::string_view::npos) {
+    *key = TrimBlanks(line.substr(0, p));
+    *value = TrimBlanks(line.substr(p + 1));
+    return;
+  }
+  *value = std::string_view();
+  if (opt.CfgMode == 1) {
+    // NET.CFG lines like 'LINK DRIVER NE2000' part at the last space. A space at index 0 does
+    // not count, nor does a tab: '  PORT' gives an empty key and the value 'PORT'.
+    std::string_view t = line;
+    while (!t.empty() && IsBlank(t.back())) t.remove_suffix(1);
+    const size_t s = t.rfind(' ');
+    if (s != std::string_view::npos && s >= 1) {
+      *key = TrimBlanks(line.substr(0, s));
+      *value = TrimBlanks(line.substr(s + 1));
+      return;
+    }
+  }
+  *key = TrimBlanks(line);
+}
+
+void SplitKeyValue(const Options& opt, LogSink& log, std::string_view line, std::string* key,
+                   std::string* value) {
+  std::string_view k, v;
+  SplitKeyValueViews(opt, line, &k, &v);
+  // The views may point into *key or *value: the copies are made before either is assigned.
+  std::string key_copy(k), value_copy(v);
+  *key = std::move(key_copy);
+  *value = std::move(value_copy);
+  log.LogLabeled(opt.Verbose, 19, "ActKey : ", *key);
+  log.LogLabeled(opt.Verbose, 19, "ActVal : ", *value);
+}
+
+void SplitCommandText(const Options& opt, LogSink& log, std::string* text, std::string* section,
+                      std::string* key, std::string* value) {
+  *text = TrimRight(*text);
+  key->clear();
+  value->clear();
+  const size_t close = text->find(']');
+  if (close == std::string::npos) {
+    *section = *text;
+    return;
+  }
+  *section = text->substr(0, close + 1);
+  SplitKeyValue(opt, log, std::string_view(*text).substr(close + 1), key, value);
+}
+
+bool IsSectionHead(const Options& opt, std::string_view line) {
+  switch (opt.CfgMode) {
+    case 0:
+      return CharAt(line, 0) == '[';
+    case 2:
+      return false;
+    default:
+      // NET.CFG: a head is any line that starts in the first column and holds no delimiter.
+      return !IsBlank(CharAt(line, 0)) && line.find(opt.DelimiterChar()) == std::string_view::npos;
+  }
+}
