@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
+
+#include "base/text.h"
 
 namespace {
 
@@ -44,6 +47,100 @@ TEST(QualifyPathTest, BareNamesGetTheCurrentDirectory) {
                          {"C:win.ini", "C:win.ini"},   {"sub\\a.ini", "sub\\a.ini"},
                          {"/etc/a.ini", "/etc/a.ini"}, {"*.ini", ".\\*.ini"}};
   for (const Case& c : kCases) EXPECT_EQ(c.qualified, QualifyPath(c.path)) << c.path;
+}
+
+TEST(CommandLineTest, WordsAndProgramStems) {
+  EXPECT_EQ((std::vector<std::string>{"a", "b*", "$HOME"}), SplitAtBlanks("  a\tb*  $HOME "));
+  EXPECT_TRUE(SplitAtBlanks(" \t ").empty());
+  EXPECT_EQ((std::vector<std::string>{"x\"y", "\r"}), SplitAtBlanks("x\"y \r"));
+  struct Case {
+    const char* name;
+    const char* stem;
+  };
+  const Case kCases[] = {{"notepad.exe", "notepad"}, {"SETUP.BAT", "SETUP"}, {"x.Com", "x"},
+                         {"SETUP.INI", "SETUP.INI"}, {".EXE", ".EXE"},       {"a.exe.exe", "a.exe"},
+                         {"plain", "plain"}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.stem, ProgramStem(c.name));
+  }
+}
+
+TEST(WildcardMatchTest, Table) {
+  struct Case {
+    const char* pattern;
+    const char* name;
+    bool match;
+  };
+  const Case kCases[] = {
+      {"*.ini", "WIN.INI", true},
+      {"*.ini", "win.com", false},
+      {"*.ini", ".ini", true},
+      {"*.ini", "a.ini.bak", false},
+      {"*", "", true},
+      {"*", "anything", true},
+      {"", "", true},
+      {"", "a", false},
+      {"?", "a", true},
+      {"?", "", false},
+      {"?", "ab", false},
+      {"WIN.?NI", "win.ini", true},
+      {"W?N.INI", "WN.INI", false},
+      {"*.*", "WIN", false},  // no DOS extension rule: the dot must be there
+      {"*.*", "WIN.INI", true},
+      {"a*b*c", "aXXbYYc", true},
+      {"a*b*c", "aXXbYY", false},
+      {"a*b", "abab", true},
+      {"*a*a*a*b", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", false},
+      {"**x", "abx", true},
+      {"K16?????.TMP", "k16ab12c.tmp", true},
+      {"\xe4*", "\xc4x", false},  // bytes above 0x7F are not folded
+      {"\xe4*", "\xe4x", true},
+      {"[a]", "[A]", true},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::string(c.pattern) + " / " + c.name);
+    EXPECT_EQ(c.match, WildcardMatch(c.pattern, c.name));
+  }
+}
+
+TEST(NormalizeDosPathTest, Table) {
+  struct Case {
+    const char* path;
+    const char* normalized;
+  };
+  const Case kCases[] = {
+      {"WIN.INI", "C:\\WIN.INI"},
+      {".\\WIN.INI", "C:\\WIN.INI"},
+      {"\\WIN.INI", "C:\\WIN.INI"},
+      {"c:win.ini", "c:\\win.ini"},
+      {"C:/Win/x.ini", "C:\\Win\\x.ini"},
+      {"d:a/../B", "d:\\B"},
+      {"..\\..\\x", "C:\\x"},  // never above the root
+      {"F:\\a\\..\\..\\x", "F:\\x"},
+      {"F:..\\x", "F:\\x"},
+      {"F:\\..\\..", "F:\\"},
+      {"C:\\A\\\\B\\", "C:\\A\\B"},
+      {"", "C:\\"},
+      {".\\", "C:\\"},
+      {"F:", "F:\\"},
+      {"/etc/app/win.ini", "C:\\etc\\app\\win.ini"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(c.normalized, NormalizeDosPath(c.path, 'C'));
+  }
+  EXPECT_EQ("C:\\A", NormalizedParent("C:\\A\\B"));
+  EXPECT_EQ("C:\\", NormalizedParent("C:\\A"));
+  EXPECT_EQ("C:\\", NormalizedParent("C:\\"));
+  EXPECT_EQ("B", NormalizedName("C:\\A\\B"));
+  EXPECT_EQ("", NormalizedName("C:\\"));
+}
+
+TEST(SplitPathTest, DropsEmptyComponents) {
+  EXPECT_EQ((std::vector<std::string>{"C:", "A", "b"}), SplitPath("C:\\A\\\\b/"));
+  EXPECT_EQ((std::vector<std::string>{"etc", "x"}), SplitPath("/etc/x"));
+  EXPECT_TRUE(SplitPath("").empty());
 }
 
 }  // namespace

@@ -11,10 +11,12 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // A blank is exactly the space or the tab; never '\r', '\v', '\f' or '\n'.
 constexpr bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 constexpr bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+constexpr bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 // Upper-cases a-z only; every other byte, 0x80-0xFF included, is unchanged.
 constexpr char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
 // The byte at i, or NUL at or past the end (GetSToken and others rely on this).
@@ -55,5 +57,9 @@ std::string GetWord(std::string_view text, size_t* pos);
 // the backslash included: a name without control bytes is shown exactly as it is.
 //   ShownName("F:\\A\nB.INI") == "F:\\A\\nB.INI"; ShownName("\x1B[2J") == "\\x1B[2J"
 [[nodiscard]] std::string ShownName(std::string_view name);
+
+// The words of a command line: the runs of bytes between blanks (space, tab). No quoting.
+//   SplitAtBlanks("  a\tb  c ") == {"a", "b", "c"}
+[[nodiscard]] std::vector<std::string> SplitAtBlanks(std::string_view line);
 
 #endif  // KOVRA_BASE_TEXT_H_

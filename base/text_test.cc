@@ -216,4 +216,15 @@ TEST(ShownNameTest, WholeNames) {
   }
 }
 
+TEST(CaseFoldTest, OnlyAsciiLettersFold) {
+  for (int i = 0; i < 256; ++i) {
+    char c = static_cast<char>(i);
+    char expected = (i >= 'a' && i <= 'z') ? static_cast<char>(i - 32) : c;
+    EXPECT_EQ(expected, UpperAscii(c)) << i;
+  }
+  EXPECT_TRUE(EqualsIgnoreCase("Win.Ini", "WIN.INI"));
+  EXPECT_FALSE(EqualsIgnoreCase("WIN.INI", "WIN.IN"));
+  EXPECT_FALSE(EqualsIgnoreCase("@", "`"));  // 0x40 and 0x60 differ by 32 but are no letters
+}
+
 }  // namespace

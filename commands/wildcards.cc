@@ -2,21 +2,14 @@
 
 #include <vector>
 
+#include "base/dos_path.h"
 #include "base/run_context.h"
 #include "base/text.h"
 #include "platform/host.h"
 
 namespace {
 
-bool IsPathSeparator(char c) { return c == '\\' || c == '/'; }
-bool IsWildcard(char c) { return c == '*' || c == '?'; }
-
-size_t FindWildcard(const std::string& path) {
-  for (size_t i = 0; i < path.size(); ++i) {
-    if (IsWildcard(path[i])) return i;
-  }
-  return std::string::npos;
-}
+size_t FindWildcard(const std::string& path) { return path.find_first_of("*?"); }
 
 // The directory the wildcard at w lists: the path up to and including the last separator before
 // w. Without one, the drive when the path starts with 'X:' ('C:*.INI' lists C:), else nothing

@@ -64,9 +64,7 @@ std::string JoinDosPath(const std::string& dir, const std::string& name) {
 
 }  // namespace
 
-std::string MemHost::Key(const std::string& path) {
-  return UpperAscii(NormalizeDosPath(path, 'C'));
-}
+std::string MemHost::Key(const std::string& path) { return UpperCase(NormalizeDosPath(path, 'C')); }
 
 MemHost::File* MemHost::FindFile(const std::string& key) {
   auto it = files_.find(key);
@@ -86,7 +84,7 @@ bool MemHost::IsDir(const std::string& key) const {
 void MemHost::AddParents(const std::string& normalized) {
   std::string parent = NormalizedParent(normalized);
   while (parent.size() > 3) {
-    dirs_.emplace(UpperAscii(parent), parent);
+    dirs_.emplace(UpperCase(parent), parent);
     parent = NormalizedParent(parent);
   }
 }
@@ -102,7 +100,7 @@ Status MemHost::CheckWritable(const std::string& key, const std::string& path) c
 void MemHost::PutFile(const std::string& path, const std::string& bytes) {
   std::string normalized = NormalizeDosPath(path, 'C');
   AddParents(normalized);
-  std::string key = UpperAscii(normalized);
+  std::string key = UpperCase(normalized);
   File* file = FindFile(key);
   if (file == nullptr) {
     files_[key] = File{normalized, std::make_shared<std::string>(bytes), false};
@@ -121,7 +119,7 @@ bool MemHost::HasFile(const std::string& path) const { return FindFile(Key(path)
 void MemHost::AddDir(const std::string& path) {
   std::string normalized = NormalizeDosPath(path, 'C');
   AddParents(normalized);
-  if (normalized.size() > 3) dirs_.emplace(UpperAscii(normalized), normalized);
+  if (normalized.size() > 3) dirs_.emplace(UpperCase(normalized), normalized);
 }
 
 void MemHost::SetReadOnly(const std::string& path, bool read_only) {
@@ -130,7 +128,7 @@ void MemHost::SetReadOnly(const std::string& path, bool read_only) {
 }
 
 void MemHost::FailStart(const std::string& program, int result) {
-  start_failures_[UpperAscii(program)] = result;
+  start_failures_[UpperCase(program)] = result;
 }
 
 std::unique_ptr<LineReader> MemHost::OpenLineReader(const std::string& path, Status* status) {
@@ -297,7 +295,7 @@ void MemHost::SetEnv(const std::string& name, const std::string& value) { env_[n
 int MemHost::StartDetached(const std::string& command_line) {
   std::string program = FirstWord(command_line);
   if (program.empty()) return 2;
-  auto failure = start_failures_.find(UpperAscii(program));
+  auto failure = start_failures_.find(UpperCase(program));
   if (failure != start_failures_.end()) return failure->second;
   started.push_back(command_line);
   return 33;

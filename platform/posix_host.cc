@@ -94,7 +94,7 @@ std::string MatchCase(const std::string& path) {
     const std::string* match = nullptr;
     if (ReadEntries(out, &entries, &error) || !entries.empty()) {
       for (const std::string& entry : entries) {
-        if (EqualsIgnoreAsciiCase(entry, part) && (match == nullptr || entry < *match)) {
+        if (EqualsIgnoreCase(entry, part) && (match == nullptr || entry < *match)) {
           match = &entry;
         }
       }
@@ -257,11 +257,11 @@ std::string FindProgramIn(const std::string& dir, const std::string& name, int* 
   if (!ReadEntries(dir, &entries, &read_error) && entries.empty()) return std::string();
   std::string_view stem = ProgramStem(name);
   auto rank = [&](const std::string& entry) {
-    return entry == name ? 0 : EqualsIgnoreAsciiCase(entry, name) ? 1 : 2;
+    return entry == name ? 0 : EqualsIgnoreCase(entry, name) ? 1 : 2;
   };
   std::vector<std::string> matches;
   for (const std::string& entry : entries) {
-    if (EqualsIgnoreAsciiCase(ProgramStem(entry), stem)) matches.push_back(entry);
+    if (EqualsIgnoreCase(ProgramStem(entry), stem)) matches.push_back(entry);
   }
   std::sort(matches.begin(), matches.end(), [&](const std::string& a, const std::string& b) {
     int ra = rank(a), rb = rank(b);

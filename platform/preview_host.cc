@@ -80,7 +80,7 @@ std::string JoinDosPath(const std::string& dir, const std::string& name) {
 }  // namespace
 
 std::string PreviewHost::FileKey(std::string_view path) {
-  std::string text = UpperAscii(path);
+  std::string text = UpperCase(path);
   std::replace(text.begin(), text.end(), '\\', '/');
   std::string key;
   size_t start = 0;
@@ -233,9 +233,8 @@ Status PreviewHost::ListDir(const std::string& dir, const std::string& pattern,
     const std::string name = BaseNameOf(entry.name);
     if (!WildcardMatch(pattern, name)) continue;
     // The disk's own spelling of a name stays; a removed file goes, a new one comes.
-    const auto same = std::find_if(names->begin(), names->end(), [&](const std::string& n) {
-      return EqualsIgnoreAsciiCase(n, name);
-    });
+    const auto same = std::find_if(names->begin(), names->end(),
+                                   [&](const std::string& n) { return EqualsIgnoreCase(n, name); });
     if (entry.bytes == nullptr && same != names->end()) names->erase(same);
     if (entry.bytes != nullptr && same == names->end()) names->push_back(name);
   }

@@ -1262,7 +1262,7 @@ int WinHost::StartDetached(const std::string& command_line) {
   std::wstring line;
   std::string_view extension =
       std::string_view(program).substr(program.size() >= 4 ? program.size() - 4 : 0);
-  if (EqualsIgnoreAsciiCase(extension, ".BAT") || EqualsIgnoreAsciiCase(extension, ".CMD")) {
+  if (EqualsIgnoreCase(extension, ".BAT") || EqualsIgnoreCase(extension, ".CMD")) {
     // A batch file runs in the command interpreter (CreateProcess would start that too, with
     // the words unguarded). /s: the interpreter drops the outer quotes and takes the rest as it
     // stands; /v:off: '!' is an ordinary character.

@@ -373,7 +373,7 @@ void CheckRunLine(Checker& check, int n, const std::string& line) {
 
 bool IsSwitchWord(std::string_view word) {
   return word.size() >= 2 && (word[0] == '/' || word[0] == '-') && CharAt(word, 1) != '[' &&
-         platform::IsAsciiLetter(word[1]);
+         IsAsciiLetter(word[1]);
 }
 
 // True when a line, without its leading blanks, has the shape of an edit command.
