@@ -124,3 +124,8 @@ std::string NormalizedName(std::string_view normalized) {
   if (last == std::string_view::npos) return std::string();
   return std::string(normalized.substr(last + 1));
 }
+
+std::string TempFilePath(const std::string& dir, const std::string& name) {
+  if (dir.empty()) return name;
+  return IsPathSeparator(dir.back()) ? dir + name : dir + "\\" + name;
+}

@@ -55,4 +55,9 @@ constexpr bool IsPathSeparator(char c) { return c == '\\' || c == '/'; }
 // The last component of a normalized path: "B" for "C:\A\B", "" for "C:\".
 [[nodiscard]] std::string NormalizedName(std::string_view normalized);
 
+// The path of the temporary file name in directory dir: dir, a '\' unless dir already ends in
+// '\' or '/', and name; the bare name (the current directory) when dir is empty.
+//   TempFilePath("C:\\TEMP", "K1600001.TMP") == TempFilePath("C:\\TEMP\\", "K1600001.TMP")
+[[nodiscard]] std::string TempFilePath(const std::string& dir, const std::string& name);
+
 #endif  // KOVRA_BASE_DOS_PATH_H_

@@ -143,4 +143,11 @@ TEST(SplitPathTest, DropsEmptyComponents) {
   EXPECT_TRUE(SplitPath("").empty());
 }
 
+TEST(TempFilePathTest, JoinsWithOneBackslash) {
+  EXPECT_EQ("C:\\TEMP\\K1600001.TMP", TempFilePath("C:\\TEMP\\", "K1600001.TMP"));
+  EXPECT_EQ("C:\\TEMP\\K1600001.TMP", TempFilePath("C:\\TEMP", "K1600001.TMP"));
+  EXPECT_EQ("/tmp/K1600001.TMP", TempFilePath("/tmp/", "K1600001.TMP"));
+  EXPECT_EQ("K1600001.TMP", TempFilePath("", "K1600001.TMP"));
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "base/dos_path.h"
 #include "base/run_context.h"
 #include "base/text.h"
 #include "groups/compile.h"
@@ -12,15 +13,6 @@
 
 namespace groups {
 namespace {
-
-// The directory for the temporary file: TEMP, or TMP when TEMP is unset or empty.
-std::string TempDir(platform::Host& host) {
-  for (const char* name : {"TEMP", "TMP"}) {
-    const std::optional<std::string> value = host.GetEnv(name);
-    if (value.has_value() && !value->empty()) return *value;
-  }
-  return std::string();
-}
 
 // Whether the edit may go on to compile after the conversion ended with result.
 bool MayCompile(RunContext& run, DecompileResult result, const std::string& grp_path) {
@@ -40,12 +32,6 @@ bool MayCompile(RunContext& run, DecompileResult result, const std::string& grp_
 
 }  // namespace
 
-std::string TempFilePath(const std::string& dir, const std::string& name) {
-  if (dir.empty()) return name;
-  const char last = dir.back();
-  return last == '\\' || last == '/' ? dir + name : dir + "\\" + name;
-}
-
 }  // namespace groups
 
 void EditGRP(const Options& opt, RunContext& run, const std::string& grp_path,
@@ -54,7 +40,7 @@ void EditGRP(const Options& opt, RunContext& run, const std::string& grp_path,
   // One lock for the whole edit: from the reading of the old group to the rename of the new.
   std::unique_ptr<platform::FileLock> lock;
   if (!LockForUpdate(opt, run, grp_path, &lock)) return;
-  const std::string dir = TempDir(run.host);
+  const std::string dir = TempDirectory(run.host);
   if (dir.empty()) run.log.LogLabeled(opt.Verbose, 3, "TEMP or TMP environment not found", "");
   const std::string temp_path = TempFilePath(dir, run.host.UniqueTempName(dir));
 

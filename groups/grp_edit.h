@@ -25,13 +25,4 @@ struct RunContext;
 void EditGRP(const Options& opt, RunContext& run, const std::string& grp_path,
              const std::string& cmd_path);
 
-namespace groups {
-
-// The path of the temporary file named name in directory dir: dir, a '\' unless dir already
-// ends in '\' or '/', and name; the bare name when dir is empty.
-//   TempFilePath("C:\\TEMP", "K1600001.TMP") == TempFilePath("C:\\TEMP\\", "K1600001.TMP")
-[[nodiscard]] std::string TempFilePath(const std::string& dir, const std::string& name);
-
-}  // namespace groups
-
 #endif  // KOVRA_GROUPS_GRP_EDIT_H_

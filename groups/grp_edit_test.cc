@@ -50,13 +50,6 @@ Lines TempFilesLeft(platform::MemHost& host, const std::string& dir) {
   return names;
 }
 
-TEST(EditGRPTest, TempFilePathJoinsWithOneBackslash) {
-  EXPECT_EQ("C:\\TEMP\\K1600001.TMP", TempFilePath("C:\\TEMP\\", "K1600001.TMP"));
-  EXPECT_EQ("C:\\TEMP\\K1600001.TMP", TempFilePath("C:\\TEMP", "K1600001.TMP"));
-  EXPECT_EQ("/tmp/K1600001.TMP", TempFilePath("/tmp/", "K1600001.TMP"));
-  EXPECT_EQ("K1600001.TMP", TempFilePath("", "K1600001.TMP"));
-}
-
 TEST(EditGRPTest, DeletingASectionRemovesTheItem) {
   for (const char* temp : {"C:\\TEMP", "C:\\TEMP\\"}) {
     SCOPED_TRACE(temp);

@@ -13,25 +13,13 @@
 
 namespace {
 
-bool EndsInSeparator(const std::string& dir) {
-  return !dir.empty() && (dir.back() == '\\' || dir.back() == '/');
-}
-
-// The temporary file of the scan: a fresh name in the directory of TEMP, or TMP, or (neither
-// set) the current directory.
+// The temporary file of the scan: a fresh name in TempDirectory.
 std::string TempPath(const Options& opt, RunContext& run) {
-  std::optional<std::string> dir = run.host.GetEnv("TEMP");
-  if (!dir || dir->empty()) dir = run.host.GetEnv("TMP");
-  const bool have_dir = dir && !dir->empty();
-  const std::string name = run.host.UniqueTempName(have_dir ? *dir : std::string());
+  const std::string dir = TempDirectory(run.host);
+  const std::string name = run.host.UniqueTempName(dir);
   run.log.LogLabeled(opt.Verbose, 9, "TMPFilename :", name);
-  std::string path;
-  if (have_dir) {
-    path = EndsInSeparator(*dir) ? *dir + name : *dir + "\\" + name;
-  } else {
-    run.log.LogLabeled(opt.Verbose, 3, "TEMP or TMP environment not found", "");
-    path = name;
-  }
+  if (dir.empty()) run.log.LogLabeled(opt.Verbose, 3, "TEMP or TMP environment not found", "");
+  const std::string path = TempFilePath(dir, name);
   run.log.LogLabeled(opt.Verbose, 9, "TMP-Name&Path :", path);
   return path;
 }
@@ -107,6 +95,14 @@ void KeepNewText(const Options& opt, RunContext& run, const std::string& temp_pa
 }
 
 }  // namespace
+
+std::string TempDirectory(platform::Host& host) {
+  for (const char* name : {"TEMP", "TMP"}) {
+    const std::optional<std::string> value = host.GetEnv(name);
+    if (value.has_value() && !value->empty()) return *value;
+  }
+  return std::string();
+}
 
 bool LockForUpdate(const Options& opt, RunContext& run, const std::string& path,
                    std::unique_ptr<platform::FileLock>* lock) {

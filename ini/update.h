@@ -24,6 +24,10 @@ bool LockForUpdate(const Options& opt, RunContext& run, const std::string& path,
 void UpdateIni(const Options& opt, RunContext& run, const std::string& ini_path,
                const std::string& cmd_path);
 
+// The directory of temporary files: TEMP, or TMP when TEMP is unset or empty; "" (the current
+// directory) when neither names one.
+[[nodiscard]] std::string TempDirectory(platform::Host& host);
+
 // Edits the INI file with the commands already in run.cmd, holding its lock (LockForUpdate)
 // from the scan to the rename. The scan writes a temporary file in the directory of TEMP (or
 // TMP; else the current directory), created exclusively and private. Only when the scan changed
