@@ -1,6 +1,5 @@
 #include "commands/command.h"
 
-#include <memory>
 #include <new>
 #include <string>
 #include <string_view>
@@ -10,14 +9,11 @@
 #include "base/run_context.h"
 #include "base/text.h"
 #include "base/tokens.h"
+#include "conditions/ini_lookup.h"
+#include "conditions/lookup_file.h"
 #include "platform/host.h"
-#include "platform/status.h"
 
 namespace {
-
-// The S command reads the INI file with the lookup buffer of 512 bytes: a line of 510
-// characters fits, a longer one ends the reading as the end of the file does.
-constexpr size_t kMaxLookupLine = 510;
 
 // Section, key and value of one command, in the form the records keep.
 struct CommandParts {
@@ -107,61 +103,36 @@ Op ByParts(const CommandParts& parts, Op section_op, Op key_op, Op value_op) {
   return parts.value.empty() ? key_op : value_op;
 }
 
-// Reads the next line of a lookup, trimmed. False at the end of the file, on a read error and
-// at a line too long for the lookup buffer; *line is then empty.
-bool ReadLookupLine(platform::LineReader& in, std::string* line) {
-  if (in.ReadLine(line) && line->size() <= kMaxLookupLine) {
-    // Trimmed in place: a look-up may read a whole large file, and most lines keep their bytes.
-    const std::string_view kept = TrimBlanks(*line);
-    const size_t begin = static_cast<size_t>(kept.data() - line->data());
-    line->erase(begin + kept.size());
-    line->erase(0, begin);
-    return true;
-  }
-  line->clear();
-  return false;
-}
-
 // 'S[section]key=NAME': NAME gets the value that key has in section of the INI file as it is on
 // disk now, before the run edits it. A missing section leaves NAME alone; a missing key sets it
 // to the value of the line where the search stopped (a section head or the end: normally "").
+// The head is split as a key line would be; the end of the file gives an empty key and value.
 void RunSetEnvCommand(const Options& opt, RunContext& run, const CommandParts& parts,
                       const std::string& ini_name) {
-  platform::Status status;
-  std::unique_ptr<platform::LineReader> in = run.host.OpenLineReader(ini_name, &status);
-  if (!in) {
+  LookupFile f(run.host, ini_name);
+  if (!f.ok()) {
     run.log.LogLabeled(opt.Verbose, 2, " INFILE / ININI VALUE",
                        "Can't open <" + ShownName(ini_name) + "> for reading ");
     return;
   }
-  std::string line;
-  bool more = ReadLookupLine(*in, &line);
-  while (more && !EqualsIgnoreCase(line, parts.section)) more = ReadLookupLine(*in, &line);
-  if (!more) {
-    run.log.LogLabeled(opt.Verbose, 9, "NOT found Section <" + parts.section + "> in ", line);
-    return;
-  }
-  run.log.LogLabeled(opt.Verbose, 9, "Found Section <" + parts.section + ">", "");
-  more = ReadLookupLine(*in, &line);
-  if (more && CharAt(line, 0) == '[') run.log.LogLabeled(opt.Verbose, 9, "Empty section found", "");
-  std::string key, value;
-  bool key_found = false;
-  for (;;) {
-    SplitKeyValue(opt, run.log, line, &key, &value);
-    if (!more || CharAt(line, 0) == '[') break;
-    if (EqualsIgnoreCase(key, parts.key)) {
-      key_found = true;
-      break;
-    }
-    more = ReadLookupLine(*in, &line);
-  }
-  if (key_found) {
-    run.log.LogLabeled(opt.Verbose, 9, "Key <" + key + "> found", " value <" + value + ">");
+  IniQuery q;
+  q.section = parts.section;
+  q.trace_section = true;
+  q.key_matches = [&parts](const std::string& key, const std::string&) {
+    return EqualsIgnoreCase(key, parts.key);
+  };
+  IniLookupResult r = LookUpIni(opt, run.log, &f, q);
+  if (!r.section_found) return;
+  if (r.key_found) {
+    run.log.LogLabeled(opt.Verbose, 9, "Key <" + r.key + "> found", " value <" + r.value + ">");
   } else {
-    run.log.LogLabeled(opt.Verbose, 9, "Key <" + key + "> not found",
-                       " with value <" + value + ">");
+    r.key.clear();
+    r.value.clear();
+    if (r.stopped_at_header) SplitKeyValue(opt, run.log, r.stop_line, &r.key, &r.value);
+    run.log.LogLabeled(opt.Verbose, 9, "Key <" + r.key + "> not found",
+                       " with value <" + r.value + ">");
   }
-  SetEnvVar(run.host, parts.value, value);
+  SetEnvVar(run.host, parts.value, r.value);
 }
 
 // '<' removes list items that the engine finds by their separator: a value without one in front

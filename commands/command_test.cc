@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "base/command_lists.h"
 #include "commands/test_harness.h"
+#include "conditions/lookup_file.h"
 #include "platform/faulty_host.h"
 #include "platform/mem_host.h"
 
@@ -321,9 +323,64 @@ TEST(SetEnvCommandTest, TracesTheSearch) {
       Labeled("Section: ", "[Gone]"),
       Labeled("Key    : ", "k"),
       Labeled("Value  : ", "DEV"),
-      Labeled("NOT found Section <[Gone]> in ", ""),
+      Labeled("NOT found Section <[Gone]> in ", "k=v"),
   };
   EXPECT_EQ(expected, h.log.lines);
+}
+
+TEST(SetEnvCommandTest, MissingSectionShowsTheLastLineRead) {
+  struct Case {
+    const char* ini;
+    const char* shown;
+  };
+  const Case kCases[] = {
+      {"", ""},                           // no line read
+      {"[a]\r\n  x = 1  \r\n", "x = 1"},  // trimmed, without its line end
+      {"[a]\n[b]\n", "[b]"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.ini);
+    CmdHarness h;
+    h.opt.Verbose = 9;
+    h.host.PutFile(kHarnessIni, c.ini);
+    ParseCommand(h.opt, h.run, "S[Gone]k=DEV", kHarnessIni);
+    EXPECT_EQ(Labeled("NOT found Section <[Gone]> in ", c.shown), h.log.lines.back());
+  }
+  // A line too long for the look-up ends the reading: the line before it is the last one read.
+  CmdHarness h;
+  h.opt.Verbose = 9;
+  h.host.PutFile(kHarnessIni, "[a]\n;" + std::string(kMaxLookupLine, 'x') + "\n[Gone]\n");
+  ParseCommand(h.opt, h.run, "S[Gone]k=DEV", kHarnessIni);
+  EXPECT_EQ(Labeled("NOT found Section <[Gone]> in ", "[a]"), h.log.lines.back());
+}
+
+TEST(SetEnvCommandTest, KeySearchSplitsTheHeadThatEndsItButNotTheEnd) {
+  struct Case {
+    const char* line;
+    Lines after_found;  // the log after "Found Section <...>"
+  };
+  const Case kCases[] = {
+      {"S[Boot]nokey=DEV",
+       {Labeled("ActKey : ", "shell"), Labeled("ActVal : ", "progman.exe"),
+        Labeled("ActKey : ", "[386Enh]"), Labeled("ActVal : ", ""),
+        Labeled("Key <[386Enh]> not found", " with value <>")}},
+      {"S[Last]nokey=DEV",
+       {Labeled("ActKey : ", "k"), Labeled("ActVal : ", "v"),
+        Labeled("Key <> not found", " with value <>")}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.line);
+    CmdHarness h;
+    h.opt.Verbose = 19;
+    h.host.PutFile(kHarnessIni, kSysIni);
+    ParseCommand(h.opt, h.run, c.line, kHarnessIni);
+    const auto found = std::find_if(h.log.lines.begin(), h.log.lines.end(), [](const auto& l) {
+      return l.compare(0, 14, "Found Section ") == 0;
+    });
+    ASSERT_NE(h.log.lines.end(), found);
+    EXPECT_EQ(c.after_found, Lines(found + 1, h.log.lines.end()));
+    EXPECT_EQ("", h.host.GetEnv("DEV").value_or("<unset>"));
+  }
 }
 
 TEST(SetEnvCommandTest, UnreadableIniFile) {

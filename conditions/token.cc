@@ -7,6 +7,7 @@
 #include "base/run_context.h"
 #include "base/text.h"
 #include "base/tokens.h"
+#include "conditions/ini_lookup.h"
 #include "conditions/lookup_file.h"
 
 namespace {
@@ -70,17 +71,15 @@ const char* OpenFailureText(LookupForm form) {
 }
 
 // Reads up to the section's header; false when the file holds none.
-bool FindHeader(LookupFile* f, const std::string& section) {
-  std::string line;
-  while (f->ReadLine(&line)) {
-    if (UpperCase(line) == section) return true;
-  }
-  return false;
+bool FindHeader(const Options& opt, RunContext& run, LookupFile* f, const std::string& section) {
+  IniQuery q;
+  q.section = section;
+  return LookUpIni(opt, run.log, f, q).section_found;
 }
 
 int16_t ScanSection(const Options& opt, RunContext& run, LookupFile* f, const Lookup& q,
                     std::string_view if_line) {
-  if (!FindHeader(f, q.section)) {
+  if (!FindHeader(opt, run, f, q.section)) {
     run.log.LogLabeled(opt.Verbose, 9, "NOT found <" + q.section + "> in ", if_line);
     return 0;
   }
@@ -90,7 +89,7 @@ int16_t ScanSection(const Options& opt, RunContext& run, LookupFile* f, const Lo
 
 int16_t ScanContainsSection(const Options& opt, RunContext& run, LookupFile* f, const Lookup& q,
                             std::string_view if_line) {
-  if (!FindHeader(f, q.section)) {
+  if (!FindHeader(opt, run, f, q.section)) {
     run.log.LogLabeled(opt.Verbose, 9, "NOT found <" + q.section + "> in ", if_line);
     return 0;
   }
@@ -116,41 +115,35 @@ int16_t ScanContainsSection(const Options& opt, RunContext& run, LookupFile* f, 
 // value) matches.
 int16_t ScanKeyForms(const Options& opt, RunContext& run, LookupFile* f, const Lookup& q,
                      std::string_view if_line) {
-  if (!FindHeader(f, q.section)) {
-    run.log.LogLabeled(opt.Verbose, 9, "NOT found Section <" + q.section + "> in ", if_line);
-    return 0;
-  }
-  run.log.LogLabeled(opt.Verbose, 9, "Found Section <" + q.section + ">", "");
-  std::string line;
-  bool more = f->ReadLine(&line);
-  if (more && CharAt(line, 0) == '[') {
-    run.log.LogLabeled(opt.Verbose, 9, "Empty section found", "");
-    return 0;
-  }
+  IniQuery query;
+  query.section = q.section;
+  query.trace_section = true;
+  query.not_found_shown = if_line;
+  query.key_matches = [&q](const std::string& key, const std::string& value) {
+    // VALUE: a key may occur on several lines (device= in [386Enh]); any of them may match.
+    // KEY and CONTAINS KEY take the first line with the key.
+    return UpperCase(key) == q.key && (q.form != LookupForm::kValue || UpperCase(value) == q.value);
+  };
+  const IniLookupResult r = LookUpIni(opt, run.log, f, query);
+  if (!r.section_found || r.section_empty) return 0;
   const std::string found_label = "Key <" + q.key + "> found";
   const std::string not_found_label = "Key <" + q.key + "> not found";
-  for (; more && CharAt(line, 0) != '['; more = f->ReadLine(&line)) {
-    std::string key, value;
-    SplitKeyValue(opt, run.log, line, &key, &value);
-    if (UpperCase(key) != q.key) continue;
-    if (q.form == LookupForm::kKey) {
-      run.log.LogLabeled(opt.Verbose, 9, found_label, "");
+  if (r.key_found && q.form == LookupForm::kKey) {
+    run.log.LogLabeled(opt.Verbose, 9, found_label, "");
+    return 1;
+  }
+  if (r.key_found && q.form == LookupForm::kValue) {
+    run.log.LogLabeled(opt.Verbose, 9, found_label, " value <" + q.value + ">");
+    return 1;
+  }
+  if (r.key_found) {
+    // CONTAINS KEY: only the first line with the key counts.
+    if (FindText(UpperCase(r.value), q.text, 0) >= 0) {
+      run.log.LogLabeled(opt.Verbose, 9, "Value found in Key <" + q.key + "> ", q.text);
       return 1;
     }
-    if (q.form == LookupForm::kContainsKey) {
-      // Only the first line with the key counts.
-      if (FindText(UpperCase(value), q.text, 0) >= 0) {
-        run.log.LogLabeled(opt.Verbose, 9, "Value found in Key <" + q.key + "> ", q.text);
-        return 1;
-      }
-      run.log.LogLabeled(opt.Verbose, 9, "Value NOT found in Key <" + q.key + "> ", q.text);
-      return 0;
-    }
-    // VALUE: a key may occur on several lines (device= in [386Enh]); any of them may match.
-    if (UpperCase(value) == q.value) {
-      run.log.LogLabeled(opt.Verbose, 9, found_label, " value <" + q.value + ">");
-      return 1;
-    }
+    run.log.LogLabeled(opt.Verbose, 9, "Value NOT found in Key <" + q.key + "> ", q.text);
+    return 0;
   }
   if (q.form == LookupForm::kValue) {
     run.log.LogLabeled(opt.Verbose, 9, not_found_label, " with value <" + q.value + ">");

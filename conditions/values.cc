@@ -7,6 +7,7 @@
 #include "base/run_context.h"
 #include "base/text.h"
 #include "base/tokens.h"
+#include "conditions/ini_lookup.h"
 #include "conditions/login_queries.h"
 #include "conditions/lookup_file.h"
 
@@ -63,65 +64,20 @@ void ApplyOperator(const Options& opt, RunContext& run, const std::string& op,
 
 // ---- The INI system variables
 
-// Finds the section's header in f; on success *line holds the first line after it (*more tells
-// whether there is one). Logs as the INI variables do. Returns false when the variable has no
-// value: no header, or an empty section.
-bool FindSectionBody(const Options& opt, RunContext& run, LookupFile* f, const std::string& section,
-                     std::string* line, bool* more) {
-  const std::string wanted = UpperCase(section);
-  std::string last;
-  bool found = false;
-  while (f->ReadLine(line)) {
-    last = *line;
-    if (UpperCase(*line) == wanted) {
-      found = true;
-      break;
-    }
-  }
-  if (!found) {
-    run.log.LogLabeled(opt.Verbose, 9, "NOT found Section <" + section + "> in ", last);
-    return false;
-  }
-  run.log.LogLabeled(opt.Verbose, 9, "Found Section <" + section + ">", "");
-  *more = f->ReadLine(line);
-  if (*more && CharAt(*line, 0) == '[') {
-    run.log.LogLabeled(opt.Verbose, 9, "Empty section found", "");
-    return false;
-  }
-  return true;
-}
-
-std::string IniValueInBody(const Options& opt, RunContext& run, LookupFile* f,
-                           const std::string& key, std::string line, bool more) {
-  std::string last_value;
-  while (more && CharAt(line, 0) != '[') {
-    std::string line_key;
-    SplitKeyValue(opt, run.log, line, &line_key, &last_value);
-    if (EqualsIgnoreCase(line_key, key)) {
-      run.log.LogLabeled(opt.Verbose, 9, "Key <" + key + "> found", " value <" + last_value + ">");
-      return last_value;
-    }
-    more = f->ReadLine(&line);
+// _INIVALUE: the value of the first line with the key ("" when none).
+std::string IniValue(const Options& opt, RunContext& run, const IniLookupResult& r,
+                     const std::string& key) {
+  if (r.key_found) {
+    run.log.LogLabeled(opt.Verbose, 9, "Key <" + key + "> found", " value <" + r.value + ">");
+    return r.value;
   }
   run.log.LogLabeled(opt.Verbose, 9, "Key <" + key + "> not found",
-                     " with value <" + last_value + ">");
+                     " with value <" + r.value + ">");
   return std::string();
 }
 
-std::string MaxNumKeyInBody(const Options& opt, RunContext& run, LookupFile* f,
-                            const std::string& key, std::string line, bool more) {
-  const std::string wanted = UpperCase(key);
-  int maximum = -1;
-  while (more && CharAt(line, 0) != '[') {
-    std::string line_key, line_value;
-    SplitKeyValue(opt, run.log, line, &line_key, &line_value);
-    // 'Device12' and 'Device 12' are numbered Device keys; 'DeviceHigh' is not one.
-    if (SNum(opt, run.log, line_key) == wanted) {
-      run.log.LogLabeled(opt.Verbose, 9, "Section/Key found:", line_key);
-      maximum = std::max<int>(maximum, GetNum(opt, run.log, line_key));
-    }
-    more = f->ReadLine(&line);
-  }
+// _MAXNUMKEY: the highest N of the keys keyN, "0" when none.
+std::string MaxNumKey(const Options& opt, RunContext& run, int maximum, const std::string& key) {
   if (maximum < 0) {
     run.log.LogLabeled(opt.Verbose, 9, "Key <" + key + "> not found", "returning 0");
     return "0";
@@ -145,11 +101,29 @@ std::string IniSysvar(const Options& opt, RunContext& run, const std::string& fi
                        " INFILE / ININI VALUE");
     return failure;
   }
-  std::string line;
-  bool more = false;
-  if (!FindSectionBody(opt, run, &f, section, &line, &more)) return failure;
-  return max_num_key ? MaxNumKeyInBody(opt, run, &f, key, line, more)
-                     : IniValueInBody(opt, run, &f, key, line, more);
+  IniQuery q;
+  q.section = section;
+  q.trace_section = true;
+  const std::string wanted = UpperCase(key);
+  int maximum = -1;
+  if (max_num_key) {
+    // Every line of the section is read: 'Device12' and 'Device 12' are numbered Device keys;
+    // 'DeviceHigh' is not one.
+    q.key_matches = [&](const std::string& line_key, const std::string&) {
+      if (SNum(opt, run.log, line_key) == wanted) {
+        run.log.LogLabeled(opt.Verbose, 9, "Section/Key found:", line_key);
+        maximum = std::max<int>(maximum, GetNum(opt, run.log, line_key));
+      }
+      return false;
+    };
+  } else {
+    q.key_matches = [&](const std::string& line_key, const std::string&) {
+      return EqualsIgnoreCase(line_key, key);
+    };
+  }
+  const IniLookupResult r = LookUpIni(opt, run.log, &f, q);
+  if (!r.section_found || r.section_empty) return failure;
+  return max_num_key ? MaxNumKey(opt, run, maximum, key) : IniValue(opt, run, r, key);
 }
 
 // The _FILE forms: 'file[section]key'. Without a '[' there is nothing to look up, and no file is
