@@ -129,3 +129,24 @@ std::string TempFilePath(const std::string& dir, const std::string& name) {
   if (dir.empty()) return name;
   return IsPathSeparator(dir.back()) ? dir + name : dir + "\\" + name;
 }
+
+DosPathParts SplitDosPath(std::string_view path) {
+  DosPathParts parts;
+  const size_t colon = path.find(':');
+  if (colon != std::string_view::npos) {
+    parts.drive = std::string(path.substr(0, colon + 1));
+    path.remove_prefix(colon + 1);
+  }
+  const size_t slash = path.find_last_of("\\/");
+  if (slash != std::string_view::npos) {
+    parts.dir = std::string(path.substr(0, slash + 1));
+    path.remove_prefix(slash + 1);
+  }
+  const size_t dot = path.rfind('.');
+  if (dot != std::string_view::npos) {
+    parts.ext = std::string(path.substr(dot));
+    path = path.substr(0, dot);
+  }
+  parts.name = std::string(path);
+  return parts;
+}

@@ -60,4 +60,13 @@ constexpr bool IsPathSeparator(char c) { return c == '\\' || c == '/'; }
 //   TempFilePath("C:\\TEMP", "K1600001.TMP") == TempFilePath("C:\\TEMP\\", "K1600001.TMP")
 [[nodiscard]] std::string TempFilePath(const std::string& dir, const std::string& name);
 
+// The pieces of a program path by the DOS rules: the drive is everything up to and including
+// the first colon, the directory everything after it up to and including the last '\' or '/',
+// the extension the last dot of the rest and what follows it, the name what is left.
+//   SplitDosPath("C:\\WINDOWS\\NOTEPAD.EXE") == {"C:", "\\WINDOWS\\", "NOTEPAD", ".EXE"}
+struct DosPathParts {
+  std::string drive, dir, name, ext;
+};
+[[nodiscard]] DosPathParts SplitDosPath(std::string_view path);
+
 #endif  // KOVRA_BASE_DOS_PATH_H_

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "base/dos_path.h"
 #include "base/run_context.h"
 #include "base/text.h"
 #include "groups/grp_format.h"
@@ -23,11 +24,11 @@ struct ItemSection {
   std::string icon_title, exe_dir, command, path, minimized, shortcut;
 };
 
-void WriteHead(RunContext& run, const std::string& grp_path, platform::LineWriter& out) {
+void WriteHead(platform::Host& host, const std::string& grp_path, platform::LineWriter& out) {
   out.WriteLine(";");
   out.WriteLine("; Created by Peldrix V" + std::to_string(kVersionMajor) + "." + kVersionMinor);
   out.WriteLine(";");
-  out.WriteLine("; Decompiled at " + run.host.LocalTime());
+  out.WriteLine("; Decompiled at " + host.LocalTime());
   out.WriteLine(";");
   out.WriteLine(";");
   out.WriteLine("; Source File <" + ShownName(grp_path) + ">");
@@ -69,7 +70,7 @@ void WriteItemSection(const ItemSection& s, platform::LineWriter& out) {
 }
 
 // Fills the section name and the title and command keys from the command line by swap mode.
-void NameSection(const Options& opt, RunContext& run, const std::string& title,
+void NameSection(const Options& opt, LogSink& log, const std::string& title,
                  const std::string& command_line, ItemSection* s) {
   // The program part ends at the first space; the parameters keep that space.
   const size_t space = command_line.find(' ');
@@ -78,13 +79,13 @@ void NameSection(const Options& opt, RunContext& run, const std::string& title,
   const int16_t mode = opt.SwapMode;
   if (mode == 0 || mode == 2) {
     const DosPathParts parts = SplitDosPath(program);
-    run.log.LogLabeled(opt.Verbose, 5, "Originalentry: ", command_line);
-    run.log.LogLabeled(opt.Verbose, 5, "EXE-Part     : ", program);
-    run.log.LogLabeled(opt.Verbose, 5, "Parameter    : ", params);
-    run.log.LogLabeled(opt.Verbose, 5, "   ->   Drive: ", parts.drive);
-    run.log.LogLabeled(opt.Verbose, 5, "   ->   dir  : ", parts.dir);
-    run.log.LogLabeled(opt.Verbose, 5, "   ->   FName: ", parts.name);
-    run.log.LogLabeled(opt.Verbose, 5, "   ->   Ext  : ", parts.ext);
+    log.LogLabeled(opt.Verbose, 5, "Originalentry: ", command_line);
+    log.LogLabeled(opt.Verbose, 5, "EXE-Part     : ", program);
+    log.LogLabeled(opt.Verbose, 5, "Parameter    : ", params);
+    log.LogLabeled(opt.Verbose, 5, "   ->   Drive: ", parts.drive);
+    log.LogLabeled(opt.Verbose, 5, "   ->   dir  : ", parts.dir);
+    log.LogLabeled(opt.Verbose, 5, "   ->   FName: ", parts.name);
+    log.LogLabeled(opt.Verbose, 5, "   ->   Ext  : ", parts.ext);
     // The compiler rebuilds the command line as EXEDir followed by Command.
     s->exe_dir = parts.drive + parts.dir;
     s->command = parts.name + parts.ext + params;
@@ -106,13 +107,13 @@ void NameSection(const Options& opt, RunContext& run, const std::string& title,
       s->command = command_line;
       break;
     default:
-      run.log.LogLabeled(opt.Verbose, 1, "Invalid SwapMode found !!!!", "");
+      log.LogLabeled(opt.Verbose, 1, "Invalid SwapMode found !!!!", "");
       s->command = command_line;
       break;
   }
 }
 
-ItemSection ConvertItem(const Options& opt, RunContext& run, std::string_view file,
+ItemSection ConvertItem(const Options& opt, LogSink& log, std::string_view file,
                         const ItemRecord& rec, const ItemTags* tags) {
   ItemSection s;
   if (tags != nullptr) {
@@ -122,8 +123,8 @@ ItemSection ConvertItem(const Options& opt, RunContext& run, std::string_view fi
   }
   const std::string command_line = ReadStringAt(file, rec.command_offset);
   const std::string title = ReadStringAt(file, rec.title_offset);
-  run.log.LogLabeled(opt.Verbose, 9, "Icontitle is : ", title);
-  NameSection(opt, run, title, command_line, &s);
+  log.LogLabeled(opt.Verbose, 9, "Icontitle is : ", title);
+  NameSection(opt, log, title, command_line, &s);
   s.icon_file = ReadStringAt(file, rec.icon_path_offset);
   s.icon_x = rec.icon_x;
   s.icon_y = rec.icon_y;
@@ -131,7 +132,7 @@ ItemSection ConvertItem(const Options& opt, RunContext& run, std::string_view fi
   return s;
 }
 
-void WriteItems(const Options& opt, RunContext& run, std::string_view file,
+void WriteItems(const Options& opt, platform::Host& host, LogSink& log, std::string_view file,
                 const GroupHeader& header, platform::LineWriter& out) {
   // One walk of the tag chain serves every item: it gives what a walk per item would give,
   // and a file with many slots and many tags cannot make the conversion quadratic.
@@ -141,85 +142,70 @@ void WriteItems(const Options& opt, RunContext& run, std::string_view file,
     if (!ReadU16At(file, kItemTableStart + kItemTableEntrySize * size_t{i}, &offset)) {
       // The item table runs past the end of the file: this slot and every later one are
       // unreadable, so they are reported once.
-      run.host.ConsoleOut("Can't read PRG Item Nr. " + std::to_string(i));
+      host.ConsoleOut("Can't read PRG Item Nr. " + std::to_string(i));
       return;
     }
     if (offset == 0) continue;  // an empty slot
     ItemRecord rec;
     if (!ReadItemRecord(file, offset, &rec)) {
-      run.host.ConsoleOut("Can't read PRG Item Nr. " + std::to_string(i));
+      host.ConsoleOut("Can't read PRG Item Nr. " + std::to_string(i));
       continue;
     }
     const auto found = tags.find(i);
     WriteItemSection(
-        ConvertItem(opt, run, file, rec, found == tags.end() ? nullptr : &found->second), out);
+        ConvertItem(opt, log, file, rec, found == tags.end() ? nullptr : &found->second), out);
   }
 }
 
 }  // namespace
 
-DosPathParts SplitDosPath(std::string_view path) {
-  DosPathParts parts;
-  const size_t colon = path.find(':');
-  if (colon != std::string_view::npos) {
-    parts.drive = std::string(path.substr(0, colon + 1));
-    path.remove_prefix(colon + 1);
-  }
-  const size_t slash = path.find_last_of("\\/");
-  if (slash != std::string_view::npos) {
-    parts.dir = std::string(path.substr(0, slash + 1));
-    path.remove_prefix(slash + 1);
-  }
-  const size_t dot = path.rfind('.');
-  if (dot != std::string_view::npos) {
-    parts.ext = std::string(path.substr(dot));
-    path = path.substr(0, dot);
-  }
-  parts.name = std::string(path);
-  return parts;
-}
-
-DecompileResult DecompileGrpFile(const Options& opt, RunContext& run, const std::string& grp_path,
-                                 const std::string& gri_path, platform::CreateMode mode) {
-  run.log.LogLabeled(opt.Verbose, 5, "GRP-DC-GRP: ", ShownName(grp_path));
-  run.log.LogLabeled(opt.Verbose, 5, "GRP-DC-GRI: ", ShownName(gri_path));
+DecompileResult DecompileGrpFile(const Options& opt, platform::Host& host, LogSink& log,
+                                 const std::string& grp_path, const std::string& gri_path,
+                                 platform::CreateMode mode) {
+  log.LogLabeled(opt.Verbose, 5, "GRP-DC-GRP: ", ShownName(grp_path));
+  log.LogLabeled(opt.Verbose, 5, "GRP-DC-GRI: ", ShownName(gri_path));
   platform::Status status;
   std::unique_ptr<platform::LineWriter> out =
-      run.host.OpenLineWriter(gri_path, platform::kHostLineEnd, mode, &status);
+      host.OpenLineWriter(gri_path, platform::kHostLineEnd, mode, &status);
   if (out == nullptr) {
     if (status.refused_link()) {
-      run.log.LogLabeled(opt.Verbose, 1, "Symbolic link not followed: ", ShownName(gri_path));
+      log.LogLabeled(opt.Verbose, 1, "Symbolic link not followed: ", ShownName(gri_path));
     }
-    run.log.LogLabeled(opt.Verbose, 1,
-                       "GRP-DC    : Can't create outputfile :", ShownName(gri_path));
+    log.LogLabeled(opt.Verbose, 1, "GRP-DC    : Can't create outputfile :", ShownName(gri_path));
     return DecompileResult::kGriNotCreated;
   }
   std::string file;
   DecompileResult result = DecompileResult::kOk;
   GroupHeader header;
-  if (!run.host.ReadFile(grp_path, &file).ok()) {
-    run.host.ConsoleOut("Can't open inputfile <" + ShownName(grp_path) + ">");
+  if (!host.ReadFile(grp_path, &file).ok()) {
+    host.ConsoleOut("Can't open inputfile <" + ShownName(grp_path) + ">");
     result = DecompileResult::kGrpNotOpened;
   } else if (const HeaderResult h = ReadGroupHeader(file, &header); h != HeaderResult::kOk) {
-    run.host.ConsoleOut(h == HeaderResult::kShort ? "Inputfile error reading GRP Header"
-                                                  : "Invalid GRP file");
+    host.ConsoleOut(h == HeaderResult::kShort ? "Inputfile error reading GRP Header"
+                                              : "Invalid GRP file");
     result = DecompileResult::kNotAGroupFile;
   } else {
-    WriteHead(run, grp_path, *out);
+    WriteHead(host, grp_path, *out);
     WriteGroupInfo(header, ReadStringAt(file, header.name_offset), *out);
-    WriteItems(opt, run, file, header, *out);
+    WriteItems(opt, host, log, file, header, *out);
   }
   if (!out->Close().ok() && result == DecompileResult::kOk) {
     // A GRI text cut short would compile into a group that lacks items.
-    run.log.LogLabeled(opt.Verbose, 1, "GRP-DC    : Can't write outputfile :", ShownName(gri_path));
+    log.LogLabeled(opt.Verbose, 1, "GRP-DC    : Can't write outputfile :", ShownName(gri_path));
     result = DecompileResult::kGriWriteFailed;
   }
   return result;
+}
+
+DecompileResult DecompileGrpFile(const Options& opt, RunContext& run, const std::string& grp_path,
+                                 const std::string& gri_path, platform::CreateMode mode) {
+  return DecompileGrpFile(opt, run.host, run.log, grp_path, gri_path, mode);
 }
 
 }  // namespace groups
 
 void DecompileGRP(const Options& opt, RunContext& run, const std::string& grp_path,
                   const std::string& gri_path) {
-  (void)groups::DecompileGrpFile(opt, run, grp_path, gri_path, platform::CreateMode::kTruncate);
+  (void)groups::DecompileGrpFile(opt, run.host, run.log, grp_path, gri_path,
+                                 platform::CreateMode::kTruncate);
 }

@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/log_sink.h"
 #include "base/options.h"
 #include "platform/host.h"
 
@@ -40,18 +41,13 @@ enum class DecompileResult : uint8_t {
 };
 
 // DecompileGRP with the way the GRI file is created (kExclusive for a temporary file, which
-// must not exist yet) and the outcome.
+// must not exist yet) and the outcome. It needs the machine and the log, nothing else of a run.
+DecompileResult DecompileGrpFile(const Options& opt, platform::Host& host, LogSink& log,
+                                 const std::string& grp_path, const std::string& gri_path,
+                                 platform::CreateMode mode);
+// TRANSITION: the same for a whole run, until every caller passes its host and log.
 DecompileResult DecompileGrpFile(const Options& opt, RunContext& run, const std::string& grp_path,
                                  const std::string& gri_path, platform::CreateMode mode);
-
-// The pieces of a program path by the DOS rules: the drive is everything up to and including
-// the first colon, the directory everything after it up to and including the last '\' or '/',
-// the extension the last dot of the rest and what follows it, the name what is left.
-//   SplitDosPath("C:\\WINDOWS\\NOTEPAD.EXE") == {"C:", "\\WINDOWS\\", "NOTEPAD", ".EXE"}
-struct DosPathParts {
-  std::string drive, dir, name, ext;
-};
-[[nodiscard]] DosPathParts SplitDosPath(std::string_view path);
 
 }  // namespace groups
 

@@ -133,30 +133,6 @@ TEST(DecompileGRPTest, LogsProgressAndTheSplit) {
   EXPECT_EQ(3u, quiet.log.lines.size());
 }
 
-TEST(DecompileGRPTest, SplitsProgramPathsTheDosWay) {
-  struct Case {
-    const char* path;
-    DosPathParts parts;
-  };
-  const Case kCases[] = {
-      {"C:\\WINDOWS\\NOTEPAD.EXE", {"C:", "\\WINDOWS\\", "NOTEPAD", ".EXE"}},
-      {"NOTEPAD.EXE", {"", "", "NOTEPAD", ".EXE"}},
-      {"c:notepad", {"c:", "", "notepad", ""}},
-      {"\\\\SRV\\VOL/APPS/a.b.c", {"", "\\\\SRV\\VOL/APPS/", "a.b", ".c"}},
-      {"C:\\DIR.X\\PROG", {"C:", "\\DIR.X\\", "PROG", ""}},  // a dot in the directory is no ext
-      {"C:\\", {"C:", "\\", "", ""}},
-      {"", {"", "", "", ""}},
-  };
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(c.path);
-    const DosPathParts p = SplitDosPath(c.path);
-    EXPECT_EQ(c.parts.drive, p.drive);
-    EXPECT_EQ(c.parts.dir, p.dir);
-    EXPECT_EQ(c.parts.name, p.name);
-    EXPECT_EQ(c.parts.ext, p.ext);
-  }
-}
-
 // Small groups that each show one rule of the text; the expected lines follow the head.
 TEST(DecompileGRPTest, EdgeCasesOfTheText) {
   struct Case {

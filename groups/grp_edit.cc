@@ -44,8 +44,8 @@ void EditGRP(const Options& opt, RunContext& run, const std::string& grp_path,
   if (dir.empty()) run.log.LogLabeled(opt.Verbose, 3, "TEMP or TMP environment not found", "");
   const std::string temp_path = TempFilePath(dir, run.host.UniqueTempName(dir));
 
-  const DecompileResult result =
-      DecompileGrpFile(opt, run, grp_path, temp_path, platform::CreateMode::kExclusive);
+  const DecompileResult result = DecompileGrpFile(opt, run.host, run.log, grp_path, temp_path,
+                                                  platform::CreateMode::kExclusive);
   if (result == DecompileResult::kGriNotCreated) return;  // nothing of ours to delete
   if (MayCompile(run, result, grp_path)) {
     // The temporary text needs no backup: one would only be left behind in the TEMP directory.
