@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "base/command_lists.h"
+#include "base/limits.h"
 #include "commands/test_harness.h"
-#include "conditions/lookup_file.h"
 #include "platform/faulty_host.h"
 #include "platform/mem_host.h"
 

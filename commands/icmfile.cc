@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/limits.h"
 #include "base/run_context.h"
 #include "base/run_modes.h"
 #include "base/text.h"
@@ -17,10 +18,6 @@
 #include "platform/status.h"
 
 namespace {
-
-// An ICM line holds at most this many characters (the 1024-byte line buffer less the line end
-// and the NUL). A longer line ends the reading as the end of the file does.
-constexpr size_t kMaxIcmLine = 1022;
 
 // ---- The switches of a run line
 
@@ -178,7 +175,7 @@ void HandleIcmEndif(const Options& opt, RunContext& run, IcmReading& reading) {
 // ---- The reading
 
 // Takes the lines of the ICM file into *lines, up to its end, its first line longer than
-// kMaxIcmLine or a read error. Where the reading stops before the end, the line that was not
+// kMaxCmdLine or a read error. Where the reading stops before the end, the line that was not
 // taken is named; the lines before it still run.
 void TakeIcmLines(const Options& opt, RunContext& run, const std::string& icm_name,
                   platform::LineReader& in, std::vector<std::string>* lines) {
@@ -189,8 +186,8 @@ void TakeIcmLines(const Options& opt, RunContext& run, const std::string& icm_na
   };
   std::string raw;
   while (in.ReadLine(&raw)) {
-    if (raw.size() > kMaxIcmLine) {
-      return stopped("longer than " + std::to_string(kMaxIcmLine) + " characters");
+    if (raw.size() > kMaxCmdLine) {
+      return stopped("longer than " + std::to_string(kMaxCmdLine) + " characters");
     }
     lines->push_back(raw);
   }

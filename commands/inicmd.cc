@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/command_lists.h"
+#include "base/limits.h"
 #include "base/run_context.h"
 #include "base/text.h"
 #include "commands/command.h"
@@ -17,10 +18,6 @@
 #include "platform/status.h"
 
 namespace {
-
-// A CMD line holds at most this many characters (the 1024-byte line buffer less the line end
-// and the NUL). A longer line ends the reading as the end of the file does.
-constexpr size_t kMaxCmdLine = 1022;
 
 // The state of one pass over a CMD file.
 //

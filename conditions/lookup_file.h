@@ -1,19 +1,17 @@
 // conditions/lookup_file.h -- the line reader of condition and system-variable look-ups.
 //
-// INFILE, ININI and the INI system variables read their files with a small line buffer: a line of
-// more than kMaxLookupLine characters does not fit, and the scan ends there as at the end of the
-// file. The INI engine has no such limit; only these look-ups keep it.
+// INFILE, ININI, the INI system variables and the S command read their files with a small line
+// buffer: a line of more than kMaxLookupLine characters (base/limits.h) does not fit, and the scan
+// ends there as at the end of the file. The INI engine has no such limit; only these look-ups
+// keep it.
 #ifndef KOVRA_CONDITIONS_LOOKUP_FILE_H_
 #define KOVRA_CONDITIONS_LOOKUP_FILE_H_
 
-#include <cstddef>
 #include <memory>
 #include <string>
 
+#include "base/limits.h"
 #include "platform/host.h"
-
-// The longest line a look-up reads (a 512-byte buffer holds it, its line end and the NUL).
-inline constexpr size_t kMaxLookupLine = 510;
 
 class LookupFile {
  public:

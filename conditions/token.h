@@ -11,7 +11,7 @@
 //   VIDEO, MONITOR, DEVICE, MEMBER, VESA, IPXLOADED, NWNET, VLMLOADED, NETX
 //                              machine and client tests of DOS: always 0, operands left unread
 // Look-up files are read line by line up to the first line longer than kMaxLookupLine
-// (conditions/lookup_file.h), which ends the scan as the end of the file does.
+// (base/limits.h), which ends the scan as the end of the file does.
 #ifndef KOVRA_CONDITIONS_TOKEN_H_
 #define KOVRA_CONDITIONS_TOKEN_H_
 

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string_view>
 
+#include "base/limits.h"
 #include "base/log_sink.h"
 #include "base/run_context.h"
 #include "base/text.h"
@@ -20,9 +21,6 @@
 
 namespace preview {
 namespace {
-
-// Both readers read lines of at most this many characters; a longer one ends the file.
-constexpr size_t kMaxLine = 1022;
 
 // What a %NAME% or $(NAME) reference gives in the check: a control byte that command files do
 // not hold, so that a line shows where its text depends on a value of the run (a line that does
@@ -88,10 +86,10 @@ class Checker {
 
   // Applies the line limit to lines[index]. False, with the finding, when the reader stops there.
   bool WithinLimit(const std::vector<std::string>& lines, size_t index) {
-    if (lines[index].size() <= kMaxLine) return true;
+    if (lines[index].size() <= kMaxCmdLine) return true;
     const size_t rest = lines.size() - index - 1;
     Error(static_cast<int>(index + 1),
-          "line longer than 1022 characters: the reader stops here" +
+          "line longer than " + std::to_string(kMaxCmdLine) + " characters: the reader stops here" +
               (rest == 0
                    ? std::string()
                    : ", and the " + std::to_string(rest) +
