@@ -128,11 +128,9 @@ void LogIcm(const Options& opt, RunContext& run, std::string_view label, std::st
 
 void HandleIcmIf(const Options& opt, RunContext& run, IcmReading& reading, const std::string& line,
                  bool one_line_form) {
-  const int16_t top = reading.top();
-  if (top != 1) {
-    // Inside a block without effect nothing is evaluated; a block IF only nests one level
-    // deeper, so that its ENDIF finds the right entry.
-    if (!one_line_form) reading.if_state.push_back(top > INT16_MIN ? top - 1 : top);
+  if (reading.top() != 1) {
+    // Inside a block without effect nothing is evaluated.
+    if (!one_line_form) reading.if_state.OpenIf(false, reading.line_number);
     return;
   }
   // An ICM file belongs to no INI file: ININI conditions find nothing.
@@ -141,7 +139,7 @@ void HandleIcmIf(const Options& opt, RunContext& run, IcmReading& reading, const
   const bool result = EvalIfStatement(opt, run, line, &pos, no_ini_file) != 0;
   LogIcm(opt, run, "ICM-IF    : ", result ? "returns TRUE" : "returns FALSE");
   if (!one_line_form) {
-    reading.if_state.push_back(result ? 1 : 0);
+    reading.if_state.OpenIf(result, reading.line_number);
     return;
   }
   if (!result) return;
@@ -150,25 +148,15 @@ void HandleIcmIf(const Options& opt, RunContext& run, IcmReading& reading, const
   RunIcmCommandLine(opt, run, rest, reading.depth);
 }
 
-// There is no test for an ELSE without IF: at the top level it turns the bottom entry to 0.
+// At the top level an ELSE turns the bottom entry (kIcmIfPolicy).
 void HandleIcmElse(const Options& opt, RunContext& run, IcmReading& reading) {
-  int16_t& top = reading.if_state.back();
-  if (top == 0) {
-    top = 1;
-    LogIcm(opt, run, "ICM-ELSE  : ", "DOIt-TRUE");
-    return;
-  }
-  if (top == 1) top = 0;
-  LogIcm(opt, run, "ICM-ELSE  : ", "DOIt-FALSE");
+  reading.if_state.Else(opt, run.log, reading.line_number);
+  LogIcm(opt, run, "ICM-ELSE  : ", reading.top() == 1 ? "DOIt-TRUE" : "DOIt-FALSE");
 }
 
 // The bottom entry stays, whatever it holds: a stray ELSE before it is not undone.
 void HandleIcmEndif(const Options& opt, RunContext& run, IcmReading& reading) {
-  if (reading.if_state.size() == 1) {
-    run.log.LogLabeled(opt.Verbose, 3, "Too much ENDIF's found", "");
-  } else {
-    reading.if_state.pop_back();
-  }
+  reading.if_state.Endif(opt, run.log);
   LogIcm(opt, run, "ICM-ENDIF : ", reading.top() == 1 ? "DOIt-TRUE" : "DOIt-FALSE");
 }
 
@@ -216,6 +204,7 @@ void ReadIcmFileAt(const Options& opt, RunContext& run, const std::string& icm_n
   in.reset();
 
   for (const std::string& raw_line : lines) {
+    ++reading.line_number;
     std::string line = TrimLeft(raw_line);
     LogIcm(opt, run, "ICM       : ", line);
     if (line.empty()) continue;
@@ -230,9 +219,7 @@ void ReadIcmFileAt(const Options& opt, RunContext& run, const std::string& icm_n
   }
 
   run.log.LogLabeled(opt.Verbose, 5, "ICM-Close", "");
-  if (reading.if_state.size() > 1) {
-    run.log.LogLabeled(opt.Verbose, 3, "Not enough ENDIF statements found", "");
-  }
+  reading.if_state.End(opt, run.log);
 }
 
 }  // namespace

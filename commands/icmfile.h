@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "base/options.h"
+#include "commands/if_stack.h"
 
 struct RunContext;
 
@@ -32,12 +33,13 @@ struct RunContext;
 // go on with their next lines.
 inline constexpr int kMaxIcmNesting = 16;
 
-// One pass over an ICM file: its IF state, started as [1], and how deep it is nested (1 for
-// the file of the command line).
+// One pass over an ICM file: its IF state (commands/if_stack.h, by kIcmIfPolicy), how deep it is
+// nested (1 for the file of the command line) and the number of the line being read.
 struct IcmReading {
-  std::vector<int16_t> if_state{1};
+  IfStack if_state{kIcmIfPolicy};
   int depth = 1;
-  int16_t top() const { return if_state.back(); }
+  int line_number = 0;
+  int16_t top() const { return if_state.top(); }
 };
 
 // The ModeHandler of the ICM mode: reads and runs the ICM file icm_name (the second path is

@@ -12,6 +12,7 @@
 #include "base/run_context.h"
 #include "base/text.h"
 #include "commands/command.h"
+#include "commands/if_stack.h"
 #include "conditions/expr.h"
 #include "conditions/subst.h"
 #include "platform/host.h"
@@ -19,16 +20,14 @@
 
 namespace {
 
-// The state of one pass over a CMD file.
-//
-// The IF-Stack: 1 while lines take effect; 0 in the false branch of an IF whose surroundings
-// take effect (an ELSE turns it to 1); -1, -2, ... inside a block that does not take effect at
-// all, one step per nesting level (nothing turns such a block on). The bottom entry is always 1.
+// The state of one pass over a CMD file. An ELSE outside any block is ignored, so the bottom
+// entry of its IF-Stack stays 1.
 struct CmdReading {
-  std::vector<int16_t> if_stack{1};
+  IfStack if_stack{kCmdIfPolicy};
+  int line_number = 0;                        // of the line being read, counted from 1
   std::unique_ptr<platform::LineWriter> out;  // the file of the O line, while one is open
   std::string out_name;
-  int16_t top() const { return if_stack.back(); }
+  int16_t top() const { return if_stack.top(); }
 };
 
 void LogCmd(const Options& opt, RunContext& run, int16_t level, std::string_view text) {
@@ -62,11 +61,9 @@ bool TakeCmdLines(const Options& opt, RunContext& run, const std::string& cmd_pa
 
 void HandleIfLine(const Options& opt, RunContext& run, CmdReading& reading, const std::string& line,
                   bool one_line_form, const std::string& ini_path) {
-  const int16_t top = reading.top();
-  if (top != 1) {
-    // Inside a block that does not take effect nothing is evaluated; a block IF only nests
-    // one level deeper, so that its ENDIF finds the right entry.
-    if (!one_line_form) reading.if_stack.push_back(top > INT16_MIN ? top - 1 : top);
+  if (reading.top() != 1) {
+    // Inside a block that does not take effect nothing is evaluated.
+    if (!one_line_form) reading.if_stack.OpenIf(false, reading.line_number);
     return;
   }
   LogCmd(opt, run, 9, "Is IF");
@@ -74,7 +71,7 @@ void HandleIfLine(const Options& opt, RunContext& run, CmdReading& reading, cons
   const bool result = EvalIfStatement(opt, run, line, &pos, ini_path) != 0;
   LogCmd(opt, run, 9, result ? "IF returns 1" : "IF returns 0");
   if (!one_line_form) {
-    reading.if_stack.push_back(result ? 1 : 0);
+    reading.if_stack.OpenIf(result, reading.line_number);
     return;
   }
   if (!result) return;
@@ -88,28 +85,16 @@ void HandleIfLine(const Options& opt, RunContext& run, CmdReading& reading, cons
 
 void HandleElse(const Options& opt, RunContext& run, CmdReading& reading) {
   LogCmd(opt, run, 9, "ELSE found");
-  if (reading.if_stack.size() == 1) {
-    run.log.LogLabeled(opt.Verbose, 3, "ELSE found with no corresponding IF", "");
-    return;
-  }
-  int16_t& top = reading.if_stack.back();
-  if (top == 0) {
-    top = 1;
-    LogCmd(opt, run, 9, "ELSE, now 1");
-  } else if (top == 1) {
-    top = 0;
-    LogCmd(opt, run, 9, "ELSE, now 0");
-  }
+  using Outcome = IfStack::ElseOutcome;
+  if (reading.if_stack.Else(opt, run.log, reading.line_number) == Outcome::kOutsideBlock) return;
+  // A block without effect stays as it is, and is not traced.
+  if (reading.top() == 1) LogCmd(opt, run, 9, "ELSE, now 1");
+  if (reading.top() == 0) LogCmd(opt, run, 9, "ELSE, now 0");
 }
 
 void HandleEndif(const Options& opt, RunContext& run, CmdReading& reading) {
   LogCmd(opt, run, 9, "ENDIF found");
-  reading.if_stack.pop_back();
-  if (reading.if_stack.empty()) {
-    run.log.LogLabeled(opt.Verbose, 3, "More ENDIF than IF statements", "");
-    reading.if_stack.push_back(1);
-    return;
-  }
+  if (!reading.if_stack.Endif(opt, run.log)) return;
   if (reading.top() == 0) LogCmd(opt, run, 9, "ENDIF, now 0");
   if (reading.top() == 1) LogCmd(opt, run, 9, "ENDIF, now 1");
 }
@@ -239,6 +224,7 @@ void ReadCmdFile(const Options& opt, RunContext& run, const std::string& cmd_pat
 
   CmdReading reading;
   for (const std::string& raw_line : lines) {
+    ++reading.line_number;
     LogCmd(opt, run, 10, raw_line);
     const int16_t top = reading.top();
     std::string line = SubstEnv(opt, run, raw_line, top);
@@ -258,9 +244,7 @@ void ReadCmdFile(const Options& opt, RunContext& run, const std::string& cmd_pat
     }
   }
 
-  if (reading.if_stack.size() > 1) {
-    run.log.LogLabeled(opt.Verbose, 3, "More IF than ENDIF statements found", "");
-  }
+  reading.if_stack.End(opt, run.log);
   LogCmd(opt, run, 5, ShownName(cmd_path));
   CloseOutput(opt, run, reading);
 }

@@ -12,6 +12,7 @@
 #include "base/tokens.h"
 #include "commands/command.h"
 #include "commands/icmfile.h"
+#include "commands/if_stack.h"
 #include "conditions/expr.h"
 #include "conditions/subst.h"
 #include "conditions/values.h"
@@ -79,7 +80,8 @@ Options CheckOptions(const Options& opt) {
 // The findings of one file, with the IF blocks open at the current line.
 class Checker {
  public:
-  explicit Checker(const Options& opt) : opt_(CheckOptions(opt)) {}
+  // policy: the IF rules of the reader whose file is checked.
+  Checker(const Options& opt, const IfPolicy& policy) : opt_(CheckOptions(opt)), blocks_(policy) {}
 
   void Error(int line, std::string text) { findings_.push_back({line, true, std::move(text)}); }
   void Warning(int line, std::string text) { findings_.push_back({line, false, std::move(text)}); }
@@ -123,7 +125,7 @@ class Checker {
              std::string* one_line_rest, bool* one_line) {
     *one_line = false;
     if (IsIfKeyword(word)) {
-      if (word == "IF") open_.push_back({n, false});
+      if (word == "IF") blocks_.OpenIf(true, n);
       if (HasValueMark(line)) return true;
       size_t pos = 0;
       Sandbox sandbox;
@@ -145,23 +147,22 @@ class Checker {
       return true;
     }
     if (word == "ELSE") {
-      if (open_.empty()) {
-        Error(n, icm ? "ELSE without IF: the lines after it take no effect (until another ELSE)"
-                     : "ELSE without IF: the line is ignored");
-      } else if (open_.back().else_line != 0) {
-        Warning(n, "second ELSE of the IF in line " + std::to_string(open_.back().if_line) +
-                       ": it turns the branch back");
-      } else {
-        open_.back().else_line = n;
+      switch (blocks_.Else(opt_, reader_log_, n)) {
+        case IfStack::ElseOutcome::kOutsideBlock:
+          Error(n, icm ? "ELSE without IF: the lines after it take no effect (until another ELSE)"
+                       : "ELSE without IF: the line is ignored");
+          break;
+        case IfStack::ElseOutcome::kAgain:
+          Warning(n, "second ELSE of the IF in line " + std::to_string(blocks_.if_line()) +
+                         ": it turns the branch back");
+          break;
+        case IfStack::ElseOutcome::kFirst:
+          break;
       }
       return true;
     }
     if (word == "ENDIF") {
-      if (open_.empty()) {
-        Error(n, "ENDIF without IF: the line is ignored");
-      } else {
-        open_.pop_back();
-      }
+      if (!blocks_.Endif(opt_, reader_log_)) Error(n, "ENDIF without IF: the line is ignored");
       return true;
     }
     return false;
@@ -169,10 +170,9 @@ class Checker {
 
   // The blocks still open at the end of the file.
   void EndOfFile() {
-    for (const OpenIf& block : open_) {
-      Warning(block.if_line, "IF without ENDIF: its block runs to the end of the file");
+    for (const int if_line : blocks_.End(opt_, reader_log_)) {
+      Warning(if_line, "IF without ENDIF: its block runs to the end of the file");
     }
-    open_.clear();
   }
 
   std::vector<Finding> TakeFindings() {
@@ -184,11 +184,6 @@ class Checker {
   const Options& opt() const { return opt_; }
 
  private:
-  struct OpenIf {
-    int if_line;
-    int else_line;
-  };
-
   // '$(NAME) := ...': the reader either consumes it or, rejecting it, keeps the line, which then
   // is of no kind and ignored.
   std::string CheckAssignment(int n, const std::string& line, const std::string& token,
@@ -237,7 +232,10 @@ class Checker {
   }
 
   Options opt_;
-  std::vector<OpenIf> open_;
+  // Every IF block of the file, whichever branch it stands in (the checker evaluates none of
+  // them: each counts as taking effect). What the reader would log about them is not shown.
+  IfStack blocks_;
+  MemoryLog reader_log_;
   std::vector<Finding> findings_;
 };
 
@@ -410,7 +408,7 @@ FileKind KindOf(const Options& opt, const std::string& name,
 
 std::vector<Finding> LintCmd(const Options& opt, platform::Host& host,
                              const std::vector<std::string>& lines) {
-  Checker check(opt);
+  Checker check(opt, kCmdIfPolicy);
   bool output_named = false;
   for (size_t i = 0; i < lines.size() && check.WithinLimit(lines, i); ++i) {
     const int n = static_cast<int>(i + 1);
@@ -437,7 +435,7 @@ std::vector<Finding> LintCmd(const Options& opt, platform::Host& host,
 }
 
 std::vector<Finding> LintIcm(const Options& opt, const std::vector<std::string>& lines) {
-  Checker check(opt);
+  Checker check(opt, kIcmIfPolicy);
   for (size_t i = 0; i < lines.size() && check.WithinLimit(lines, i); ++i) {
     const int n = static_cast<int>(i + 1);
     if (TrimLeft(lines[i]).empty()) continue;
