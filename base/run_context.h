@@ -22,6 +22,7 @@ class Host;
 namespace netware {
 class Client;
 }
+class FindingSink;  // base/findings.h
 
 struct RunContext {
   RunContext(LogSink& log_sink, platform::Host& run_host, netware::Client& nw_client)
@@ -40,6 +41,10 @@ struct RunContext {
   int16_t last_exec_result = 0;
 
   CommandLists cmd;  // CommandList, ReplaceList, ExecList and noCommandStored
+
+  // Where the readers hand their findings (base/findings.h) besides writing their messages;
+  // nobody listens by default. Not owned.
+  FindingSink* findings = nullptr;
 
   std::string base_file_name;  // BaseFileName: /n=<file>, on the command line or an ICM line
   // How long an update waits for another run's lock on its file (--lock-timeout=SECONDS).

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "base/command_lists.h"
+#include "base/findings.h"
 #include "base/run_context.h"
 #include "base/text.h"
 #include "base/tokens.h"
@@ -80,20 +81,25 @@ void StoreReplaceRule(RunContext& run, int16_t matchCase, const CommandParts& pa
 }
 
 // True when the parts hold what the kind needs: always a key, and a value too when no_value is
-// given. Otherwise writes the two rejection messages; a missing key is the only one reported
-// when both are missing.
+// given. Otherwise writes the two rejection messages and reports the finding; a missing key is
+// the only one reported when both are missing.
 bool HasParts(const Options& opt, RunContext& run, const CommandParts& parts,
               std::string_view ignoring, std::string_view no_key, std::string_view no_value) {
   std::string_view missing;
+  FindingCode code;
   if (parts.key.empty()) {
     missing = no_key;
+    code = FindingCode::kCommandWithoutKey;
   } else if (!no_value.empty() && parts.value.empty()) {
     missing = no_value;
+    code = FindingCode::kCommandWithoutValue;
   } else {
     return true;
   }
-  run.log.LogLabeled(opt.Verbose, 3, ignoring, parts.section);
-  run.log.LogLabeled(opt.Verbose, 3, missing, "");
+  const int16_t level = InfoOf(code).level;
+  run.log.LogLabeled(opt.Verbose, level, ignoring, parts.section);
+  run.log.LogLabeled(opt.Verbose, level, missing, "");
+  HandFinding(opt.Verbose, run.findings, code, parts.section);
   return false;
 }
 
@@ -148,6 +154,44 @@ std::string_view Tail(std::string_view s, size_t n) {
 }
 
 }  // namespace
+
+const char* CommandName(CommandKind kind) {
+  switch (kind) {
+    case CommandKind::ADD:
+      return "ADD";
+    case CommandKind::ADS:
+      return "ADS";
+    case CommandKind::ADU:
+      return "ADU";
+    case CommandKind::ADN:
+      return "ADN";
+    case CommandKind::Del:
+      return "Del";
+    case CommandKind::DEU:
+      return "DEU";
+    case CommandKind::DelNum:
+      return "DelNum";
+    case CommandKind::Comment:
+      return "Comment";
+    case CommandKind::Uncomment:
+      return "Uncomment";
+    case CommandKind::MKF:
+      return "MKF";
+    case CommandKind::MKY:
+      return "MKY";
+    case CommandKind::Replace:
+      return "Replace";
+    case CommandKind::ReplaceCase:
+      return "ReplaceCase";
+    case CommandKind::SKY:
+      return "SKY";
+    case CommandKind::SETE:
+      return "SETE";
+    case CommandKind::None:
+      break;
+  }
+  return "None";
+}
 
 CommandKind CommandCode(std::string_view text) {
   switch (CharAt(text, 0)) {

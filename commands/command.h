@@ -50,9 +50,14 @@ void ParseCommand(const Options& opt, RunContext& run, std::string_view line,
 //   CommandCode("}[a]k=v") == CommandKind::MKY
 [[nodiscard]] CommandKind CommandCode(std::string_view text);
 
+// The name of a kind, as the enumerator is written ("ADD", "SETE", "None"): the name that the
+// rejection messages of the kinds that can be rejected use.
+[[nodiscard]] const char* CommandName(CommandKind kind);
+
 // Checks the parts of one command of the given kind and stores a Command (at the end of the
 // CommandList) or a ReplaceRule (at the front of the ReplaceList), runs the S command, or logs
-// the two level-3 rejection messages ("Ignoring CMD ADD, Section :" and the missing part).
+// the two level-3 rejection messages ("Ignoring CMD ADD, Section :" and the missing part), which
+// are the finding kCommandWithoutKey or kCommandWithoutValue with the section as its text.
 // section, key and value are the parts as split: in NET.CFG modes 1 and 2 a section that
 // begins with '[' loses its first and last byte, then all three are trimmed. Each stored record
 // clears run.cmd.no_command_stored. If a record cannot be allocated the run is stopped: the

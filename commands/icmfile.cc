@@ -6,10 +6,12 @@
 #include <string_view>
 #include <vector>
 
+#include "base/findings.h"
 #include "base/limits.h"
 #include "base/run_context.h"
 #include "base/run_modes.h"
 #include "base/text.h"
+#include "commands/locate_findings.h"
 #include "commands/switches.h"
 #include "commands/wildcards.h"
 #include "conditions/expr.h"
@@ -53,18 +55,20 @@ void ReadIcmSwitch(RunContext& run, std::string_view word, Options* opt) {
       opt->OptionO = 1;
       break;
     case 'S':
-      ReadDigitModeSwitch(run, word, "Invalid Swapmode <", &opt->SwapMode);
+      ReadDigitModeSwitch(run, word, FindingCode::kInvalidSwapMode, &opt->SwapMode);
       break;
     case 'V':
       // On an ICM line a bad digit is a level-1 message, filtered by the level read so far.
-      ReadVerboseSwitch(word, opt,
-                        [&] { run.log.LogLabeled(opt->Verbose, 1, "Invalid Verbosemode ", word); });
+      ReadVerboseSwitch(word, opt, [&] {
+        ReportFinding(opt->Verbose, run.log, run.findings, FindingCode::kInvalidVerboseDigit, word);
+      });
       break;
     case 'W':
-      ReadDigitModeSwitch(run, word, "Invalid CFG-mode <", &opt->CfgMode);
+      ReadDigitModeSwitch(run, word, FindingCode::kInvalidCfgMode, &opt->CfgMode);
       break;
     default:
-      run.log.LogLabeled(opt->Verbose, 1, "Invalid Option ", word.substr(1, 1));
+      ReportFinding(opt->Verbose, run.log, run.findings, FindingCode::kInvalidSwitch,
+                    word.substr(1, 1));
       break;
   }
 }
@@ -97,12 +101,13 @@ void ReadIcmFileAt(const Options& opt, RunContext& run, const std::string& icm_n
 // compile and the GRP decompile take both names as written.
 void StartIcmRun(const Options& opt, RunContext& run, int name_count, int depth) {
   if (opt.Help == 1) {
-    run.log.LogLabeled(opt.Verbose, 3, "ICM-Help Option found", " not supported in ICM files");
+    ReportFinding(opt.Verbose, run.log, run.findings, FindingCode::kHelpInIcmLine,
+                  " not supported in ICM files");
     return;
   }
   const ModeChoice choice = SelectMode(opt);
   if (name_count != choice.file_count) {
-    run.log.LogText(opt.Verbose, 1, choice.wrong_count);
+    ReportWrongFileCount(opt, run, choice);
     return;
   }
   switch (choice.mode) {
@@ -203,8 +208,10 @@ void ReadIcmFileAt(const Options& opt, RunContext& run, const std::string& icm_n
   TakeIcmLines(opt, run, icm_name, *in, &lines);
   in.reset();
 
+  // The findings of the lines are told where they were made.
+  LocateFindings locate(run, icm_name);
   for (const std::string& raw_line : lines) {
-    ++reading.line_number;
+    locate.set_line(++reading.line_number);
     std::string line = TrimLeft(raw_line);
     LogIcm(opt, run, "ICM       : ", line);
     if (line.empty()) continue;

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "base/findings.h"
 #include "base/run_modes.h"
 #include "commands/test_harness.h"
 #include "platform/faulty_host.h"
@@ -480,3 +482,31 @@ TEST(NestedIcmFileTest, FatalErrorEndsEveryReading) {
 }
 
 }  // namespace
+
+// ---- Findings
+
+// A nested ICM file names its own lines; the console's switch errors are findings too.
+TEST(ReadIcmFileFindingsTest, FindingsKnowTheirFileAndLine) {
+  IcmHarness h;
+  FindingList found;
+  h.run.findings = &found;
+  h.host.PutFile("C:\\INNER.ICM", "\n/q A.INI B.CMD\n");
+  h.ReadIcm("/c C:\\INNER.ICM\n/sx A.INI B.CMD\n/c\n");
+  struct Expected {
+    FindingCode code;
+    const char* file;
+    int line;
+    const char* text;
+  };
+  const Expected kExpected[] = {{FindingCode::kInvalidSwitch, "C:\\INNER.ICM", 2, "q"},
+                                {FindingCode::kInvalidSwapMode, kIcm, 2, "/sx"},
+                                {FindingCode::kWrongFileCountIcm, kIcm, 3, ""}};
+  ASSERT_EQ(std::size(kExpected), found.findings.size());
+  for (size_t i = 0; i < found.findings.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(kExpected[i].code, found.findings[i].code);
+    EXPECT_EQ(kExpected[i].file, found.findings[i].file);
+    EXPECT_EQ(kExpected[i].line, found.findings[i].line);
+    EXPECT_EQ(kExpected[i].text, found.findings[i].text);
+  }
+}

@@ -8,11 +8,13 @@
 #include <vector>
 
 #include "base/command_lists.h"
+#include "base/findings.h"
 #include "base/limits.h"
 #include "base/run_context.h"
 #include "base/text.h"
 #include "commands/command.h"
 #include "commands/if_stack.h"
+#include "commands/locate_findings.h"
 #include "conditions/expr.h"
 #include "conditions/subst.h"
 #include "platform/host.h"
@@ -149,11 +151,11 @@ void HandleExecLine(const Options& opt, RunContext& run, const std::string& up) 
   std::string shown = up;
   shown[0] = ' ';
   if (CharAt(up, 1) == 'A') {
-    run.log.LogLabeled(opt.Verbose, 1, "Execute after processing stored : ", shown);
+    ReportFinding(opt.Verbose, run.log, run.findings, FindingCode::kExecStored, shown);
     run.cmd.exec_list.push_back(TrimLeft(std::string_view(up).substr(2)));
     return;
   }
-  run.log.LogLabeled(opt.Verbose, 1, "Execute processing :", shown);
+  ReportFinding(opt.Verbose, run.log, run.findings, FindingCode::kExecStarted, shown);
   // The whole command line is passed, however long substitution made it: a cut line would
   // start another command than the one written.
   const int result = run.host.StartDetached(TrimLeft(std::string_view(up).substr(1)));
@@ -207,7 +209,8 @@ void ReadCmdFile(const Options& opt, RunContext& run, const std::string& cmd_pat
   platform::Status status;
   std::unique_ptr<platform::LineReader> in = run.host.OpenLineReader(cmd_path, &status);
   if (!in) {
-    run.log.LogLabeled(opt.Verbose, 1, "CMDFile not opened correctly :", ShownName(cmd_path));
+    ReportFinding(opt.Verbose, run.log, run.findings, FindingCode::kCmdFileNotOpened,
+                  ShownName(cmd_path), cmd_path);
     return;
   }
 
@@ -218,13 +221,16 @@ void ReadCmdFile(const Options& opt, RunContext& run, const std::string& cmd_pat
   const bool readable = TakeCmdLines(opt, run, cmd_path, *in, &lines);
   in.reset();
   if (!readable) {
-    run.log.LogLabeled(opt.Verbose, 1, "CMDFile not opened correctly :", ShownName(cmd_path));
+    ReportFinding(opt.Verbose, run.log, run.findings, FindingCode::kCmdFileNotOpened,
+                  ShownName(cmd_path), cmd_path);
     return;
   }
 
+  // The findings of the lines are told where they were made.
+  LocateFindings locate(run, cmd_path);
   CmdReading reading;
   for (const std::string& raw_line : lines) {
-    ++reading.line_number;
+    locate.set_line(++reading.line_number);
     LogCmd(opt, run, 10, raw_line);
     const int16_t top = reading.top();
     std::string line = SubstEnv(opt, run, raw_line, top);

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <iterator>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "base/command_lists.h"
+#include "base/findings.h"
 #include "commands/test_harness.h"
 #include "platform/faulty_host.h"
 #include "platform/host.h"
@@ -517,3 +519,43 @@ TEST(ExecTest, QuietAtVerboseZero) {
 }
 
 }  // namespace
+
+// ---- Findings
+
+TEST(ReadCmdFileFindingsTest, FindingsKnowTheirFileAndLine) {
+  CmdHarness h;
+  FindingList found;
+  h.run.findings = &found;
+  h.ReadCmd(
+      "+[a]k=v\n"
+      "+[a]\n"
+      "IF EXIST BOGUS X\n"
+      "ENDIF\n"
+      "EA NOTEPAD\n");
+  struct Expected {
+    FindingCode code;
+    int line;
+    const char* text;
+  };
+  const Expected kExpected[] = {{FindingCode::kCommandWithoutKey, 2, "[a]"},
+                                {FindingCode::kUnknownExistKind, 3, "BOGUS"},
+                                {FindingCode::kExecStored, 5, " A NOTEPAD"}};
+  ASSERT_EQ(std::size(kExpected), found.findings.size());
+  for (size_t i = 0; i < found.findings.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(kExpected[i].code, found.findings[i].code);
+    EXPECT_EQ(kHarnessCmd, found.findings[i].file);
+    EXPECT_EQ(kExpected[i].line, found.findings[i].line);
+    EXPECT_EQ(kExpected[i].text, found.findings[i].text);
+  }
+  // The reading puts the run's own sink back.
+  EXPECT_EQ(&found, h.run.findings);
+
+  // A CMD file that cannot be opened is a finding of the file as a whole.
+  found.findings.clear();
+  ReadCmdFile(h.opt, h.run, "C:\\NONE.CMD", kHarnessIni);
+  ASSERT_EQ(1u, found.findings.size());
+  EXPECT_EQ(FindingCode::kCmdFileNotOpened, found.findings[0].code);
+  EXPECT_EQ("C:\\NONE.CMD", found.findings[0].file);
+  EXPECT_EQ(0, found.findings[0].line);
+}

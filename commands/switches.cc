@@ -3,6 +3,7 @@
 #include <string>
 
 #include "base/dos_path.h"
+#include "base/findings.h"
 #include "base/run_context.h"
 #include "base/text.h"
 #include "platform/host.h"
@@ -14,15 +15,29 @@ void ConsoleSwitchError(RunContext& run, std::string_view what, std::string_view
   run.host.ConsoleOut(line);
 }
 
+namespace {
+
+// Sets *mode from the digit of arg; false when its third character is no digit.
+bool ReadModeDigit(std::string_view arg, int16_t* mode) {
+  *mode = 1;
+  if (arg.size() != 3) return true;
+  if (!IsDigit(arg[2])) return false;
+  *mode = static_cast<int16_t>(arg[2] - '0');
+  return true;
+}
+
+}  // namespace
+
 void ReadDigitModeSwitch(RunContext& run, std::string_view arg, std::string_view message,
                          int16_t* mode) {
-  *mode = 1;
-  if (arg.size() != 3) return;
-  if (IsDigit(arg[2])) {
-    *mode = static_cast<int16_t>(arg[2] - '0');
-  } else {
-    ConsoleSwitchError(run, message, arg);
-  }
+  if (!ReadModeDigit(arg, mode)) ConsoleSwitchError(run, message, arg);
+}
+
+void ReadDigitModeSwitch(RunContext& run, std::string_view arg, FindingCode code, int16_t* mode) {
+  if (ReadModeDigit(arg, mode)) return;
+  ConsoleSwitchError(run, InfoOf(code).label, arg);
+  // A console line is written whatever the verbose level: its own level (0) lets it through.
+  HandFinding(InfoOf(code).level, run.findings, code, arg);
 }
 
 void ReadVerboseSwitch(std::string_view arg, Options* opt,
@@ -47,7 +62,7 @@ void ReadDelimiterSwitch(RunContext& run, std::string_view arg, Options* opt) {
   if (CharAt(arg, 2) == '=') {
     opt->Delimiter = static_cast<unsigned char>(CharAt(arg, 3));
   } else {
-    run.log.LogLabeled(opt->Verbose, 1, "-E option found with no = sign", "");
+    ReportFinding(opt->Verbose, run.log, run.findings, FindingCode::kDelimiterWithoutEquals, "");
   }
 }
 
@@ -59,7 +74,7 @@ void ReadBaseFileSwitch(RunContext& run, std::string_view arg, Options* opt) {
   }
   opt->CreateMode = 2;
   if (arg.size() <= 3) {
-    run.log.LogLabeled(opt->Verbose, 1, "-N= option with no filename found", "");
+    ReportFinding(opt->Verbose, run.log, run.findings, FindingCode::kBaseFileWithoutName, "");
     return;
   }
   run.base_file_name = QualifyPath(arg.substr(3));

@@ -10,6 +10,7 @@
 #include <functional>
 #include <string_view>
 
+#include "base/findings.h"
 #include "base/options.h"
 
 struct RunContext;
@@ -23,6 +24,10 @@ void ConsoleSwitchError(RunContext& run, std::string_view what, std::string_view
 void ReadDigitModeSwitch(RunContext& run, std::string_view arg, std::string_view message,
                          int16_t* mode);
 
+// The same for the switches that are findings (kInvalidSwapMode, kInvalidCfgMode): the console
+// line starts with the finding's label, and the finding's text is arg.
+void ReadDigitModeSwitch(RunContext& run, std::string_view arg, FindingCode code, int16_t* mode);
+
 // /v: Verbose is 1; a third-character digit sets it; a fourth character multiplies it by ten and
 // adds its digit. A character that is not a digit adds nothing and calls on_bad_digit, after the
 // level so far is set (so a message is filtered by it). '/v3x' gives 30, '/vx' gives 1.
@@ -30,12 +35,12 @@ void ReadVerboseSwitch(std::string_view arg, Options* opt,
                        const std::function<void()>& on_bad_digit);
 
 // /e=C: the delimiter becomes C (NUL when arg ends after the '='); without the '=' it stays and
-// "-E option found with no = sign" is logged at level 1.
+// "-E option found with no = sign" is logged at level 1 (kDelimiterWithoutEquals).
 void ReadDelimiterSwitch(RunContext& run, std::string_view arg, Options* opt);
 
 // /n: CreateMode 1 ("-N option found with no = sign", level 9). /n=F: CreateMode 2 and
 // run.base_file_name = QualifyPath(F); /n= alone logs "-N= option with no filename found"
-// (level 1) and leaves the base file as it was.
+// (level 1, kBaseFileWithoutName) and leaves the base file as it was.
 void ReadBaseFileSwitch(RunContext& run, std::string_view arg, Options* opt);
 
 #endif  // KOVRA_COMMANDS_SWITCHES_H_

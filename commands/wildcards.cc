@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "base/dos_path.h"
+#include "base/findings.h"
 #include "base/run_context.h"
 #include "base/text.h"
 #include "platform/host.h"
@@ -69,11 +70,33 @@ void ExpandWildcards(const Options& opt, RunContext& run, const std::string& fir
   }
 }
 
+void ReportWrongFileCount(const Options& opt, RunContext& run, const ModeChoice& choice) {
+  FindingCode code = FindingCode::kWrongFileCountIni;
+  switch (choice.mode) {
+    case RunMode::kIcm:
+      code = FindingCode::kWrongFileCountIcm;
+      break;
+    case RunMode::kGrpEdit:
+      code = FindingCode::kWrongFileCountGrpEdit;
+      break;
+    case RunMode::kCompile:
+      code = FindingCode::kWrongFileCountCompile;
+      break;
+    case RunMode::kDecompile:
+      code = FindingCode::kWrongFileCountDecompile;
+      break;
+    case RunMode::kIni:
+      break;
+  }
+  // The label is the whole message, longer than the label column: nothing is padded.
+  ReportFinding(opt.Verbose, run.log, run.findings, code, "");
+}
+
 void RunSelectedMode(const Options& opt, RunContext& run, int file_count,
                      const ModeHandlers& handlers) {
   const ModeChoice choice = SelectMode(opt);
   if (file_count != choice.file_count) {
-    run.log.LogText(opt.Verbose, 1, choice.wrong_count);
+    ReportWrongFileCount(opt, run, choice);
     run.log.LogText(opt.Verbose, 1, "Type KOVRA -? for detailed help");
     run.close_window_at_end = false;
     return;

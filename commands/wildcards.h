@@ -16,6 +16,10 @@ struct RunContext;
 void ExpandWildcards(const Options& opt, RunContext& run, const std::string& first,
                      const std::string& second, const ModeHandler& handler);
 
+// Logs the "Wrong number of parameters for" line of choice's mode (level 1), the finding
+// kWrongFileCountIcm ... kWrongFileCountIni.
+void ReportWrongFileCount(const Options& opt, RunContext& run, const ModeChoice& choice);
+
 // Selects the run mode by the first rule that applies (ICM file, GRP edit, GRI compile, GRP
 // decompile, else INI update), checks the number of file names for it and runs it: the ICM
 // handler with the first name, the others through ExpandWildcards. A wrong count logs the mode's

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/findings.h"
 #include "base/run_context.h"
 #include "base/text.h"
 #include "base/tokens.h"
@@ -36,7 +37,7 @@ int16_t EvalBracket(const Options& opt, RunContext& run, IfExpression& expr, siz
   if (expr.too_deep) return value;
   SkipBlanks(expr.line, pos);
   if (CharAt(expr.line, *pos) != ')') {
-    run.log.LogLabeled(opt.Verbose, 1, "Missing ) in if line : ", expr.line);
+    ReportFinding(opt.Verbose, run.log, run.findings, FindingCode::kIfMissingParen, expr.line);
   }
   // The byte there is passed over either way, but never the end of the line.
   if (*pos < expr.line.size()) ++*pos;
@@ -81,7 +82,7 @@ int16_t EvalNot(const Options& opt, RunContext& run, IfExpression& expr, size_t*
   if (*pos >= expr.line.size()) return 0;
   if (expr.nesting >= kMaxIfNesting) {
     expr.too_deep = true;
-    run.log.LogLabeled(opt.Verbose, 1, "Too many ( or NOT in if line : ", expr.line);
+    ReportFinding(opt.Verbose, run.log, run.findings, FindingCode::kIfTooManyParens, expr.line);
     *pos = expr.line.size();
     return 0;
   }

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/findings.h"
 #include "base/run_context.h"
 #include "base/text.h"
 #include "base/tokens.h"
@@ -52,7 +53,7 @@ std::string SubstPercent(const Options& opt, RunContext& run, std::string_view t
   }
   if (in_name) {
     // The tail after a lone '%' stays as written: '100%' is 100%.
-    run.log.LogLabeled(opt.Verbose, 3, "Unbalanced % found in: ", text);
+    ReportFinding(opt.Verbose, run.log, run.findings, FindingCode::kUnbalancedPercent, text);
     out.push_back('%');
     out.append(name);
   }
@@ -91,7 +92,9 @@ std::string_view ReadReference(const Options& opt, RunContext& run, DollarFrame*
       ++i;
     }
   }
-  if (depth > 0) run.log.LogLabeled(opt.Verbose, 3, "Missing ) in line", in);
+  if (depth > 0) {
+    ReportFinding(opt.Verbose, run.log, run.findings, FindingCode::kMissingDollarParen, in);
+  }
   f->pos = i;
   return in.substr(start, i - start);
 }

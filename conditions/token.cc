@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/findings.h"
 #include "base/run_context.h"
 #include "base/text.h"
 #include "base/tokens.h"
@@ -178,13 +179,12 @@ bool ReadLookup(const Options& opt, RunContext& run, ConditionWords* words, Look
       q->section = words->Next();
       q->key = words->Next();
     } else {
-      run.log.LogLabeled(opt.Verbose, 3,
-                         "Unknown INFILE CONTAINS / ININI CONTAINS - Value : ", what);
+      ReportFinding(opt.Verbose, run.log, run.findings, FindingCode::kUnknownContainsForm, what);
       return false;
     }
     q->text = words->Next();
   } else {
-    run.log.LogLabeled(opt.Verbose, 3, "Unknown INFILE / ININI - Value : ", form);
+    ReportFinding(opt.Verbose, run.log, run.findings, FindingCode::kUnknownLookupForm, form);
     return false;
   }
   return true;
@@ -236,8 +236,8 @@ int16_t EvalExist(const Options& opt, RunContext& run, ConditionWords* words, bo
     found_label = "Environment var exists : ";
     missing_label = "Environment var not exists : ";
   } else {
-    run.log.LogLabeled(opt.Verbose, 3,
-                       exist ? "Unknown EXIST - Value : " : "Unknown NEXIST - Value : ", kind);
+    ReportFinding(opt.Verbose, run.log, run.findings,
+                  exist ? FindingCode::kUnknownExistKind : FindingCode::kUnknownNexistKind, kind);
     return 0;
   }
   run.log.LogLabeled(opt.Verbose, 9, found ? found_label : missing_label, shown);
@@ -257,8 +257,9 @@ int16_t EvalComparison(const Options& opt, RunContext& run, std::string_view lin
                        ConditionWords* words, const std::string& first) {
   const std::string op = words->Next();
   if (op != "==" && op != "!=") {
-    run.log.LogPosition(opt.Verbose, 1, "---NOT IMPLEMENTED CONDITION  ", line, ShownPosition(*pos),
-                        "---NOT IMPLEMENTED CONDITION  ");
+    const FindingInfo& info = InfoOf(FindingCode::kConditionNotImplemented);
+    run.log.LogPosition(opt.Verbose, info.level, info.label, line, ShownPosition(*pos), info.label);
+    HandFinding(opt.Verbose, run.findings, info.code, line);
     return 0;
   }
   const bool equal = words->Next() == first;
@@ -287,7 +288,8 @@ int16_t EvalToken(const Options& opt, RunContext& run, std::string_view line, si
     return 0;
   }
   if (keyword == "MEMBER") {
-    run.log.LogLabeled(opt.Verbose, 3, "IF MEMBER OF found : ", "Only supported under DOS & OS/2");
+    ReportFinding(opt.Verbose, run.log, run.findings, FindingCode::kMemberNeverTrue,
+                  "Only supported under DOS & OS/2");
     return 0;
   }
   if (keyword == "VESA") {

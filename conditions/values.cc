@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/findings.h"
 #include "base/run_context.h"
 #include "base/text.h"
 #include "base/tokens.h"
@@ -194,7 +195,7 @@ std::string ProcessAssignment(const Options& opt, RunContext& run, std::string_v
                               std::string_view token, size_t pos, int16_t do_it) {
   // Only user variables can be assigned: not _SYSTEM, not %ENV, not a digit.
   if (!IsLetter(CharAt(token, 2))) {
-    run.log.LogLabeled(opt.Verbose, 3, "User-variables must be text", token);
+    ReportFinding(opt.Verbose, run.log, run.findings, FindingCode::kNotUserVariable, token);
     return std::string(line);
   }
   if (do_it != 1) {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string_view>
 
+#include "base/findings.h"
 #include "base/limits.h"
 #include "base/log_sink.h"
 #include "base/run_context.h"
@@ -39,34 +40,24 @@ bool StartsWith(std::string_view text, std::string_view prefix) {
 }
 
 // An empty machine for one decision of a reader: no files, no client, its own log. The
-// messages it keeps are what the reader would have said.
+// findings it collects are what the reader would have reported.
 struct Sandbox {
-  Sandbox() { client.state.usable = false; }
-
-  // True when a message starts with label; its text (after the padded label) goes to *text.
-  bool Said(std::string_view label, std::string* text = nullptr) const {
-    for (const std::string& line : log.lines) {
-      if (!StartsWith(line, label)) continue;
-      // The text begins after the label padded to its width; a longer label is not padded.
-      const size_t from = std::max(label.size(), kLabelWidth);
-      if (text != nullptr) *text = line.size() > from ? line.substr(from) : "";
-      return true;
-    }
-    return false;
+  Sandbox() {
+    client.state.usable = false;
+    run.findings = &found;
   }
-  bool Printed(std::string_view prefix, std::string* line_out) const {
-    for (const std::string& line : host.out_lines) {
-      if (StartsWith(line, prefix)) {
-        *line_out = line;
-        return true;
-      }
-    }
-    return false;
+
+  // True when the reader reported code; the finding's text goes to *text.
+  bool Found(FindingCode code, std::string* text = nullptr) const {
+    const ::Finding* f = found.Find(code);
+    if (f != nullptr && text != nullptr) *text = f->text;
+    return f != nullptr;
   }
 
   platform::MemHost host;
   MemoryLog log;
   netware::FakeClient client;
+  FindingList found;
   RunContext run{log, host, client};
 };
 
@@ -104,7 +95,7 @@ class Checker {
   std::string Substitute(int n, const std::string& raw) {
     Sandbox percent;
     const std::string line = TrimLeft(SubstVar(opt_, percent.run, '%', raw, ValueOfTheRun));
-    if (percent.Said("Unbalanced % found in: ")) {
+    if (percent.Found(FindingCode::kUnbalancedPercent)) {
       Warning(n, "'%' without its closing '%': the text from it on stays as written");
     }
     Sandbox dollar;
@@ -114,7 +105,7 @@ class Checker {
     if (StartsWith(token, "$(")) return CheckAssignment(n, line, token, pos);
     const std::string out =
         DeDupe(opt_, dollar.run, SubstVar(opt_, dollar.run, '$', line, ValueOfTheRun));
-    if (dollar.Said("Missing ) in line")) {
+    if (dollar.Found(FindingCode::kMissingDollarParen)) {
       Error(n, "'$(' without its ')': the rest of the line is taken as the variable's name");
     }
     return out;
@@ -191,7 +182,7 @@ class Checker {
     Sandbox sandbox;
     const std::string out = ProcessAssignment(opt_, sandbox.run, line, token, pos, 1);
     if (out.empty()) return out;
-    if (sandbox.Said("User-variables must be text")) {
+    if (sandbox.Found(FindingCode::kNotUserVariable)) {
       Error(n, "only user variables, whose names begin with a letter, can be assigned: " + token +
                    " is not one; the line is ignored");
     } else {
@@ -203,27 +194,27 @@ class Checker {
   // The findings of an IF line's evaluation. Returns true when the expression cannot be read.
   bool ExpressionFindings(int n, const std::string& word, const Sandbox& s) {
     std::string what;
-    if (s.Said("Missing ) in if line : ")) {
+    if (s.Found(FindingCode::kIfMissingParen)) {
       Error(n, "IF expression cannot be read: a '(' without its ')'");
-    } else if (s.Said("Too many ( or NOT in if line : ")) {
+    } else if (s.Found(FindingCode::kIfTooManyParens)) {
       Error(n, "IF expression cannot be read: too many '(' or NOT");
-    } else if (s.Said("---NOT IMPLEMENTED CONDITION")) {
+    } else if (s.Found(FindingCode::kConditionNotImplemented)) {
       Error(n,
             "IF expression cannot be read: a condition that is neither a test the program "
             "knows nor a comparison with == or !=; it counts as false");
-    } else if (s.Said("Unknown EXIST - Value : ", &what) ||
-               s.Said("Unknown NEXIST - Value : ", &what)) {
+    } else if (s.Found(FindingCode::kUnknownExistKind, &what) ||
+               s.Found(FindingCode::kUnknownNexistKind, &what)) {
       Error(n, "IF expression cannot be read: EXIST and NEXIST take FILE, DIR or ENV, not '" +
                    what + "'");
-    } else if (s.Said("Unknown INFILE CONTAINS / ININI CONTAINS - Value : ", &what)) {
+    } else if (s.Found(FindingCode::kUnknownContainsForm, &what)) {
       Error(n, "IF expression cannot be read: CONTAINS takes SECTION or KEY, not '" + what + "'");
-    } else if (s.Said("Unknown INFILE / ININI - Value : ", &what)) {
+    } else if (s.Found(FindingCode::kUnknownLookupForm, &what)) {
       Error(n,
             "IF expression cannot be read: INFILE and ININI take SECTION, KEY, VALUE or "
             "CONTAINS, not '" +
                 what + "'");
     } else {
-      if (word == "IF" && s.Said("IF MEMBER OF found : ")) {
+      if (word == "IF" && s.Found(FindingCode::kMemberNeverTrue)) {
         Warning(n, "MEMBER is never true in kovra16: the condition counts as false");
       }
       return false;
@@ -240,14 +231,6 @@ class Checker {
 };
 
 // ---- CMD files
-
-// The name of a command kind in the reader's messages, and its character.
-std::string KindName(std::string_view ignoring_label, char c) {
-  // "Ignoring CMD ADD, Section :" names ADD.
-  std::string_view name = ignoring_label.substr(std::string_view("Ignoring CMD ").size());
-  name = name.substr(0, name.find(','));
-  return std::string(name) + " ('" + std::string(1, c) + "')";
-}
 
 void CheckEditCommand(Checker& check, int n, const std::string& text, bool after_if) {
   if (HasValueMark(text)) return;
@@ -272,16 +255,12 @@ void CheckEditCommand(Checker& check, int n, const std::string& text, bool after
   }
   Sandbox sandbox;
   ParseCommand(check.opt(), sandbox.run, text, std::string());
-  for (size_t i = 0; i + 1 < sandbox.log.lines.size(); ++i) {
-    const std::string& label = sandbox.log.lines[i];
-    if (!StartsWith(label, "Ignoring CMD ")) continue;
-    const std::string& missing = sandbox.log.lines[i + 1];
-    const std::string kind = KindName(label, c);
-    const bool no_key = StartsWith(missing, "No key-name");
-    check.Error(n, kind + (no_key ? " without a key name" : " without a value") +
-                       ": the command is ignored");
-    return;
-  }
+  const bool no_key = sandbox.Found(FindingCode::kCommandWithoutKey);
+  if (!no_key && !sandbox.Found(FindingCode::kCommandWithoutValue)) return;
+  // The kind as the reader's messages name it, and its character.
+  const std::string kind = std::string(CommandName(CommandCode(code))) + " ('" + c + "')";
+  check.Error(
+      n, kind + (no_key ? " without a key name" : " without a value") + ": the command is ignored");
 }
 
 // O, W and E lines; the line is upper-cased as the reader takes it.
@@ -325,43 +304,47 @@ void CheckLineKind(Checker& check, platform::Host& host, int n, const std::strin
 
 // ---- ICM files
 
-// The run that a "Wrong number of parameters for" message names, in plain words.
-std::string RunName(const std::string& mode) {
-  if (mode == "ICM-file") return "an ICM file (one is needed)";
-  if (mode == "GRP-CMD-file") return "a GRP edit (two are needed)";
-  if (mode == "Compile-GRI-file") return "a GRI compile (two are needed)";
-  if (mode == "Decompile-GRP-file") return "a GRP decompile (two are needed)";
-  return "an INI update (two are needed)";
+// The run of a wrong-count finding, in plain words; "" for any other finding.
+std::string RunName(FindingCode code) {
+  switch (code) {
+    case FindingCode::kWrongFileCountIcm:
+      return "an ICM file (one is needed)";
+    case FindingCode::kWrongFileCountGrpEdit:
+      return "a GRP edit (two are needed)";
+    case FindingCode::kWrongFileCountCompile:
+      return "a GRI compile (two are needed)";
+    case FindingCode::kWrongFileCountDecompile:
+      return "a GRP decompile (two are needed)";
+    case FindingCode::kWrongFileCountIni:
+      return "an INI update (two are needed)";
+    default:
+      return std::string();
+  }
 }
 
 void CheckRunLine(Checker& check, int n, const std::string& line) {
   if (HasValueMark(line)) return;
   Sandbox sandbox;  // no modes: nothing runs; a nested ICM file is not found there
   RunIcmCommandLine(check.opt(), sandbox.run, line, 1);
-  std::string text;
-  for (const std::string& message : sandbox.log.lines) {
-    if (StartsWith(message, "Invalid Option ")) {
-      check.Error(n, "invalid switch letter '" + message.substr(kLabelWidth) + "': it is ignored");
-    } else if (StartsWith(message, "Invalid Verbosemode ")) {
-      check.Error(n, "switch " + message.substr(kLabelWidth) +
-                         " has a character that is no digit: it counts as none");
-    } else if (StartsWith(message, "-E option found with no = sign")) {
+  // The log's findings in their order; then the console's, the first of each.
+  for (const ::Finding& f : sandbox.found.findings) {
+    if (f.code == FindingCode::kInvalidSwitch) {
+      check.Error(n, "invalid switch letter '" + f.text + "': it is ignored");
+    } else if (f.code == FindingCode::kInvalidVerboseDigit) {
+      check.Error(n, "switch " + f.text + " has a character that is no digit: it counts as none");
+    } else if (f.code == FindingCode::kDelimiterWithoutEquals) {
       check.Error(n, "switch /e without '=': the delimiter is unchanged");
-    } else if (StartsWith(message, "-N= option with no filename found")) {
+    } else if (f.code == FindingCode::kBaseFileWithoutName) {
       check.Error(n, "switch /n= without a file name: there is no base file");
-    } else if (StartsWith(message, "ICM-Help Option found")) {
+    } else if (f.code == FindingCode::kHelpInIcmLine) {
       check.Error(n, "/h in an ICM line is not supported: nothing runs");
-    } else if (StartsWith(message, "Wrong number of parameters for ")) {
-      check.Error(
-          n, "wrong number of file names for " +
-                 RunName(message.substr(std::string("Wrong number of parameters for ").size())) +
-                 ": nothing runs");
+    } else if (!RunName(f.code).empty()) {
+      check.Error(n, "wrong number of file names for " + RunName(f.code) + ": nothing runs");
     }
   }
-  for (const std::string prefix : {"Invalid Swapmode <", "Invalid CFG-mode <"}) {
-    if (sandbox.Printed(prefix, &text)) {
-      // The console line is the prefix, the switch as written and "> found".
-      const std::string word = text.substr(prefix.size(), text.size() - prefix.size() - 7);
+  std::string word;
+  for (const FindingCode code : {FindingCode::kInvalidSwapMode, FindingCode::kInvalidCfgMode}) {
+    if (sandbox.Found(code, &word)) {
       check.Error(n, "switch " + word + " wants one digit after its letter: it counts as 1");
     }
   }

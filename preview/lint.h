@@ -13,7 +13,7 @@
 //        or the wrong number of file names for the run it selects.
 // Nothing runs and no INI file is read: the decisions are those of the readers' own functions
 // (ParseCommand, EvalIfStatement, RunIcmCommandLine, the substitution passes), made on an empty
-// machine of their own whose messages become the findings. What depends on the values of
+// machine of their own, whose findings (base/findings.h) it reads. What depends on the values of
 // %NAME% or $(NAME) is not known before the run, so a line holding such a reference is checked
 // only for the reference itself and for its IF, ELSE and ENDIF.
 #ifndef KOVRA_PREVIEW_LINT_H_
