@@ -1,7 +1,10 @@
-// conditions/test_run.h -- the run that the conditions tests share (tests only).
+// conditions/test_run.h -- the run that the unit tests of conditions/ and the folders above share
+// (tests only).
 //
-// An in-memory machine, a log that keeps its lines and a fake NetWare client, bound into one
-// RunContext; Options at verbose level 99, so that every message is kept.
+// TestMachine is what a RunContext needs: an in-memory machine, a log that keeps its lines and a
+// fake NetWare client, bound into one RunContext. TestRun adds Options at verbose level 99, so
+// that every message is kept, and ways to look at the log. (commands/test_harness.h builds its
+// CmdHarness on TestMachine too.)
 #ifndef KOVRA_CONDITIONS_TEST_RUN_H_
 #define KOVRA_CONDITIONS_TEST_RUN_H_
 
@@ -17,15 +20,27 @@
 #include "netware/fake_client.h"
 #include "platform/mem_host.h"
 
-struct TestRun {
+// A log line as LogLabeled writes it: the label padded with blanks to 30 columns, then the text.
+inline std::string Labeled(std::string_view label, std::string_view text) {
+  std::string line(label);
+  if (line.size() < kLabelWidth) line.append(kLabelWidth - line.size(), ' ');
+  line.append(text);
+  return line;
+}
+
+struct TestMachine {
+  platform::MemHost host;
+  MemoryLog log;
+  netware::FakeClient client;
+  RunContext run{log, host, client};
+};
+
+struct TestRun : TestMachine {
   TestRun() { opt.Verbose = 99; }
 
-  // The log line of a labeled message: the label padded to 30 columns, then the text.
+  // The log line of a labeled message (::Labeled).
   static std::string Labeled(std::string_view label, std::string_view text) {
-    std::string line(label);
-    if (line.size() < kLabelWidth) line.append(kLabelWidth - line.size(), ' ');
-    line.append(text);
-    return line;
+    return ::Labeled(label, text);
   }
   // The second line of a position message.
   static std::string Pointer(std::string_view label, size_t pos) {
@@ -58,10 +73,6 @@ struct TestRun {
   }
 
   Options opt;
-  platform::MemHost host;
-  MemoryLog log;
-  netware::FakeClient client;
-  RunContext run{log, host, client};
 };
 
 #endif  // KOVRA_CONDITIONS_TEST_RUN_H_
