@@ -31,7 +31,7 @@ TEST(FindingsTest, KindsOfTheRunsOwnNotices) {
   }
 }
 
-// The wrong-count findings write the very lines that the mode selection names.
+// Each mode names its own wrong-count finding, whose label is the line written.
 TEST(FindingsTest, WrongFileCountLabelsAreTheModeMessages) {
   struct Case {
     FindingCode code;
@@ -48,7 +48,7 @@ TEST(FindingsTest, WrongFileCountLabelsAreTheModeMessages) {
                          {C::kWrongFileCountDecompile, decompile},
                          {C::kWrongFileCountIni, Options{}}};
   for (const Case& c : kCases) {
-    EXPECT_EQ(std::string(SelectMode(c.opt).wrong_count), InfoOf(c.code).label);
+    EXPECT_EQ(c.code, SelectMode(c.opt).wrong_count);
   }
 }
 

@@ -2,21 +2,17 @@
 #include "base/run_modes.h"
 
 ModeChoice SelectMode(const Options& opt) {
-  if (opt.IcmMode == 1) {
-    return {RunMode::kIcm, &ModeHandlers::read_icm_file, 1,
-            "Wrong number of parameters for ICM-file"};
-  }
+  using C = FindingCode;
+  if (opt.IcmMode == 1)
+    return {RunMode::kIcm, &ModeHandlers::read_icm_file, 1, C::kWrongFileCountIcm};
   if (opt.GrpEditMode == 1) {
-    return {RunMode::kGrpEdit, &ModeHandlers::edit_grp, 2,
-            "Wrong number of parameters for GRP-CMD-file"};
+    return {RunMode::kGrpEdit, &ModeHandlers::edit_grp, 2, C::kWrongFileCountGrpEdit};
   }
   if (opt.CompileMode == 1) {
-    return {RunMode::kCompile, &ModeHandlers::compile_gri, 2,
-            "Wrong number of parameters for Compile-GRI-file"};
+    return {RunMode::kCompile, &ModeHandlers::compile_gri, 2, C::kWrongFileCountCompile};
   }
   if (opt.DecompileMode == 1) {
-    return {RunMode::kDecompile, &ModeHandlers::decompile_grp, 2,
-            "Wrong number of parameters for Decompile-GRP-file"};
+    return {RunMode::kDecompile, &ModeHandlers::decompile_grp, 2, C::kWrongFileCountDecompile};
   }
-  return {RunMode::kIni, &ModeHandlers::update_ini, 2, "Wrong number of parameters for INI-file"};
+  return {RunMode::kIni, &ModeHandlers::update_ini, 2, C::kWrongFileCountIni};
 }

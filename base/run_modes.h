@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/findings.h"
 #include "base/options.h"
 
 struct RunContext;
@@ -48,7 +49,9 @@ struct ModeChoice {
   RunMode mode;
   ModeHandler ModeHandlers::*handler;
   int file_count;
-  const char* wrong_count;  // "Wrong number of parameters for INI-file", ...
+  // The finding of a wrong number of names; its message ("Wrong number of parameters for
+  // INI-file", ...) is in the findings table.
+  FindingCode wrong_count;
 };
 
 // The first rule that applies: /c with one name (IcmMode) an ICM file, /g a GRP edit, /c with two

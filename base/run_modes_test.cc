@@ -40,7 +40,7 @@ TEST(SelectModeTest, FirstRuleThatAppliesWins) {
     const ModeChoice choice = SelectMode(c.opt);
     EXPECT_EQ(c.mode, choice.mode);
     EXPECT_EQ(c.file_count, choice.file_count);
-    EXPECT_EQ(std::string(c.message), choice.wrong_count);
+    EXPECT_EQ(std::string(c.message), InfoOf(choice.wrong_count).label);
   }
   EXPECT_EQ(&ModeHandlers::update_ini, SelectMode(Options{}).handler);
   EXPECT_EQ(&ModeHandlers::read_icm_file, SelectMode(icm).handler);

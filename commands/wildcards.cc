@@ -71,25 +71,8 @@ void ExpandWildcards(const Options& opt, RunContext& run, const std::string& fir
 }
 
 void ReportWrongFileCount(const Options& opt, RunContext& run, const ModeChoice& choice) {
-  FindingCode code = FindingCode::kWrongFileCountIni;
-  switch (choice.mode) {
-    case RunMode::kIcm:
-      code = FindingCode::kWrongFileCountIcm;
-      break;
-    case RunMode::kGrpEdit:
-      code = FindingCode::kWrongFileCountGrpEdit;
-      break;
-    case RunMode::kCompile:
-      code = FindingCode::kWrongFileCountCompile;
-      break;
-    case RunMode::kDecompile:
-      code = FindingCode::kWrongFileCountDecompile;
-      break;
-    case RunMode::kIni:
-      break;
-  }
   // The label is the whole message, longer than the label column: nothing is padded.
-  ReportFinding(opt.Verbose, run.log, run.findings, code, "");
+  ReportFinding(opt.Verbose, run.log, run.findings, choice.wrong_count, "");
 }
 
 void RunSelectedMode(const Options& opt, RunContext& run, int file_count,
