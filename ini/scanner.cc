@@ -3,6 +3,7 @@
 
 #include <memory>
 
+#include "base/findings.h"
 #include "base/run_context.h"
 #include "base/text.h"
 #include "base/tokens.h"
@@ -340,15 +341,16 @@ bool ScanINI(const Options& opt, RunContext& run, const std::string& in_path,
   platform::Status status;
   std::unique_ptr<platform::LineReader> in = run.host.OpenLineReader(in_path, &status);
   if (in == nullptr) {
-    run.log.LogLabeled(opt.Verbose, 1, "Can't open input file ", ShownName(in_path));
+    ReportFinding(opt.Verbose, run.log, run.findings, FindingCode::kInputFileMissing,
+                  ShownName(in_path), in_path);
     // Only a file that is not there counts as empty: one that is there but cannot be read
     // would otherwise be replaced by the added keys alone.
     if (opt.CreateMode != 1 || run.host.Exists(in_path)) {
-      run.log.LogLabeled(opt.Verbose, 1, "INI File not found, CreateFile not specified",
-                         " Aborting..");
+      ReportFinding(opt.Verbose, run.log, run.findings, FindingCode::kIniFileNotFound,
+                    " Aborting..", in_path);
       return false;
     }
-    run.log.LogLabeled(opt.Verbose, 1, "Empty file is used", "");
+    ReportFinding(opt.Verbose, run.log, run.findings, FindingCode::kEmptyFileUsed, "", in_path);
   }
 
   // The first line is read before the output exists, to give the output its line end.
