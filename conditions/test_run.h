@@ -1,10 +1,10 @@
 // conditions/test_run.h -- the run that the unit tests of conditions/ and the folders above share
 // (tests only).
 //
-// TestMachine is what a RunContext needs: an in-memory machine, a log that keeps its lines and a
-// fake NetWare client, bound into one RunContext. TestRun adds Options at verbose level 99, so
-// that every message is kept, and ways to look at the log. (commands/test_harness.h builds its
-// CmdHarness on TestMachine too.)
+// TestMachine is what a RunContext needs: an in-memory machine (behind a switch that can make
+// its operations fail), a log that keeps its lines and a fake NetWare client, bound into one
+// RunContext. TestRun adds Options at verbose level 99, so that every message is kept, and ways
+// to look at the log. The harnesses of commands/, ini/ and groups/ are built on TestMachine too.
 #ifndef KOVRA_CONDITIONS_TEST_RUN_H_
 #define KOVRA_CONDITIONS_TEST_RUN_H_
 
@@ -18,6 +18,7 @@
 #include "base/options.h"
 #include "base/run_context.h"
 #include "netware/fake_client.h"
+#include "platform/faulty_host.h"
 #include "platform/mem_host.h"
 
 // A log line as LogLabeled writes it: the label padded with blanks to 30 columns, then the text.
@@ -28,11 +29,14 @@ inline std::string Labeled(std::string_view label, std::string_view text) {
   return line;
 }
 
+// The run sees the machine through `faulty`, which forwards every call until a test arms a fault
+// on it (platform/faulty_host.h); `host` is the machine itself, to put files on and look at them.
 struct TestMachine {
   platform::MemHost host;
+  platform::FaultyHost faulty{host};
   MemoryLog log;
   netware::FakeClient client;
-  RunContext run{log, host, client};
+  RunContext run{log, faulty, client};
 };
 
 struct TestRun : TestMachine {

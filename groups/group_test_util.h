@@ -7,23 +7,13 @@
 #include <string>
 #include <string_view>
 
-#include "base/log_sink.h"
 #include "base/options.h"
-#include "base/run_context.h"
-#include "netware/fake_client.h"
-#include "platform/faulty_host.h"
-#include "platform/mem_host.h"
+#include "conditions/test_run.h"
 
 namespace groups {
 
-// An in-memory machine, a log that keeps its lines and the context of one run. The run sees
-// the machine through `faulty`, which forwards every call until a test arms a fault on it.
-struct GroupHarness {
-  platform::MemHost host;
-  platform::FaultyHost faulty{host};
-  MemoryLog log;
-  netware::FakeClient client;
-  RunContext run{log, faulty, client};
+// The test machine (conditions/test_run.h) and the Options of a plain run.
+struct GroupHarness : TestMachine {
   Options opt;
 };
 

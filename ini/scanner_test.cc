@@ -33,13 +33,13 @@ TEST_P(ScanINITest, WritesExpectedFile) {
     h.opt.CfgMode = c.mode;
     h.ReadCmd(c.cmd);
     h.opt.Verbose = verbose;
-    h.mem.PutFile(kHarnessIni, c.before);
+    h.host.PutFile(kHarnessIni, c.before);
     bool changed = false;
     platform::LineEnd end = platform::LineEnd::kLf;
     ASSERT_TRUE(ScanINI(h.opt, h.run, kHarnessIni, kOut, &changed, &end));
-    EXPECT_EQ(c.after, h.mem.GetFile(kOut));
+    EXPECT_EQ(c.after, h.host.GetFile(kOut));
     EXPECT_EQ(c.changed, changed);
-    EXPECT_EQ(c.before, h.mem.GetFile(kHarnessIni));
+    EXPECT_EQ(c.before, h.host.GetFile(kHarnessIni));
   }
 }
 
@@ -163,24 +163,24 @@ TEST(ScanINITest, OtherDelimiter) {
   IniHarness h;
   h.opt.Delimiter = ':';
   h.ReadCmd("+[a]k:v\n+[a]new:1\n");
-  h.mem.PutFile(kHarnessIni, "[a]\nk : old\nx=1\n");
+  h.host.PutFile(kHarnessIni, "[a]\nk : old\nx=1\n");
   bool changed = false;
   platform::LineEnd end;
   ASSERT_TRUE(ScanINI(h.opt, h.run, kHarnessIni, kOut, &changed, &end));
-  EXPECT_EQ("[a]\nk:v\nx=1\nnew:1\n", h.mem.GetFile(kOut));
+  EXPECT_EQ("[a]\nk:v\nx=1\nnew:1\n", h.host.GetFile(kOut));
 }
 
 TEST(ScanINITest, LongLinesPassWhole) {
   IniHarness h;
-  h.mem.set_read_buffer_size(7);
+  h.host.set_read_buffer_size(7);
   const std::string value(5000, 'v');
   h.ReadCmd("+[a]k=" + value.substr(0, 900) + "\n");
-  h.mem.PutFile(kHarnessIni, "[a]\nlong=" + value + "\n;" + value + "\n");
+  h.host.PutFile(kHarnessIni, "[a]\nlong=" + value + "\n;" + value + "\n");
   bool changed = false;
   platform::LineEnd end;
   ASSERT_TRUE(ScanINI(h.opt, h.run, kHarnessIni, kOut, &changed, &end));
   EXPECT_EQ("[a]\nlong=" + value + "\n;" + value + "\nk=" + value.substr(0, 900) + "\n",
-            h.mem.GetFile(kOut));
+            h.host.GetFile(kOut));
 }
 
 TEST(ScanINITest, ReportsTheLineEndItWrote) {
@@ -195,7 +195,7 @@ TEST(ScanINITest, ReportsTheLineEndItWrote) {
     SCOPED_TRACE(c.before);
     IniHarness h;
     h.ReadCmd("+[a]k=v\n");
-    h.mem.PutFile(kHarnessIni, c.before);
+    h.host.PutFile(kHarnessIni, c.before);
     bool changed = false;
     platform::LineEnd end = platform::LineEnd::kCrLf;
     ASSERT_TRUE(ScanINI(h.opt, h.run, kHarnessIni, kOut, &changed, &end));
@@ -217,12 +217,12 @@ TEST(ScanINITest, MissingInput) {
     if (create_mode == 1) {
       ASSERT_TRUE(ok);
       EXPECT_TRUE(h.Logged(Labeled("Empty file is used", "")));
-      EXPECT_EQ("[a]\nk=v\n", h.mem.GetFile(kOut));
+      EXPECT_EQ("[a]\nk=v\n", h.host.GetFile(kOut));
       EXPECT_TRUE(changed);
     } else {
       EXPECT_FALSE(ok);
       EXPECT_TRUE(h.Logged(Labeled("INI File not found, CreateFile not specified", " Aborting..")));
-      EXPECT_FALSE(h.mem.HasFile(kOut));
+      EXPECT_FALSE(h.host.HasFile(kOut));
     }
   }
 }
@@ -231,19 +231,19 @@ TEST(ScanINITest, UnreadableFileIsNotTakenForEmpty) {
   IniHarness h;
   h.opt.CreateMode = 1;
   h.ReadCmd("+[a]k=v\n");
-  h.mem.PutFile(kHarnessIni, "[a]\nx=1\n");
-  h.host.Fail(platform::FaultOp::kOpenLineReader, platform::Fault::OnPath("WIN.INI", EIO));
+  h.host.PutFile(kHarnessIni, "[a]\nx=1\n");
+  h.faulty.Fail(platform::FaultOp::kOpenLineReader, platform::Fault::OnPath("WIN.INI", EIO));
   bool changed = false;
   platform::LineEnd end;
   EXPECT_FALSE(ScanINI(h.opt, h.run, kHarnessIni, kOut, &changed, &end));
-  EXPECT_FALSE(h.mem.HasFile(kOut));
+  EXPECT_FALSE(h.host.HasFile(kOut));
 }
 
 TEST(ScanINITest, ReadErrorFailsTheScan) {
   IniHarness h;
   h.ReadCmd("+[a]k=v\n");
-  h.mem.PutFile(kHarnessIni, "[a]\nx=1\ny=2\nz=3\n");
-  h.host.Fail(platform::FaultOp::kRead, platform::Fault::Every(EIO).After(2));
+  h.host.PutFile(kHarnessIni, "[a]\nx=1\ny=2\nz=3\n");
+  h.faulty.Fail(platform::FaultOp::kRead, platform::Fault::Every(EIO).After(2));
   bool changed = false;
   platform::LineEnd end;
   EXPECT_FALSE(ScanINI(h.opt, h.run, kHarnessIni, kOut, &changed, &end));
@@ -255,20 +255,20 @@ TEST(ScanINITest, OutputFailures) {
     SCOPED_TRACE("the name exists: never opened for writing");
     IniHarness h;
     h.ReadCmd("+[a]k=v\n");
-    h.mem.PutFile(kHarnessIni, "[a]\n");
-    h.mem.PutFile(kOut, "someone else's\n");
+    h.host.PutFile(kHarnessIni, "[a]\n");
+    h.host.PutFile(kOut, "someone else's\n");
     bool changed = false;
     platform::LineEnd end;
     EXPECT_FALSE(ScanINI(h.opt, h.run, kHarnessIni, kOut, &changed, &end));
     EXPECT_TRUE(h.Logged(Labeled("Can't open outputfile ", kOut)));
-    EXPECT_EQ("someone else's\n", h.mem.GetFile(kOut));
+    EXPECT_EQ("someone else's\n", h.host.GetFile(kOut));
   }
   {
     SCOPED_TRACE("write error");
     IniHarness h;
     h.ReadCmd("+[a]k=v\n");
-    h.mem.PutFile(kHarnessIni, "[a]\n");
-    h.host.Fail(platform::FaultOp::kWrite, platform::Fault::Every(ENOSPC).After(3));
+    h.host.PutFile(kHarnessIni, "[a]\n");
+    h.faulty.Fail(platform::FaultOp::kWrite, platform::Fault::Every(ENOSPC).After(3));
     bool changed = false;
     platform::LineEnd end;
     EXPECT_FALSE(ScanINI(h.opt, h.run, kHarnessIni, kOut, &changed, &end));
@@ -279,7 +279,7 @@ TEST(ScanINITest, ChangeMessages) {
   IniHarness h;
   h.ReadCmd("+[a]x=2\n-[a]y\n-[b]\n");
   h.opt.Verbose = 6;
-  h.mem.PutFile(kHarnessIni, "[a]\nx=1\ny=1\n[b]\nz=1\n");
+  h.host.PutFile(kHarnessIni, "[a]\nx=1\ny=1\n[b]\nz=1\n");
   bool changed = false;
   platform::LineEnd end;
   ASSERT_TRUE(ScanINI(h.opt, h.run, kHarnessIni, kOut, &changed, &end));

@@ -1,11 +1,11 @@
 // ini/test_harness.h -- a run to edit INI files in, for the unit tests of the INI engine.
 //
-// IniHarness is an in-memory machine behind a FaultyHost (so a test can make any file operation
-// fail), a log that keeps its lines, a NetWare client with no connection, and the Options of a
-// plain run. Read a CMD file with ReadCmd, then scan or update:
+// IniHarness is the test machine of conditions/test_run.h (an in-memory machine behind a
+// FaultyHost, so a test can make any file operation fail), with a NetWare client that has no
+// connection and the Options of a plain run. Read a CMD file with ReadCmd, then scan or update:
 //
 //   IniHarness h;
-//   h.mem.PutFile(kHarnessIni, "[a]\nx=1\n");
+//   h.host.PutFile(kHarnessIni, "[a]\nx=1\n");
 //   h.ReadCmd("+[a]y=2\n");
 //   EditIniFile(h.opt, h.run, kHarnessIni);
 //
@@ -20,19 +20,20 @@
 #include "base/run_context.h"
 #include "commands/inicmd.h"
 #include "commands/test_harness.h"
+#include "conditions/test_run.h"
 #include "netware/fake_client.h"
 #include "platform/faulty_host.h"
 #include "platform/mem_host.h"
 
-struct IniHarness {
+struct IniHarness : TestMachine {
   IniHarness() {
     client.state.usable = false;
-    mem.AddDir("C:\\TEMP");
+    host.AddDir("C:\\TEMP");
   }
 
   // Writes cmd_text as the CMD file and reads it for the harness INI file, as UpdateIni does.
   void ReadCmd(const std::string& cmd_text) {
-    mem.PutFile(kHarnessCmd, cmd_text);
+    host.PutFile(kHarnessCmd, cmd_text);
     ReadCmdFile(opt, run, kHarnessCmd, kHarnessIni);
   }
   // Whether the log holds the line.
@@ -43,11 +44,6 @@ struct IniHarness {
     return false;
   }
 
-  platform::MemHost mem;
-  platform::FaultyHost host{mem};
-  MemoryLog log;
-  netware::FakeClient client;
-  RunContext run{log, host, client};
   Options opt;
 };
 

@@ -29,7 +29,7 @@ constexpr const char* kBackup = "C:\\WIN.bak";
 
 // A harness whose TEMP is C:\TEMP, so that the first temporary file is kTemp.
 struct UpdateHarness : IniHarness {
-  UpdateHarness() { mem.SetEnv("TEMP", "C:\\TEMP"); }
+  UpdateHarness() { host.SetEnv("TEMP", "C:\\TEMP"); }
 
   void Edit(const std::string& cmd_text) {
     ReadCmd(cmd_text);
@@ -37,14 +37,14 @@ struct UpdateHarness : IniHarness {
   }
   std::vector<std::string> TempFiles() {
     std::vector<std::string> names;
-    EXPECT_TRUE(mem.ListDir("C:\\TEMP", "*", &names).ok());
+    EXPECT_TRUE(host.ListDir("C:\\TEMP", "*", &names).ok());
     return names;
   }
   // Counts the calls of op on path from now on, failing none of them.
   void Watch(FaultOp op, const std::string& path) {
     Fault watch = Fault::OnPath(path);
     watch.nth = 1000000;
-    host.Fail(op, watch);
+    faulty.Fail(op, watch);
   }
 };
 
@@ -63,11 +63,11 @@ TEST_P(EditIniFileTest, RewritesWithBackup) {
   const RewriteCase& c = GetParam();
   UpdateHarness h;
   h.opt.Backup = 1;
-  h.mem.PutFile(kHarnessIni, c.before);
-  h.mem.PutFile(kBackup, "an older backup\n");
+  h.host.PutFile(kHarnessIni, c.before);
+  h.host.PutFile(kBackup, "an older backup\n");
   h.Edit("+[a]y=2\n");
-  EXPECT_EQ(c.after, h.mem.GetFile(kHarnessIni));
-  EXPECT_EQ(c.before, h.mem.GetFile(kBackup));
+  EXPECT_EQ(c.after, h.host.GetFile(kHarnessIni));
+  EXPECT_EQ(c.before, h.host.GetFile(kBackup));
   EXPECT_TRUE(h.TempFiles().empty());
   EXPECT_EQ(c.log, h.log.lines);
 }
@@ -98,19 +98,19 @@ TEST(EditIniFileTest, NothingChangedTouchesNothing) {
   h.opt.Verbose = 9;
   // Only empty lines differ from the scanned text: they stay.
   const std::string before = "[a]\r\nx=1\r\n\r\n\r\n[b]\r\n";
-  h.mem.PutFile(kHarnessIni, before);
+  h.host.PutFile(kHarnessIni, before);
   h.ReadCmd("+[a]x=1\n-[b]y\n");
   h.Watch(FaultOp::kWriteFileAtomically, "WIN.");
   h.Watch(FaultOp::kCopyFile, "WIN.");
   h.Watch(FaultOp::kOpenLineWriter, "WIN.");
   EditIniFile(h.opt, h.run, kHarnessIni);
-  EXPECT_EQ(before, h.mem.GetFile(kHarnessIni));
-  EXPECT_FALSE(h.mem.HasFile(kBackup));
+  EXPECT_EQ(before, h.host.GetFile(kHarnessIni));
+  EXPECT_FALSE(h.host.HasFile(kBackup));
   EXPECT_TRUE(h.TempFiles().empty());
   EXPECT_TRUE(h.Logged(Labeled("INI file no changes", " no backup made")));
-  EXPECT_EQ(0, h.host.calls(FaultOp::kWriteFileAtomically));
-  EXPECT_EQ(0, h.host.calls(FaultOp::kCopyFile));
-  EXPECT_EQ(0, h.host.calls(FaultOp::kOpenLineWriter));
+  EXPECT_EQ(0, h.faulty.calls(FaultOp::kWriteFileAtomically));
+  EXPECT_EQ(0, h.faulty.calls(FaultOp::kCopyFile));
+  EXPECT_EQ(0, h.faulty.calls(FaultOp::kOpenLineWriter));
 }
 
 // An INI file named *.bak is its own backup name: /b must not delete it as the "old backup", and
@@ -118,11 +118,11 @@ TEST(EditIniFileTest, NothingChangedTouchesNothing) {
 TEST(EditIniFileTest, FileNamedBakIsNotDeletedAsItsOwnBackup) {
   UpdateHarness h;
   h.opt.Backup = 1;
-  h.mem.PutFile("C:\\OLD.BAK", "[a]\nx=1\n");
+  h.host.PutFile("C:\\OLD.BAK", "[a]\nx=1\n");
   h.ReadCmd("+[a]y=2\n");
   EditIniFile(h.opt, h.run, "C:\\OLD.BAK");
-  EXPECT_EQ("[a]\nx=1\n", h.mem.GetFile("C:\\OLD.BAK"));
-  EXPECT_EQ("[a]\nx=1\ny=2\n\n", h.mem.GetFile(kTemp));
+  EXPECT_EQ("[a]\nx=1\n", h.host.GetFile("C:\\OLD.BAK"));
+  EXPECT_EQ("[a]\nx=1\ny=2\n\n", h.host.GetFile(kTemp));
   const std::vector<std::string> expected = {Labeled("Copy INI to BAK returns NOT OK", ""),
                                              Labeled("New text kept in TMPfile: ", kTemp)};
   EXPECT_EQ(expected, h.log.lines);
@@ -130,20 +130,20 @@ TEST(EditIniFileTest, FileNamedBakIsNotDeletedAsItsOwnBackup) {
 
 TEST(EditIniFileTest, RepeatedRunDoesNotGrow) {
   UpdateHarness h;
-  h.mem.PutFile(kHarnessIni, "[a]\r\nx=1\r\n");
+  h.host.PutFile(kHarnessIni, "[a]\r\nx=1\r\n");
   h.Edit("+[a]y=2\n");
-  const std::string once = h.mem.GetFile(kHarnessIni);
+  const std::string once = h.host.GetFile(kHarnessIni);
   h.Edit("+[a]y=2\n");
-  EXPECT_EQ(once, h.mem.GetFile(kHarnessIni));
+  EXPECT_EQ(once, h.host.GetFile(kHarnessIni));
 }
 
 TEST(EditIniFileTest, TrailingBlanksAloneRewrite) {
   UpdateHarness h;
   h.opt.Backup = 1;
-  h.mem.PutFile(kHarnessIni, "[a]\nx=1  \n");
+  h.host.PutFile(kHarnessIni, "[a]\nx=1  \n");
   h.Edit("+[a]x=1\n");
-  EXPECT_EQ("[a]\nx=1\n\n", h.mem.GetFile(kHarnessIni));
-  EXPECT_EQ("[a]\nx=1  \n", h.mem.GetFile(kBackup));
+  EXPECT_EQ("[a]\nx=1\n\n", h.host.GetFile(kHarnessIni));
+  EXPECT_EQ("[a]\nx=1  \n", h.host.GetFile(kBackup));
 }
 
 TEST(EditIniFileTest, BaseFile) {
@@ -155,11 +155,11 @@ TEST(EditIniFileTest, BaseFile) {
     h.opt.Backup = 1;
     h.opt.Verbose = 6;
     h.run.base_file_name = kBase;
-    h.mem.PutFile(kBase, "[a]\r\nx=1\r\n");
+    h.host.PutFile(kBase, "[a]\r\nx=1\r\n");
     h.Edit("+[a]x=1\n");
-    EXPECT_EQ("[a]\r\nx=1\r\n\r\n", h.mem.GetFile(kHarnessIni));
-    EXPECT_EQ("[a]\r\nx=1\r\n", h.mem.GetFile(kBase));
-    EXPECT_FALSE(h.mem.HasFile(kBackup));
+    EXPECT_EQ("[a]\r\nx=1\r\n\r\n", h.host.GetFile(kHarnessIni));
+    EXPECT_EQ("[a]\r\nx=1\r\n", h.host.GetFile(kBase));
+    EXPECT_FALSE(h.host.HasFile(kBackup));
     EXPECT_TRUE(h.Logged(Labeled("INI file is created with basefile : ", kBase)));
     EXPECT_TRUE(h.Logged(Labeled("New INI file is created with new name : ", kHarnessIni)));
   }
@@ -168,13 +168,13 @@ TEST(EditIniFileTest, BaseFile) {
     UpdateHarness h;
     h.opt.CreateMode = 2;
     h.run.base_file_name = kBase;
-    h.mem.PutFile(kBase, "[base]\n");
-    h.mem.PutFile(kHarnessIni, "[a]\n");
+    h.host.PutFile(kBase, "[base]\n");
+    h.host.PutFile(kHarnessIni, "[a]\n");
     h.ReadCmd("+[a]x=1\n");
     h.Watch(FaultOp::kOpenLineReader, "STD");
     EditIniFile(h.opt, h.run, kHarnessIni);
-    EXPECT_EQ("[a]\nx=1\n\n", h.mem.GetFile(kHarnessIni));
-    EXPECT_EQ(0, h.host.calls(FaultOp::kOpenLineReader));
+    EXPECT_EQ("[a]\nx=1\n\n", h.host.GetFile(kHarnessIni));
+    EXPECT_EQ(0, h.faulty.calls(FaultOp::kOpenLineReader));
   }
   {
     SCOPED_TRACE("no base file either");
@@ -182,7 +182,7 @@ TEST(EditIniFileTest, BaseFile) {
     h.opt.CreateMode = 2;
     h.run.base_file_name = kBase;
     h.Edit("+[a]x=1\n");
-    EXPECT_FALSE(h.mem.HasFile(kHarnessIni));
+    EXPECT_FALSE(h.host.HasFile(kHarnessIni));
     EXPECT_TRUE(h.Logged(Labeled("Can't open input file ", kBase)));
     EXPECT_TRUE(h.Logged(Labeled("ScanINI returns bad status", "")));
   }
@@ -195,8 +195,8 @@ TEST(EditIniFileTest, MissingFileCountsAsEmpty) {
     h.opt.CreateMode = 1;
     h.opt.Backup = 1;
     h.Edit("+[a]k=v\n");
-    EXPECT_EQ("[a]\nk=v\n\n", h.mem.GetFile(kHarnessIni));
-    EXPECT_FALSE(h.mem.HasFile(kBackup));
+    EXPECT_EQ("[a]\nk=v\n\n", h.host.GetFile(kHarnessIni));
+    EXPECT_FALSE(h.host.HasFile(kBackup));
     const std::vector<std::string> expected = {Labeled("Can't open input file ", kHarnessIni),
                                                Labeled("Empty file is used", "")};
     EXPECT_EQ(expected, h.log.lines);
@@ -206,7 +206,7 @@ TEST(EditIniFileTest, MissingFileCountsAsEmpty) {
     UpdateHarness h;
     h.opt.CreateMode = 1;
     h.Edit("-[a]k\n");
-    EXPECT_FALSE(h.mem.HasFile(kHarnessIni));
+    EXPECT_FALSE(h.host.HasFile(kHarnessIni));
     EXPECT_TRUE(h.TempFiles().empty());
   }
 }
@@ -214,7 +214,7 @@ TEST(EditIniFileTest, MissingFileCountsAsEmpty) {
 TEST(EditIniFileTest, MissingFileWithoutCreateMode) {
   UpdateHarness h;
   h.Edit("+[a]k=v\n");
-  EXPECT_FALSE(h.mem.HasFile(kHarnessIni));
+  EXPECT_FALSE(h.host.HasFile(kHarnessIni));
   EXPECT_TRUE(h.TempFiles().empty());
   const std::vector<std::string> expected = {
       Labeled("Can't open input file ", kHarnessIni),
@@ -239,41 +239,41 @@ TEST(EditIniFileTest, TemporaryDirectory) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.path);
     IniHarness h;
-    h.mem.AddDir("C:\\TMP");
-    if (c.temp != nullptr) h.mem.SetEnv("TEMP", c.temp);
-    if (c.tmp != nullptr) h.mem.SetEnv("TMP", c.tmp);
-    h.mem.PutFile(kHarnessIni, "[a]\n");
+    h.host.AddDir("C:\\TMP");
+    if (c.temp != nullptr) h.host.SetEnv("TEMP", c.temp);
+    if (c.tmp != nullptr) h.host.SetEnv("TMP", c.tmp);
+    h.host.PutFile(kHarnessIni, "[a]\n");
     h.ReadCmd("+[a]k=v\n");
     h.opt.Verbose = 9;
     h.log.lines.clear();
     EditIniFile(h.opt, h.run, kHarnessIni);
-    EXPECT_EQ("[a]\nk=v\n\n", h.mem.GetFile(kHarnessIni));
+    EXPECT_EQ("[a]\nk=v\n\n", h.host.GetFile(kHarnessIni));
     EXPECT_TRUE(h.Logged(Labeled("TMP-Name&Path :", c.path)));
     EXPECT_EQ(c.temp == nullptr && c.tmp == nullptr,
               h.Logged(Labeled("TEMP or TMP environment not found", "")));
-    EXPECT_FALSE(h.mem.HasFile(c.path));
+    EXPECT_FALSE(h.host.HasFile(c.path));
   }
 }
 
 TEST(EditIniFileTest, TemporaryNameTakenMeanwhile) {
   UpdateHarness h;
-  h.mem.PutFile(kHarnessIni, "[a]\n");
-  h.mem.PutFile("C:\\TEMP\\K16TAKEN.TMP", "not ours\n");
-  h.host.QueueTempNames({"K16TAKEN.TMP"});
+  h.host.PutFile(kHarnessIni, "[a]\n");
+  h.host.PutFile("C:\\TEMP\\K16TAKEN.TMP", "not ours\n");
+  h.faulty.QueueTempNames({"K16TAKEN.TMP"});
   h.Edit("+[a]k=v\n");
-  EXPECT_EQ("[a]\n", h.mem.GetFile(kHarnessIni));
-  EXPECT_EQ("not ours\n", h.mem.GetFile("C:\\TEMP\\K16TAKEN.TMP"));
+  EXPECT_EQ("[a]\n", h.host.GetFile(kHarnessIni));
+  EXPECT_EQ("not ours\n", h.host.GetFile("C:\\TEMP\\K16TAKEN.TMP"));
   EXPECT_TRUE(h.Logged(Labeled("Can't open outputfile ", "C:\\TEMP\\K16TAKEN.TMP")));
   EXPECT_TRUE(h.Logged(Labeled("ScanINI returns bad status", "")));
 }
 
 TEST(EditIniFileTest, ScanWriteErrorLeavesFile) {
   UpdateHarness h;
-  h.mem.PutFile(kHarnessIni, "[a]\nx=1\n");
+  h.host.PutFile(kHarnessIni, "[a]\nx=1\n");
   h.ReadCmd("+[a]k=v\n");
-  h.host.Fail(FaultOp::kWrite, Fault::OnPath("K16", ENOSPC).After(4));
+  h.faulty.Fail(FaultOp::kWrite, Fault::OnPath("K16", ENOSPC).After(4));
   EditIniFile(h.opt, h.run, kHarnessIni);
-  EXPECT_EQ("[a]\nx=1\n", h.mem.GetFile(kHarnessIni));
+  EXPECT_EQ("[a]\nx=1\n", h.host.GetFile(kHarnessIni));
   EXPECT_TRUE(h.Logged(Labeled("ScanINI returns bad status", "")));
 }
 
@@ -285,18 +285,18 @@ TEST(EditIniFileTest, CopyBackFailureKeepsNewText) {
   for (const Case c : {Case{"read-only", true}, Case{"failed rewrite", false}}) {
     SCOPED_TRACE(c.name);
     UpdateHarness h;
-    h.mem.PutFile(kHarnessIni, "[a]\r\nx=1\r\n");
+    h.host.PutFile(kHarnessIni, "[a]\r\nx=1\r\n");
     h.ReadCmd("+[a]y=2\n");
     if (c.read_only) {
-      h.mem.SetReadOnly(kHarnessIni, true);
+      h.host.SetReadOnly(kHarnessIni, true);
     } else {
-      h.host.Fail(FaultOp::kReplaceFileWith, Fault::OnPath("WIN.INI", EIO));
-      h.host.Fail(FaultOp::kWriteFileAtomically, Fault::OnPath("WIN.INI", EIO));
+      h.faulty.Fail(FaultOp::kReplaceFileWith, Fault::OnPath("WIN.INI", EIO));
+      h.faulty.Fail(FaultOp::kWriteFileAtomically, Fault::OnPath("WIN.INI", EIO));
     }
     EditIniFile(h.opt, h.run, kHarnessIni);
-    EXPECT_EQ("[a]\r\nx=1\r\n", h.mem.GetFile(kHarnessIni));
+    EXPECT_EQ("[a]\r\nx=1\r\n", h.host.GetFile(kHarnessIni));
     // What is kept is what the INI file would have become, its empty last line included.
-    EXPECT_EQ("[a]\r\nx=1\r\ny=2\r\n\r\n", h.mem.GetFile(kTemp));
+    EXPECT_EQ("[a]\r\nx=1\r\ny=2\r\n\r\n", h.host.GetFile(kTemp));
     const std::vector<std::string> expected = {Labeled("Copy TMP to INI returns NOT OK", ""),
                                                Labeled("New text kept in TMPfile: ", kTemp)};
     EXPECT_EQ(expected, h.log.lines);
@@ -308,14 +308,14 @@ TEST(EditIniFileTest, CopyBackFailureKeepsNewText) {
 TEST(EditIniFileTest, BackupFailureKeepsTheFileAndTheNewText) {
   UpdateHarness h;
   h.opt.Backup = 1;
-  h.mem.PutFile(kHarnessIni, "[a]\n");
-  h.mem.PutFile(kBackup, "older\n");
+  h.host.PutFile(kHarnessIni, "[a]\n");
+  h.host.PutFile(kBackup, "older\n");
   h.ReadCmd("+[a]k=v\n");
-  h.host.Fail(FaultOp::kCopyFile, Fault::Every(ENOSPC));
+  h.faulty.Fail(FaultOp::kCopyFile, Fault::Every(ENOSPC));
   EditIniFile(h.opt, h.run, kHarnessIni);
-  EXPECT_EQ("[a]\n", h.mem.GetFile(kHarnessIni));
-  EXPECT_EQ("older\n", h.mem.GetFile(kBackup));
-  EXPECT_EQ("[a]\nk=v\n\n", h.mem.GetFile(kTemp));
+  EXPECT_EQ("[a]\n", h.host.GetFile(kHarnessIni));
+  EXPECT_EQ("older\n", h.host.GetFile(kBackup));
+  EXPECT_EQ("[a]\nk=v\n\n", h.host.GetFile(kTemp));
   const std::vector<std::string> expected = {Labeled("Copy INI to BAK returns NOT OK", ""),
                                              Labeled("New text kept in TMPfile: ", kTemp)};
   EXPECT_EQ(expected, h.log.lines);
@@ -335,31 +335,31 @@ TEST(EditIniFileTest, LockRefusalsLeaveEverything) {
     SCOPED_TRACE(c.name);
     UpdateHarness h;
     h.opt.Backup = 1;
-    h.mem.PutFile(kHarnessIni, "[a]\n");
-    h.host.Fail(FaultOp::kLockForUpdate, Fault::OnPath("WIN.INI", c.error));
+    h.host.PutFile(kHarnessIni, "[a]\n");
+    h.faulty.Fail(FaultOp::kLockForUpdate, Fault::OnPath("WIN.INI", c.error));
     h.Edit("+[a]k=v\n");
-    EXPECT_EQ("[a]\n", h.mem.GetFile(kHarnessIni));
-    EXPECT_FALSE(h.mem.HasFile(kBackup));
+    EXPECT_EQ("[a]\n", h.host.GetFile(kHarnessIni));
+    EXPECT_FALSE(h.host.HasFile(kBackup));
     EXPECT_TRUE(h.TempFiles().empty());
     EXPECT_EQ(std::vector<std::string>{Labeled(c.label, kHarnessIni)}, h.log.lines);
   }
   // Any other failure of the lock is met again by the steps of the update, with their messages.
   UpdateHarness h;
-  h.mem.PutFile(kHarnessIni, "[a]\n");
-  h.host.Fail(FaultOp::kLockForUpdate, Fault::Every(ENOLCK));
+  h.host.PutFile(kHarnessIni, "[a]\n");
+  h.faulty.Fail(FaultOp::kLockForUpdate, Fault::Every(ENOLCK));
   h.Edit("+[a]k=v\n");
-  EXPECT_EQ("[a]\nk=v\n\n", h.mem.GetFile(kHarnessIni));
+  EXPECT_EQ("[a]\nk=v\n\n", h.host.GetFile(kHarnessIni));
 }
 
 // Someone renamed a file of theirs over the temporary file after the scan: nothing of it goes
 // into the INI file, and it is not named as the kept new text.
 TEST(EditIniFileTest, SwappedTemporaryFileIsNotInstalled) {
   UpdateHarness h;
-  h.mem.PutFile(kHarnessIni, "[a]\n");
-  h.host.Fail(FaultOp::kReplaceFileWith, Fault::Every(platform::kSwappedFile));
-  h.host.Fail(FaultOp::kOpenLineReader, Fault::OnPath(kTemp, platform::kSwappedFile));
+  h.host.PutFile(kHarnessIni, "[a]\n");
+  h.faulty.Fail(FaultOp::kReplaceFileWith, Fault::Every(platform::kSwappedFile));
+  h.faulty.Fail(FaultOp::kOpenLineReader, Fault::OnPath(kTemp, platform::kSwappedFile));
   h.Edit("+[a]k=v\n");
-  EXPECT_EQ("[a]\n", h.mem.GetFile(kHarnessIni));
+  EXPECT_EQ("[a]\n", h.host.GetFile(kHarnessIni));
   const std::vector<std::string> expected = {Labeled("Copy TMP to INI returns NOT OK", ""),
                                              Labeled("TMPfile replaced by another file: ", kTemp)};
   EXPECT_EQ(expected, h.log.lines);
@@ -368,17 +368,17 @@ TEST(EditIniFileTest, SwappedTemporaryFileIsNotInstalled) {
 TEST(EditIniFileTest, FailedDeletesAreReported) {
   UpdateHarness h;
   h.opt.Backup = 1;
-  h.mem.PutFile(kHarnessIni, "[a]\n");
-  h.mem.PutFile(kBackup, "old\n");
+  h.host.PutFile(kHarnessIni, "[a]\n");
+  h.host.PutFile(kBackup, "old\n");
   h.ReadCmd("+[a]k=v\n");
-  h.host.Fail(FaultOp::kRemoveFile, Fault::Every(EACCES));
+  h.faulty.Fail(FaultOp::kRemoveFile, Fault::Every(EACCES));
   // The temporary file is copied, not moved, so that it is still there to delete.
-  h.host.Fail(FaultOp::kReplaceFileWith, Fault::Every(EXDEV));
+  h.faulty.Fail(FaultOp::kReplaceFileWith, Fault::Every(EXDEV));
   EditIniFile(h.opt, h.run, kHarnessIni);
   const std::string problem = platform::Status::Error(EACCES, "").ErrorText();
   // The backup replaces the old one without a delete, and the INI file is rewritten.
-  EXPECT_EQ("[a]\n", h.mem.GetFile(kBackup));
-  EXPECT_EQ("[a]\nk=v\n\n", h.mem.GetFile(kHarnessIni));
+  EXPECT_EQ("[a]\n", h.host.GetFile(kBackup));
+  EXPECT_EQ("[a]\nk=v\n\n", h.host.GetFile(kHarnessIni));
   const std::vector<std::string> expected = {Labeled("Removefile failed: ", kTemp),
                                              Labeled("Problem: ", problem)};
   EXPECT_EQ(expected, h.log.lines);
@@ -402,24 +402,24 @@ class CopyBackTest : public testing::TestWithParam<CopyBackCase> {};
 TEST_P(CopyBackTest, MovesOnlyWhatReadsBackAlike) {
   const CopyBackCase& c = GetParam();
   UpdateHarness moving, copying;
-  copying.host.Fail(FaultOp::kReplaceFileWith, Fault::Every(EXDEV));
+  copying.faulty.Fail(FaultOp::kReplaceFileWith, Fault::Every(EXDEV));
   for (UpdateHarness* h : {&moving, &copying}) {
     h->opt.Verbose = 9;
     h->opt.Backup = 1;
-    h->mem.SetEnv("V", c.variable);
-    h->mem.PutFile(kHarnessIni, c.before);
+    h->host.SetEnv("V", c.variable);
+    h->host.PutFile(kHarnessIni, c.before);
     h->Watch(FaultOp::kWriteFileAtomically, "WIN.INI");
     h->Edit(c.cmd);
   }
-  EXPECT_EQ(copying.mem.GetFile(kHarnessIni), moving.mem.GetFile(kHarnessIni));
-  EXPECT_EQ(c.before, moving.mem.GetFile(kBackup));
+  EXPECT_EQ(copying.host.GetFile(kHarnessIni), moving.host.GetFile(kHarnessIni));
+  EXPECT_EQ(c.before, moving.host.GetFile(kBackup));
   EXPECT_TRUE(moving.TempFiles().empty());
   EXPECT_TRUE(copying.TempFiles().empty());
   EXPECT_EQ(copying.log.lines, moving.log.lines);
   EXPECT_TRUE(moving.Logged(Labeled("Copy TMP to INI returns OK", "")));
   EXPECT_TRUE(moving.Logged(Labeled("Deleting TMPfile: ", kTemp)));
-  EXPECT_EQ(c.moved ? 0 : 1, moving.host.calls(FaultOp::kWriteFileAtomically));
-  EXPECT_EQ(1, copying.host.calls(FaultOp::kWriteFileAtomically));
+  EXPECT_EQ(c.moved ? 0 : 1, moving.faulty.calls(FaultOp::kWriteFileAtomically));
+  EXPECT_EQ(1, copying.faulty.calls(FaultOp::kWriteFileAtomically));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -442,26 +442,26 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(UpdateIniTest, NoCommandsLeavesFileAndStillStartsPrograms) {
   UpdateHarness h;
-  h.mem.PutFile(kHarnessIni, "[a]  \n");
-  h.mem.PutFile(kHarnessCmd, "; only a program\nEA NOTEPAD.EXE x\n");
+  h.host.PutFile(kHarnessIni, "[a]  \n");
+  h.host.PutFile(kHarnessCmd, "; only a program\nEA NOTEPAD.EXE x\n");
   h.opt.Verbose = 3;
   UpdateIni(h.opt, h.run, kHarnessIni, kHarnessCmd);
-  EXPECT_EQ("[a]  \n", h.mem.GetFile(kHarnessIni));
+  EXPECT_EQ("[a]  \n", h.host.GetFile(kHarnessIni));
   EXPECT_TRUE(h.Logged(Labeled("CMD-Scan  : ", "No commands found to excecute")));
   const std::vector<std::string> started = {"NOTEPAD.EXE X"};
-  EXPECT_EQ(started, h.mem.started);
+  EXPECT_EQ(started, h.host.started);
 }
 
 TEST(UpdateIniTest, EditsThenFreesThenStarts) {
   UpdateHarness h;
-  h.mem.PutFile(kHarnessIni, "[a]\n");
-  h.mem.PutFile(kHarnessCmd, "+[a]k=v\nr[]x=y\nEA RUN.EXE\n");
+  h.host.PutFile(kHarnessIni, "[a]\n");
+  h.host.PutFile(kHarnessCmd, "+[a]k=v\nr[]x=y\nEA RUN.EXE\n");
   h.opt.Verbose = 9;
   UpdateIni(h.opt, h.run, kHarnessIni, kHarnessCmd);
-  EXPECT_EQ("[a]\nk=v\n\n", h.mem.GetFile(kHarnessIni));
+  EXPECT_EQ("[a]\nk=v\n\n", h.host.GetFile(kHarnessIni));
   EXPECT_TRUE(h.run.cmd.commands.empty());
   EXPECT_TRUE(h.run.cmd.replaces.empty());
-  EXPECT_EQ(std::vector<std::string>{"RUN.EXE"}, h.mem.started);
+  EXPECT_EQ(std::vector<std::string>{"RUN.EXE"}, h.host.started);
   EXPECT_EQ(Labeled("INI-Scan  : ", kHarnessIni), h.log.lines[0]);
   EXPECT_EQ(Labeled("CMD-Scan  : ", kHarnessCmd), h.log.lines[1]);
   EXPECT_TRUE(h.Logged(Labeled("-----BEGIN OF DUMP OF COMMANDS-----", "----------")));
