@@ -9,7 +9,6 @@
 #include "base/text.h"
 #include "groups/decompile.h"
 #include "groups/grp_format.h"
-#include "netware/fake_client.h"
 #include "platform/mem_host.h"
 #include "preview/unified_diff.h"
 
@@ -71,12 +70,10 @@ std::optional<std::string> DecompiledText(const std::string& name, const std::st
   scratch.set_local_time(time);
   scratch.PutFile(name, bytes);
   MemoryLog log;
-  netware::FakeClient client;
-  RunContext run(log, scratch, client);
   Options opt;
   opt.Verbose = 0;
   const std::string gri = "C:\\PREVIEW.GRI";
-  if (groups::DecompileGrpFile(opt, run, name, gri, platform::CreateMode::kTruncate) !=
+  if (groups::DecompileGrpFile(opt, scratch, log, name, gri, platform::CreateMode::kTruncate) !=
       groups::DecompileResult::kOk) {
     return std::nullopt;
   }
