@@ -3,13 +3,84 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
 
+#include "platform/host_contract_test.h"
 #include "platform/line_cases.h"
 
 namespace platform {
 namespace {
 
-std::vector<std::string> ReadAll(Host& host, const std::string& path, bool* crlf = nullptr) {
+// The contract suite's view of a MemHost: every drive's root is empty at first, T: with them.
+// The current directory is C:\.
+class MemFixture : public HostFixture {
+ public:
+  void SetUp() override {}
+  Host& host() override { return host_; }
+  HostTraits traits() const override {
+    HostTraits traits;
+    traits.real_clock = false;
+    // Gaps: MemHost keeps no identity of the files it made, and its CopyFile writes the bytes
+    // into a file that exists at to.
+    traits.remembers_exclusive_files = false;
+    traits.copy_replaces_the_target = false;
+    return traits;
+  }
+  std::string CurrentDir() const override { return MemHost::kCurrentDir; }
+  void Put(const std::string& path, const std::string& bytes) override {
+    host_.PutFile(path, bytes);
+  }
+  bool Has(const std::string& path) override { return host_.HasFile(path); }
+  std::string Get(const std::string& path) override { return host_.GetFile(path); }
+  // MemHost has no other view of its directories than its listing.
+  std::vector<std::string> Entries(const std::string& dir) override {
+    std::vector<std::string> names;
+    Status status = host_.ListDir(dir, "*", &names);
+    EXPECT_TRUE(status.ok()) << status.ToString();
+    return names;
+  }
+  void MakeReadOnly(const std::string& path) override { host_.SetReadOnly(path, true); }
+  // A file of another name taking the name: a new file there, the old name gone.
+  void RenameOver(const std::string& from, const std::string& to) override {
+    const std::string bytes = host_.GetFile(from);
+    (void)host_.RemoveFile(from);
+    (void)host_.RemoveFile(to);
+    host_.PutFile(to, bytes);
+  }
+  // The environment is the host's own and goes with it.
+  void UnsetEnv(const std::string&) override {}
+  // MemHost keeps console lines, not bytes: each gets the LF of its host line end.
+  void CaptureConsole(const std::function<void()>& body, std::string* out,
+                      std::string* err) override {
+    const size_t first = host_.console.size();
+    body();
+    out->clear();
+    err->clear();
+    for (size_t i = first; i < host_.console.size(); ++i) {
+      (host_.console[i].is_err ? err : out)->append(host_.console[i].text + "\n");
+    }
+  }
+  ConsoleTitles Titles() override { return host_.console_titles(); }
+
+ private:
+  MemHost host_;
+};
+
+std::unique_ptr<HostFixture> MakeMemFixture() { return std::make_unique<MemFixture>(); }
+
+}  // namespace
+
+INSTANTIATE_TEST_SUITE_P(MemHost, HostContractTest,
+                         testing::Values(HostFixtureMaker{"MemHost", &MakeMemFixture}));
+
+namespace {
+
+// The tests of MemHost's own rules and of its knobs for the tests of the layers above.
+
+std::vector<std::string> ReadAll(Host& host, const std::string& path, bool* crlf) {
   Status status;
   std::unique_ptr<LineReader> reader = host.OpenLineReader(path, &status);
   EXPECT_TRUE(status.ok()) << status.ToString();
@@ -18,7 +89,7 @@ std::vector<std::string> ReadAll(Host& host, const std::string& path, bool* crlf
   std::string line;
   while (reader->ReadLine(&line)) lines.push_back(line);
   EXPECT_TRUE(reader->status().ok());
-  if (crlf != nullptr) *crlf = reader->FirstLineEndsInCrLf();
+  *crlf = reader->FirstLineEndsInCrLf();
   return lines;
 }
 
@@ -62,77 +133,34 @@ TEST(MemHostTest, LineRulesAtEveryBufferSize) {
   }
 }
 
-TEST(MemHostTest, NamesAreCaseBlindAndRelativeToRoot) {
+// Every drive's root is the current directory of that drive, and every drive is there, each a
+// tree of its own.
+TEST(MemHostTest, EveryDriveIsThereAndRootedAtItsRoot) {
   MemHost host;
   host.PutFile("C:\\Win\\win.ini", "x\n");
-  for (const char* name : {"C:\\WIN\\WIN.INI", "c:/win/WIN.ini", ".\\Win\\win.ini", "win\\win.ini",
-                           "\\WIN\\WIN.INI", "C:WIN\\WIN.INI"}) {
+  for (const char* name : {"\\WIN\\WIN.INI", "C:WIN\\WIN.INI", "/win/win.ini"}) {
     SCOPED_TRACE(name);
     EXPECT_TRUE(host.FileExists(name));
-    EXPECT_TRUE(host.Exists(name));
-    EXPECT_FALSE(host.DirExists(name));
     EXPECT_EQ("x\n", host.GetFile(name));
   }
-  EXPECT_TRUE(host.DirExists("c:\\win"));
-  EXPECT_TRUE(host.DirExists("C:\\"));
   EXPECT_TRUE(host.DirExists("D:\\"));
-  EXPECT_FALSE(host.FileExists("C:\\WIN"));
+  EXPECT_TRUE(host.DirExists("D:"));
   EXPECT_FALSE(host.Exists("D:\\WIN\\WIN.INI"));
-  EXPECT_FALSE(host.Exists(""));  // as on the host; ListDir alone reads "" as ".\"
-  EXPECT_FALSE(host.DirExists(""));
-  EXPECT_TRUE(host.DirExists(".\\"));
-  // A rewrite keeps the first name for listings.
+  // PutFile writes in place and keeps the first name for listings.
   host.PutFile("C:\\WIN\\WIN.INI", "y\n");
   EXPECT_EQ((std::vector<std::string>{"win.ini"}), List(host, "c:\\WIN", "*"));
 }
 
-TEST(MemHostTest, ListDirPatternsInByteOrder) {
+TEST(MemHostTest, AddDirMakesListedDirectories) {
   MemHost host;
   host.PutFile("C:\\win.ini", "");
-  host.PutFile("C:\\SYSTEM.INI", "");
-  host.PutFile("C:\\win.com", "");
-  host.PutFile("C:\\A\\deep.ini", "");
-  host.AddDir("C:\\Empty");
-  EXPECT_EQ((std::vector<std::string>{"SYSTEM.INI", "win.ini"}), List(host, ".\\", "*.ini"));
-  EXPECT_EQ((std::vector<std::string>{"A", "Empty", "SYSTEM.INI", "win.com", "win.ini"}),
-            List(host, "", "*"));
-  EXPECT_EQ((std::vector<std::string>{"win.com", "win.ini"}), List(host, "C:", "WIN.???"));
-  EXPECT_EQ((std::vector<std::string>{"deep.ini"}), List(host, "C:\\a\\", "*"));
-  EXPECT_TRUE(List(host, "C:\\EMPTY", "*").empty());
+  host.AddDir("C:\\Empty\\Deeper");
+  EXPECT_EQ((std::vector<std::string>{"Empty", "win.ini"}), List(host, "", "*"));
+  EXPECT_EQ((std::vector<std::string>{"Deeper"}), List(host, "C:\\EMPTY", "*"));
+  EXPECT_TRUE(List(host, "C:\\EMPTY\\DEEPER", "*").empty());
+  EXPECT_TRUE(host.DirExists("c:\\empty\\deeper"));
   std::vector<std::string> names;
-  EXPECT_EQ(ENOENT, host.ListDir("C:\\NONE", "*", &names).error());
   EXPECT_EQ(ENOTDIR, host.ListDir("C:\\WIN.INI", "*", &names).error());
-}
-
-TEST(MemHostTest, WritersTruncateOrCreateExclusively) {
-  MemHost host;
-  Status status;
-  std::unique_ptr<LineWriter> w =
-      host.OpenLineWriter("C:\\OUT.TXT", LineEnd::kCrLf, CreateMode::kTruncate, &status);
-  ASSERT_NE(nullptr, w);
-  w->WriteLine("a");
-  w->Write("b");
-  w->WriteLine("");
-  EXPECT_TRUE(w->Close().ok());
-  EXPECT_TRUE(w->Close().ok());  // idempotent
-  EXPECT_EQ("a\r\nb\r\n", host.GetFile("c:\\out.txt"));
-
-  w = host.OpenLineWriter("C:\\out.txt", LineEnd::kLf, CreateMode::kTruncate, &status);
-  ASSERT_NE(nullptr, w);
-  EXPECT_EQ("", host.GetFile("C:\\OUT.TXT"));  // emptied at open
-  w->WriteLine("n");
-  w.reset();  // the destructor closes
-  EXPECT_EQ("n\n", host.GetFile("C:\\OUT.TXT"));
-
-  EXPECT_EQ(nullptr,
-            host.OpenLineWriter("C:\\Out.Txt", LineEnd::kLf, CreateMode::kExclusive, &status));
-  EXPECT_EQ(EEXIST, status.error());
-  EXPECT_EQ("n\n", host.GetFile("C:\\OUT.TXT"));
-  EXPECT_EQ(nullptr,
-            host.OpenLineWriter("C:\\NODIR\\X.TXT", LineEnd::kLf, CreateMode::kTruncate, &status));
-  EXPECT_EQ(ENOENT, status.error());
-  EXPECT_EQ(nullptr, host.OpenLineReader("C:\\NONE.TXT", &status));
-  EXPECT_EQ(ENOENT, status.error());
 }
 
 TEST(MemHostTest, HostLineEndIsLfOnEveryBuildUnlessSet) {
@@ -158,92 +186,13 @@ TEST(MemHostTest, HostLineEndIsLfOnEveryBuildUnlessSet) {
   EXPECT_EQ("a\nb\n", write(LineEnd::kLf));  // a line end asked for by name stays
 }
 
-TEST(MemHostTest, AtomicRewriteReplacesOrAbandons) {
+// The read-only mark stops writes only: a read-only file is removed as any other.
+TEST(MemHostTest, ReadOnlyFilesCanBeRemoved) {
   MemHost host;
-  host.PutFile("C:\\WIN.INI", "old\r\n");
-  ASSERT_TRUE(host.LinkOrCopyFile("C:\\WIN.INI", "C:\\WIN.BAK").ok());
-  Status status = host.WriteFileAtomically("c:\\win.ini", LineEnd::kCrLf, [](LineWriter& w) {
-    w.WriteLine("new");
-    return true;
-  });
-  EXPECT_TRUE(status.ok()) << status.ToString();
-  EXPECT_EQ("new\r\n", host.GetFile("C:\\WIN.INI"));
-  EXPECT_EQ("old\r\n", host.GetFile("C:\\WIN.BAK"));  // the link keeps the old text
-
-  status = host.WriteFileAtomically("C:\\WIN.INI", LineEnd::kLf, [](LineWriter& w) {
-    w.WriteLine("half");
-    return false;
-  });
-  EXPECT_FALSE(status.ok());
-  EXPECT_EQ("new\r\n", host.GetFile("C:\\WIN.INI"));
-
+  host.PutFile("C:\\WIN.INI", "old\n");
   host.SetReadOnly("C:\\WIN.INI", true);
-  status = host.WriteFileAtomically("C:\\WIN.INI", LineEnd::kLf, [](LineWriter&) { return true; });
-  EXPECT_EQ(EACCES, status.error());
-  EXPECT_EQ("new\r\n", host.GetFile("C:\\WIN.INI"));
-  std::string bytes;
-  EXPECT_TRUE(host.ReadFile("C:\\WIN.INI", &bytes).ok());
-  EXPECT_TRUE(host.RemoveFile("C:\\WIN.INI").ok());  // deleting a read-only file works
-
-  EXPECT_TRUE(host.WriteFileAtomically("C:\\NEW.INI", LineEnd::kLf,
-                                       [](LineWriter& w) {
-                                         w.WriteLine("made");
-                                         return true;
-                                       })
-                  .ok());
-  EXPECT_EQ("made\n", host.GetFile("C:\\NEW.INI"));
-}
-
-TEST(MemHostTest, ReplaceFileWithMovesTheBytes) {
-  MemHost host;
-  host.PutFile("C:\\TEMP\\K1600001.TMP", "new\r\n\r\n");
-  host.PutFile("C:\\Win.ini", "old\r\n");
-  ASSERT_TRUE(host.LinkOrCopyFile("C:\\WIN.INI", "C:\\WIN.LNK").ok());
-  Status status = host.ReplaceFileWith("C:\\TEMP\\K1600001.TMP", "c:\\win.ini");
-  EXPECT_TRUE(status.ok()) << status.ToString();
-  EXPECT_EQ("new\r\n\r\n", host.GetFile("C:\\WIN.INI"));  // the bytes as they are
-  EXPECT_EQ("old\r\n", host.GetFile("C:\\WIN.LNK"));      // the link keeps the old text
-  EXPECT_FALSE(host.HasFile("C:\\TEMP\\K1600001.TMP"));
-  std::vector<std::string> names;
-  ASSERT_TRUE(host.ListDir("C:\\", "W*", &names).ok());
-  EXPECT_EQ((std::vector<std::string>{"WIN.LNK", "Win.ini"}), names);  // the name as first given
-
-  host.PutFile("C:\\TEMP\\K1600002.TMP", "x\r\n");
-  ASSERT_TRUE(host.ReplaceFileWith("C:\\TEMP\\K1600002.TMP", "C:\\NEW.INI").ok());
-  EXPECT_EQ("x\r\n", host.GetFile("C:\\NEW.INI"));
-
-  // Refused: both files stay as they are.
-  host.PutFile("C:\\TEMP\\K1600003.TMP", "z\n");
-  host.SetReadOnly("C:\\WIN.INI", true);
-  EXPECT_EQ(EACCES, host.ReplaceFileWith("C:\\TEMP\\K1600003.TMP", "C:\\WIN.INI").error());
-  EXPECT_EQ(ENOENT, host.ReplaceFileWith("C:\\TEMP\\K1600003.TMP", "C:\\NODIR\\X.INI").error());
-  EXPECT_EQ(EINVAL,
-            host.ReplaceFileWith("C:\\TEMP\\K1600003.TMP", "c:\\temp\\k1600003.tmp").error());
-  EXPECT_EQ(ENOENT, host.ReplaceFileWith("C:\\TEMP\\NONE.TMP", "C:\\NEW.INI").error());
-  EXPECT_EQ("z\n", host.GetFile("C:\\TEMP\\K1600003.TMP"));
-  EXPECT_EQ("new\r\n\r\n", host.GetFile("C:\\WIN.INI"));
-  EXPECT_EQ("x\r\n", host.GetFile("C:\\NEW.INI"));
-}
-
-TEST(MemHostTest, CopyLinkAndRemove) {
-  MemHost host;
-  host.PutFile("C:\\A.GRP", std::string("\x00\x1A\r", 3));
-  ASSERT_TRUE(host.CopyFile("C:\\A.GRP", "C:\\B.GRP").ok());
-  EXPECT_EQ(std::string("\x00\x1A\r", 3), host.GetFile("C:\\B.GRP"));
-  host.PutFile("C:\\A.GRP", "changed");
-  EXPECT_EQ(std::string("\x00\x1A\r", 3), host.GetFile("C:\\B.GRP"));  // a copy, not a link
-
-  ASSERT_TRUE(host.LinkOrCopyFile("C:\\A.GRP", "C:\\L.GRP").ok());
-  host.PutFile("C:\\A.GRP", "both");  // written in place: both names see it
-  EXPECT_EQ("both", host.GetFile("C:\\L.GRP"));
-  EXPECT_TRUE(host.LinkOrCopyFile("C:\\A.GRP", "c:\\a.grp").ok());
-  EXPECT_EQ("both", host.GetFile("C:\\A.GRP"));
-
-  EXPECT_EQ(ENOENT, host.CopyFile("C:\\NONE", "C:\\X").error());
-  EXPECT_FALSE(host.HasFile("C:\\X"));
-  EXPECT_TRUE(host.RemoveFile("c:\\b.grp").ok());
-  EXPECT_FALSE(host.HasFile("C:\\B.GRP"));
-  EXPECT_EQ(ENOENT, host.RemoveFile("C:\\B.GRP").error());
+  EXPECT_TRUE(host.RemoveFile("C:\\WIN.INI").ok());
+  EXPECT_FALSE(host.HasFile("C:\\WIN.INI"));
 }
 
 TEST(MemHostTest, TempNamesSkipNamesInUse) {
@@ -254,14 +203,8 @@ TEST(MemHostTest, TempNamesSkipNamesInUse) {
   EXPECT_EQ("K1600004.TMP", host.UniqueTempName("C:\\TEMP\\"));
 }
 
-TEST(MemHostTest, EnvironmentProgramsClockConsole) {
+TEST(MemHostTest, ProgramsClockAndConsoleAreRecorded) {
   MemHost host;
-  EXPECT_FALSE(host.GetEnv("TEMP").has_value());
-  host.SetEnv("TEMP", "C:\\TEMP");
-  host.SetEnv("EMPTY", "");
-  EXPECT_EQ("C:\\TEMP", host.GetEnv("TEMP").value_or("?"));
-  EXPECT_EQ("", host.GetEnv("EMPTY").value_or("?"));
-
   host.FailStart("missing.exe", 2);
   EXPECT_EQ(33, host.StartDetached("NOTEPAD.EXE a  b"));
   EXPECT_EQ(2, host.StartDetached("  MISSING.EXE x"));
@@ -280,11 +223,6 @@ TEST(MemHostTest, EnvironmentProgramsClockConsole) {
   ASSERT_EQ(3u, host.console.size());
   EXPECT_TRUE(host.console[1].is_err);
   EXPECT_EQ("help", host.console[1].text);
-
-  ConsoleTitles titles;
-  titles.console_title = "kovra";
-  host.SetConsoleTitles(titles);
-  EXPECT_EQ("kovra", host.console_titles().console_title);
 }
 
 }  // namespace

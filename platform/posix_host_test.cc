@@ -1,33 +1,31 @@
 #include "platform/posix_host.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
 
-#include "platform/buffered_io.h"
-#include "platform/line_cases.h"
-#include "platform/paths.h"
+#include "platform/host_contract_test.h"
 
 namespace platform {
 namespace {
 
 namespace fs = std::filesystem;
 
-// Each test gets a fresh directory, mapped as drive T: and made the current directory.
-class PosixHostTest : public testing::Test {
- protected:
-  void SetUp() override {
+// A fresh directory, mapped as drive T: and made the current directory until Remove.
+class PosixScratch {
+ public:
+  void Make() {
     std::string pattern = (fs::temp_directory_path() / "kovra_platform_XXXXXX").string();
     ASSERT_NE(nullptr, mkdtemp(pattern.data()));
     dir_ = pattern;
@@ -37,7 +35,8 @@ class PosixHostTest : public testing::Test {
     old_cwd_ = fs::current_path();
     fs::current_path(dir_);
   }
-  void TearDown() override {
+  void Remove() {
+    if (dir_.empty()) return;
     fs::current_path(old_cwd_);
     for (const std::string& path : immutable_) {
       std::string command = "chattr -i -a '" + path + "' 2>/dev/null";
@@ -46,8 +45,10 @@ class PosixHostTest : public testing::Test {
     std::error_code ignored;
     fs::remove_all(dir_, ignored);
     unsetenv("KOVRA_DRIVE_T");
+    dir_.clear();
   }
 
+  // name is relative to the directory, with '/'.
   std::string HostFile(const std::string& name) const { return dir_ + "/" + name; }
   void Put(const std::string& name, const std::string& bytes, mode_t mode = 0644) {
     std::string path = HostFile(name);
@@ -61,19 +62,7 @@ class PosixHostTest : public testing::Test {
     text << in.rdbuf();
     return text.str();
   }
-  std::vector<std::string> ReadLines(const std::string& dos_path, bool* crlf = nullptr) {
-    Status status;
-    std::unique_ptr<LineReader> reader = host_.OpenLineReader(dos_path, &status);
-    EXPECT_NE(nullptr, reader) << status.ToString();
-    std::vector<std::string> lines;
-    if (reader == nullptr) return lines;
-    std::string line;
-    while (reader->ReadLine(&line)) lines.push_back(line);
-    EXPECT_TRUE(reader->status().ok()) << reader->status().ToString();
-    if (crlf != nullptr) *crlf = reader->FirstLineEndsInCrLf();
-    return lines;
-  }
-  // The names in the test directory, sorted.
+  // The names in the directory (or a subdirectory), sorted.
   std::vector<std::string> Entries(const std::string& sub = "") const {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(sub.empty() ? dir_ : HostFile(sub))) {
@@ -82,11 +71,6 @@ class PosixHostTest : public testing::Test {
     std::sort(names.begin(), names.end());
     return names;
   }
-  static ino_t Inode(const std::string& path) {
-    struct stat st = {};
-    stat(path.c_str(), &st);
-    return st.st_ino;
-  }
   // True when chattr could set the flag (it needs root and a file system that has it).
   bool Chattr(const std::string& flag, const std::string& path) {
     std::string command = "chattr " + flag + " '" + path + "' 2>/dev/null";
@@ -94,138 +78,155 @@ class PosixHostTest : public testing::Test {
     immutable_.push_back(path);
     return true;
   }
+
+  std::string dir_;
+
+ private:
+  fs::path old_cwd_;
+  std::vector<std::string> immutable_;
+};
+
+// The contract suite's view of a PosixHost: the scratch directory is T: and the current
+// directory.
+class PosixFixture : public HostFixture {
+ public:
+  ~PosixFixture() override { scratch_.Remove(); }
+  void SetUp() override { ASSERT_NO_FATAL_FAILURE(scratch_.Make()); }
+  Host& host() override { return host_; }
+  HostTraits traits() const override { return HostTraits{}; }
+  std::string CurrentDir() const override { return "T:\\"; }
+  void Put(const std::string& path, const std::string& bytes) override {
+    scratch_.Put(HostName(path), bytes);
+  }
+  bool Has(const std::string& path) override {
+    struct stat st;
+    return lstat(scratch_.HostFile(HostName(path)).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  }
+  std::string Get(const std::string& path) override { return scratch_.Get(HostName(path)); }
+  std::vector<std::string> Entries(const std::string& dir) override {
+    return scratch_.Entries(HostName(dir));
+  }
+  // No write bit at all: the host refuses such a file also when it runs as root.
+  void MakeReadOnly(const std::string& path) override {
+    EXPECT_EQ(0, chmod(scratch_.HostFile(HostName(path)).c_str(), 0444));
+  }
+  void RenameOver(const std::string& from, const std::string& to) override {
+    EXPECT_EQ(0, rename(scratch_.HostFile(HostName(from)).c_str(),
+                        scratch_.HostFile(HostName(to)).c_str()));
+  }
+  void UnsetEnv(const std::string& name) override { unsetenv(name.c_str()); }
+  void CaptureConsole(const std::function<void()>& body, std::string* out,
+                      std::string* err) override {
+    FILE* files[2] = {tmpfile(), tmpfile()};
+    ASSERT_TRUE(files[0] != nullptr && files[1] != nullptr);
+    fflush(stdout);
+    fflush(stderr);
+    int saved[2] = {dup(1), dup(2)};
+    dup2(fileno(files[0]), 1);
+    dup2(fileno(files[1]), 2);
+    body();
+    dup2(saved[0], 1);
+    dup2(saved[1], 2);
+    std::string* texts[2] = {out, err};
+    for (int i = 0; i < 2; ++i) {
+      close(saved[i]);
+      rewind(files[i]);
+      texts[i]->clear();
+      char buffer[256];
+      size_t n;
+      while ((n = fread(buffer, 1, sizeof buffer, files[i])) > 0) texts[i]->append(buffer, n);
+      fclose(files[i]);
+    }
+  }
+  ConsoleTitles Titles() override { return host_.console_titles(); }
+
+ private:
+  // The name in the scratch directory of a DOS path on T:.
+  static std::string HostName(const std::string& path) {
+    std::string name = NameOnScratch(path);
+    std::replace(name.begin(), name.end(), '\\', '/');
+    return name;
+  }
+
+  PosixScratch scratch_;
+  PosixHost host_;
+};
+
+std::unique_ptr<HostFixture> MakePosixFixture() { return std::make_unique<PosixFixture>(); }
+
+}  // namespace
+
+INSTANTIATE_TEST_SUITE_P(PosixHost, HostContractTest,
+                         testing::Values(HostFixtureMaker{"PosixHost", &MakePosixFixture}));
+
+namespace {
+
+// The tests of what is this host's own: modes, owners, links, chattr, locks and starts.
+class PosixHostTest : public testing::Test, protected PosixScratch {
+ protected:
+  void SetUp() override { ASSERT_NO_FATAL_FAILURE(Make()); }
+  void TearDown() override { Remove(); }
+
+  std::vector<std::string> ReadLines(const std::string& dos_path) {
+    Status status;
+    std::unique_ptr<LineReader> reader = host_.OpenLineReader(dos_path, &status);
+    EXPECT_NE(nullptr, reader) << status.ToString();
+    std::vector<std::string> lines;
+    if (reader == nullptr) return lines;
+    std::string line;
+    while (reader->ReadLine(&line)) lines.push_back(line);
+    EXPECT_TRUE(reader->status().ok()) << reader->status().ToString();
+    return lines;
+  }
+  static ino_t Inode(const std::string& path) {
+    struct stat st = {};
+    stat(path.c_str(), &st);
+    return st.st_ino;
+  }
   static bool WriteNew(LineWriter& w) {
     w.WriteLine("new");
     return true;
   }
 
-  std::string dir_;
-  fs::path old_cwd_;
-  std::vector<std::string> immutable_;
   PosixHost host_;
 };
 
-TEST_F(PosixHostTest, LineRules) {
-  for (const LineCase& c : LineCases()) {
-    SCOPED_TRACE(c.name);
-    Put("lines.txt", c.bytes);
-    bool crlf = false;
-    EXPECT_EQ(c.lines, ReadLines("T:\\LINES.TXT", &crlf));
-    EXPECT_EQ(c.first_line_crlf, crlf);
-  }
-}
-
-TEST_F(PosixHostTest, LongLinesCrossTheBuffer) {
-  // The CR of the first line is the last byte of the first buffer, its LF the first of the next.
-  std::string first(kFileBufferSize - 1, 'a');
-  std::string huge(5 * 1024 * 1024, 'b');
-  Put("long.ini", first + "\r\n" + huge + "\r\nend");
-  bool crlf = false;
-  std::vector<std::string> lines = ReadLines("T:\\long.ini", &crlf);
-  ASSERT_EQ(3u, lines.size());
-  EXPECT_EQ(first, lines[0]);
-  EXPECT_EQ(huge, lines[1]);
-  EXPECT_EQ("end", lines[2]);
-  EXPECT_TRUE(crlf);
-}
-
-TEST_F(PosixHostTest, WriterLineEndsAndErrors) {
+// A full disk is reported by Close, and again by every later Close; a drive without a directory
+// names nothing.
+TEST_F(PosixHostTest, WriterReportsAFullDiskAndUnmappedDrives) {
   Status status;
   std::unique_ptr<LineWriter> w =
-      host_.OpenLineWriter("T:\\out.txt", LineEnd::kCrLf, CreateMode::kTruncate, &status);
-  ASSERT_NE(nullptr, w) << status.ToString();
-  w->WriteLine("a");
-  w->Write("b\x1A");
-  w->WriteLine(std::string(kFileBufferSize + 5, 'c'));  // larger than the buffer
-  EXPECT_TRUE(w->Close().ok());
-  EXPECT_EQ("a\r\nb\x1A" + std::string(kFileBufferSize + 5, 'c') + "\r\n", Get("out.txt"));
-
-  w = host_.OpenLineWriter("T:\\OUT.TXT", LineEnd::kLf, CreateMode::kTruncate, &status);
-  ASSERT_NE(nullptr, w);
-  w->WriteLine("x");
-  w.reset();
-  EXPECT_EQ("x\n", Get("out.txt"));  // the existing name, emptied and written
-
-  w = host_.OpenLineWriter("/dev/full", LineEnd::kLf, CreateMode::kTruncate, &status);
+      host_.OpenLineWriter("/dev/full", LineEnd::kLf, CreateMode::kTruncate, &status);
   ASSERT_NE(nullptr, w) << status.ToString();
   w->WriteLine("lost");
   Status closed = w->Close();
   EXPECT_EQ(ENOSPC, closed.error()) << closed.ToString();
   EXPECT_EQ(ENOSPC, w->Close().error());  // remembered
 
-  EXPECT_EQ(nullptr,
-            host_.OpenLineWriter("T:\\NODIR\\x.txt", LineEnd::kLf, CreateMode::kTruncate, &status));
-  EXPECT_EQ(ENOENT, status.error());
   EXPECT_EQ(nullptr, host_.OpenLineWriter("Q:\\x.txt", LineEnd::kLf, CreateMode::kTruncate,
                                           &status));  // no KOVRA_DRIVE_Q
   EXPECT_EQ(ENOENT, status.error());
+  EXPECT_FALSE(host_.Exists("Q:\\"));
 }
 
-TEST_F(PosixHostTest, ExclusiveCreateNeverOpensAnExistingName) {
-  Put("k16abcde.tmp", "keep");
+TEST_F(PosixHostTest, ExclusiveCreateRefusesADanglingLink) {
   ASSERT_EQ(0, symlink("missing-target", HostFile("dangling").c_str()));
   Status status;
-  for (const char* name : {"T:\\K16ABCDE.TMP", "T:\\k16abcde.tmp", "T:\\dangling"}) {
-    SCOPED_TRACE(name);
-    EXPECT_EQ(nullptr, host_.OpenLineWriter(name, LineEnd::kLf, CreateMode::kExclusive, &status));
-    EXPECT_EQ(EEXIST, status.error());
-  }
-  EXPECT_EQ("keep", Get("k16abcde.tmp"));
+  EXPECT_EQ(nullptr,
+            host_.OpenLineWriter("T:\\dangling", LineEnd::kLf, CreateMode::kExclusive, &status));
+  EXPECT_EQ(EEXIST, status.error());
   EXPECT_FALSE(fs::exists(HostFile("missing-target")));
-  std::unique_ptr<LineWriter> w =
-      host_.OpenLineWriter("T:\\K16NEW00.TMP", LineEnd::kLf, CreateMode::kExclusive, &status);
-  ASSERT_NE(nullptr, w);
-  EXPECT_TRUE(w->Close().ok());
-  EXPECT_TRUE(fs::exists(HostFile("K16NEW00.TMP")));
 }
 
-TEST_F(PosixHostTest, CaseBlindResolutionAndCreationAsWritten) {
-  Put("Win/Win.Ini", "[w]\n");
+// Names that differ only in case can both exist here: the name as written wins, else the first
+// in byte order ('A' < 'a'). Host paths are taken as they are.
+TEST_F(PosixHostTest, CaseBlindResolutionPrefersTheNameAsWritten) {
   Put("two/a.ini", "lower\n");
   Put("two/A.INI", "upper\n");
-  EXPECT_EQ((std::vector<std::string>{"[w]"}), ReadLines("T:\\WIN\\WIN.INI"));
-  EXPECT_EQ((std::vector<std::string>{"[w]"}), ReadLines("t:win/win.ini"));
-  EXPECT_EQ((std::vector<std::string>{"[w]"}), ReadLines(".\\WIN\\WIN.INI"));  // the current dir
-  EXPECT_EQ((std::vector<std::string>{"[w]"}), ReadLines(dir_ + "/WIN/win.INI"));
-  // The name as written wins over other cases; else the first in byte order ('A' < 'a').
   EXPECT_EQ((std::vector<std::string>{"lower"}), ReadLines("T:\\two\\a.ini"));
   EXPECT_EQ((std::vector<std::string>{"upper"}), ReadLines("T:\\two\\a.Ini"));
-
-  Status status;
-  std::unique_ptr<LineWriter> w =
-      host_.OpenLineWriter("T:\\WIN\\New.INI", LineEnd::kLf, CreateMode::kTruncate, &status);
-  ASSERT_NE(nullptr, w);
-  EXPECT_TRUE(w->Close().ok());
-  EXPECT_EQ((std::vector<std::string>{"New.INI", "Win.Ini"}), Entries("Win"));
-
-  EXPECT_TRUE(host_.FileExists("T:\\WIN\\WIN.INI"));
-  EXPECT_TRUE(host_.DirExists("T:\\WIN"));
-  EXPECT_FALSE(host_.FileExists("T:\\WIN"));
-  EXPECT_FALSE(host_.DirExists("T:\\WIN\\WIN.INI"));
-  EXPECT_TRUE(host_.Exists("T:\\win"));
-  EXPECT_FALSE(host_.Exists("T:\\WIN\\NONE.INI"));
-  EXPECT_FALSE(host_.Exists("Q:\\"));
-  EXPECT_FALSE(host_.Exists(""));
-  EXPECT_EQ(HostFile("Win/Win.Ini"), host_.ResolvedPath("T:\\WIN\\WIN.INI").value_or(""));
-}
-
-TEST_F(PosixHostTest, ListDirPatterns) {
-  Put("win.ini", "");
-  Put("SYSTEM.INI", "");
-  Put("win.com", "");
-  Put("sub/x.ini", "");
-  std::vector<std::string> names;
-  ASSERT_TRUE(host_.ListDir(".\\", "*.ini", &names).ok());
-  EXPECT_EQ((std::vector<std::string>{"SYSTEM.INI", "win.ini"}), names);
-  ASSERT_TRUE(host_.ListDir("", "*", &names).ok());
-  EXPECT_EQ((std::vector<std::string>{"SYSTEM.INI", "sub", "win.com", "win.ini"}), names);
-  ASSERT_TRUE(host_.ListDir("T:\\", "WIN.?O?", &names).ok());
-  EXPECT_EQ((std::vector<std::string>{"win.com"}), names);
-  ASSERT_TRUE(host_.ListDir("T:\\SUB", "*", &names).ok());
-  EXPECT_EQ((std::vector<std::string>{"x.ini"}), names);
-  Status status = host_.ListDir("T:\\NONE", "*", &names);
-  EXPECT_EQ(ENOENT, status.error());
-  EXPECT_TRUE(names.empty());
+  EXPECT_EQ((std::vector<std::string>{"lower"}), ReadLines(dir_ + "/TWO/a.ini"));
+  EXPECT_EQ(HostFile("two/A.INI"), host_.ResolvedPath("T:\\TWO\\A.iNI").value_or(""));
 }
 
 TEST_F(PosixHostTest, AtomicRewriteKeepsModeAndReplacesInode) {
@@ -253,25 +254,6 @@ TEST_F(PosixHostTest, AtomicRewriteThroughSymlinkReplacesTarget) {
   EXPECT_EQ((std::vector<std::string>{"win.ini"}), Entries("real"));
   ASSERT_EQ(0, stat(HostFile("real/win.ini").c_str(), &st));
   EXPECT_EQ(0600u, st.st_mode & 07777);
-}
-
-TEST_F(PosixHostTest, AtomicRewriteRefusesReadOnlyAndAbandonedFill) {
-  Put("ro.ini", "old\n", 0444);
-  Status status = host_.WriteFileAtomically("T:\\RO.INI", LineEnd::kLf, WriteNew);
-  EXPECT_EQ(EACCES, status.error()) << status.ToString();  // also for root
-  EXPECT_EQ("old\n", Get("ro.ini"));
-
-  Put("win.ini", "old\n");
-  status = host_.WriteFileAtomically("T:\\WIN.INI", LineEnd::kLf, [](LineWriter& w) {
-    w.WriteLine(std::string(kFileBufferSize * 2, 'x'));  // some of it reached the new file
-    return false;
-  });
-  EXPECT_EQ(ECANCELED, status.error());
-  EXPECT_EQ("old\n", Get("win.ini"));
-  EXPECT_EQ((std::vector<std::string>{"ro.ini", "win.ini"}), Entries());
-
-  status = host_.WriteFileAtomically("T:\\NODIR\\x.ini", LineEnd::kLf, WriteNew);
-  EXPECT_EQ(ENOENT, status.error());
 }
 
 TEST_F(PosixHostTest, AtomicRewriteRefusesImmutableAndAppendOnly) {
@@ -430,8 +412,6 @@ TEST_F(PosixHostTest, ReplaceFileWithLeavesBothFilesWhereItCannot) {
   }
   EXPECT_EQ("old\n", Get("ro.ini"));
   EXPECT_EQ("old\n", Get("i.ini"));
-  EXPECT_EQ(ENOENT, host_.ReplaceFileWith("T:\\TMP\\NONE.TMP", "T:\\NEW.INI").error());
-  EXPECT_FALSE(fs::exists(HostFile("NEW.INI")));
 
   // Another file system: the text must be copied there.
   char other[] = "/dev/shm/kovra_platform_XXXXXX";
@@ -467,37 +447,6 @@ TEST_F(PosixHostTest, ReplaceFileWithUndoesAFailedRename) {
   EXPECT_EQ("old\n", Get("locked/win.ini"));
 }
 
-TEST_F(PosixHostTest, CopyLinkAndRemove) {
-  const std::string kBytes(
-      "a\r\nb\x1A"
-      "tail\rno end",
-      16);
-  Put("win.ini", kBytes);
-  ASSERT_TRUE(host_.CopyFile("T:\\WIN.INI", "T:\\WIN.BAK").ok());
-  EXPECT_EQ(kBytes, Get("WIN.BAK"));
-  EXPECT_NE(Inode(HostFile("win.ini")), Inode(HostFile("WIN.BAK")));
-  Put("WIN.BAK", std::string(100, 'z'));
-  ASSERT_TRUE(host_.CopyFile("T:\\WIN.INI", "T:\\win.bak").ok());  // emptied, then copied
-  EXPECT_EQ(kBytes, Get("WIN.BAK"));
-  ASSERT_TRUE(host_.CopyFile("T:\\WIN.INI", "T:\\win.ini").ok());  // onto itself: kept
-  EXPECT_EQ(kBytes, Get("win.ini"));
-  EXPECT_EQ(ENOENT, host_.CopyFile("T:\\NONE", "T:\\X").error());
-  EXPECT_FALSE(fs::exists(HostFile("X")));
-
-  Put("g.grp", "group");
-  Put("g.grb", "old backup");
-  ASSERT_TRUE(host_.LinkOrCopyFile("T:\\G.GRP", "T:\\G.GRB").ok());
-  EXPECT_EQ(Inode(HostFile("g.grp")), Inode(HostFile("g.grb")));
-  ASSERT_TRUE(host_.LinkOrCopyFile("T:\\G.GRP", "T:\\g.grb").ok());  // already one file
-  EXPECT_EQ((std::vector<std::string>{"WIN.BAK", "g.grb", "g.grp", "win.ini"}), Entries());
-
-  EXPECT_TRUE(host_.RemoveFile("T:\\G.GRB").ok());
-  EXPECT_FALSE(fs::exists(HostFile("g.grb")));
-  Status status = host_.RemoveFile("T:\\G.GRB");
-  EXPECT_EQ(ENOENT, status.error());
-  EXPECT_EQ("No such file or directory", status.ErrorText());
-}
-
 // The backup is a new file renamed onto its name: a link planted there is replaced, not written
 // through, and the copy has the old file's mode and owner, never more.
 TEST_F(PosixHostTest, CopyReplacesALinkAtTheNameAndKeepsTheMode) {
@@ -520,10 +469,10 @@ TEST_F(PosixHostTest, CopyReplacesALinkAtTheNameAndKeepsTheMode) {
   EXPECT_EQ((std::vector<std::string>{"SECRET.bak", "secret.ini", "victim"}), Entries());
 }
 
-// A temporary file is its owner's alone, and reopened by its name it must still be the file made:
-// a file renamed over it is refused.
-TEST_F(PosixHostTest, TemporaryFilesArePrivateAndChecked) {
+// A temporary file is its owner's alone, even in a directory that everyone may write.
+TEST_F(PosixHostTest, TemporaryFilesArePrivate) {
   ASSERT_EQ(0, mkdir(HostFile("tmp").c_str(), 0777));
+  ASSERT_EQ(0, chmod(HostFile("tmp").c_str(), 0777));
   Status status;
   std::unique_ptr<LineWriter> writer =
       host_.OpenLineWriter("T:\\TMP\\K16AAAAA.TMP", LineEnd::kLf, CreateMode::kExclusive, &status);
@@ -531,17 +480,6 @@ TEST_F(PosixHostTest, TemporaryFilesArePrivateAndChecked) {
   writer->WriteLine("new text");
   ASSERT_TRUE(writer->Close().ok());
   EXPECT_EQ(0600u, ModeOf(HostFile("tmp/K16AAAAA.TMP")).mode);
-  EXPECT_EQ((std::vector<std::string>{"new text"}), ReadLines("T:\\TMP\\K16AAAAA.TMP"));
-
-  Put("tmp/theirs", "[windows]\nrun=evil.exe\n");
-  ASSERT_EQ(0, rename(HostFile("tmp/theirs").c_str(), HostFile("tmp/K16AAAAA.TMP").c_str()));
-  EXPECT_EQ(nullptr, host_.OpenLineReader("T:\\TMP\\K16AAAAA.TMP", &status));
-  EXPECT_TRUE(status.swapped_file()) << status.ToString();
-  Put("win.ini", "old\n");
-  EXPECT_TRUE(host_.ReplaceFileWith("T:\\TMP\\K16AAAAA.TMP", "T:\\WIN.INI").swapped_file());
-  EXPECT_EQ("old\n", Get("win.ini"));
-  // Files that this host did not make are read as they are.
-  EXPECT_EQ((std::vector<std::string>{"old"}), ReadLines("T:\\WIN.INI"));
 }
 
 // A directory that others can change is no place to rename the new text out of: between the
@@ -621,67 +559,16 @@ TEST_F(PosixHostTest, LockForUpdateExcludesASecondRun) {
   EXPECT_TRUE(other.LockForUpdate("T:\\NEW.INI", 20, &second).lock_timed_out());
 }
 
-TEST_F(PosixHostTest, TempNamesHaveTheFormAndAreFree) {
-  for (int i = 0; i < 20; ++i) {
-    std::string name = host_.UniqueTempName("T:\\");
-    SCOPED_TRACE(name);
-    ASSERT_EQ(12u, name.size());
-    EXPECT_EQ("K16", name.substr(0, 3));
-    EXPECT_EQ(".TMP", name.substr(8));
-    for (char c : name.substr(3, 5)) EXPECT_TRUE((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z'));
-    EXPECT_FALSE(host_.Exists(name));
-  }
-}
-
+// The host's environment is the process's own, and the drives follow it as it is now.
 TEST_F(PosixHostTest, EnvironmentIsTheProcessEnvironment) {
   host_.SetEnv("KOVRA_TEST_VAR", "a b=c");
   EXPECT_STREQ("a b=c", getenv("KOVRA_TEST_VAR"));
-  EXPECT_EQ("a b=c", host_.GetEnv("KOVRA_TEST_VAR").value_or("?"));
   unsetenv("KOVRA_TEST_VAR");
   EXPECT_FALSE(host_.GetEnv("KOVRA_TEST_VAR").has_value());
-  host_.SetEnv("KOVRA_DRIVE_U", dir_);  // drives follow the environment as it is now
+  host_.SetEnv("KOVRA_DRIVE_U", dir_);
   EXPECT_TRUE(host_.DirExists("U:\\"));
   unsetenv("KOVRA_DRIVE_U");
   EXPECT_FALSE(host_.DirExists("U:\\"));
-}
-
-TEST_F(PosixHostTest, LocalTimeHasTheAsctimeForm) {
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    time_t now = time(nullptr);
-    std::string text = host_.LocalTime();
-    struct tm local;
-    char expected[64];
-    localtime_r(&now, &local);
-    asctime_r(&local, expected);
-    if (time(nullptr) != now) continue;  // the second changed in between
-    ASSERT_EQ(24u, text.size());
-    EXPECT_EQ(std::string(expected, 24), text);
-    return;
-  }
-  FAIL() << "the clock kept moving";
-}
-
-TEST_F(PosixHostTest, ConsoleWritesLinesToTheStreams) {
-  int saved_out = dup(1), saved_err = dup(2);
-  int out = open(HostFile("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  int err = open(HostFile("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  dup2(out, 1);
-  dup2(err, 2);
-  host_.ConsoleOut("banner");
-  host_.ConsoleErr("help");
-  host_.ConsoleOut("");
-  dup2(saved_out, 1);
-  dup2(saved_err, 2);
-  close(out);
-  close(err);
-  close(saved_out);
-  close(saved_err);
-  EXPECT_EQ("banner\n\n", Get("out"));
-  EXPECT_EQ("help\n", Get("err"));
-  ConsoleTitles titles;
-  titles.about_title = "About";
-  host_.SetConsoleTitles(titles);
-  EXPECT_EQ("About", host_.console_titles().about_title);
 }
 
 // Waits until a started program has made its marker file (programs run on their own).

@@ -4,19 +4,18 @@
 #include <windows.h>
 // After windows.h, which it needs.
 #include <aclapi.h>
-
-#include <cerrno>
-#include <ctime>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-
-#include "platform/buffered_io.h"
-#include "platform/line_cases.h"
-#include "platform/paths.h"
-
 // windows.h names CopyFile after its ANSI or wide form; here it is the Host's operation.
 #undef CopyFile
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include "platform/host_contract_test.h"
+#include "platform/paths.h"
 
 namespace platform {
 namespace {
@@ -31,10 +30,10 @@ std::string ProgramDir() {
   return dir.substr(0, dir.find_last_of('\\'));
 }
 
-// Each test gets a fresh directory, mapped as drive T: and made the current directory.
-class WinHostTest : public testing::Test {
- protected:
-  void SetUp() override {
+// A fresh directory, mapped as drive T: and made the current directory until Remove.
+class WinScratch {
+ public:
+  void Make() {
     char temp[MAX_PATH] = {};
     DWORD n = GetTempPathA(MAX_PATH, temp);
     ASSERT_GT(n, 0u);
@@ -50,7 +49,8 @@ class WinHostTest : public testing::Test {
     old_cwd_ = cwd;
     ASSERT_TRUE(SetCurrentDirectoryA(dir_.c_str()));
   }
-  void TearDown() override {
+  void Remove() {
+    if (dir_.empty()) return;
     SetCurrentDirectoryA(old_cwd_.c_str());
     SetEnvironmentVariableA("KOVRA_DRIVE_T", nullptr);
     for (const auto& entry : fs::recursive_directory_iterator(dir_)) {
@@ -58,8 +58,10 @@ class WinHostTest : public testing::Test {
     }
     std::error_code ignored;
     fs::remove_all(dir_, ignored);
+    dir_.clear();
   }
 
+  // name is relative to the directory, with '\'.
   std::string HostFile(const std::string& name) const { return dir_ + "\\" + name; }
   void Put(const std::string& name, const std::string& bytes) {
     fs::create_directories(fs::path(HostFile(name)).parent_path());
@@ -71,19 +73,7 @@ class WinHostTest : public testing::Test {
     text << in.rdbuf();
     return text.str();
   }
-  std::vector<std::string> ReadLines(const std::string& dos_path, bool* crlf = nullptr) {
-    Status status;
-    std::unique_ptr<LineReader> reader = host_.OpenLineReader(dos_path, &status);
-    EXPECT_NE(nullptr, reader) << status.ToString();
-    std::vector<std::string> lines;
-    if (reader == nullptr) return lines;
-    std::string line;
-    while (reader->ReadLine(&line)) lines.push_back(line);
-    EXPECT_TRUE(reader->status().ok()) << reader->status().ToString();
-    if (crlf != nullptr) *crlf = reader->FirstLineEndsInCrLf();
-    return lines;
-  }
-  // The names in the test directory (or a subdirectory), sorted.
+  // The names in the directory (or a subdirectory), sorted.
   std::vector<std::string> Entries(const std::string& sub = "") const {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(sub.empty() ? dir_ : HostFile(sub))) {
@@ -104,13 +94,110 @@ class WinHostTest : public testing::Test {
   DWORD Attributes(const std::string& name) const {
     return GetFileAttributesA(HostFile(name).c_str());
   }
+
+  std::string dir_;
+
+ private:
+  std::string old_cwd_;
+};
+
+// The contract suite's view of a WinHost: the scratch directory is T: and the current
+// directory.
+class WinFixture : public HostFixture {
+ public:
+  ~WinFixture() override { scratch_.Remove(); }
+  void SetUp() override { ASSERT_NO_FATAL_FAILURE(scratch_.Make()); }
+  Host& host() override { return host_; }
+  HostTraits traits() const override {
+    HostTraits traits;
+    traits.line_end = LineEnd::kCrLf;
+    traits.replaces_by_rename = false;  // callers write the target from the new text
+    return traits;
+  }
+  std::string CurrentDir() const override { return "T:\\"; }
+  void Put(const std::string& path, const std::string& bytes) override {
+    scratch_.Put(NameOnScratch(path), bytes);
+  }
+  bool Has(const std::string& path) override {
+    DWORD attributes = scratch_.Attributes(NameOnScratch(path));
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+  }
+  std::string Get(const std::string& path) override { return scratch_.Get(NameOnScratch(path)); }
+  std::vector<std::string> Entries(const std::string& dir) override {
+    return scratch_.Entries(NameOnScratch(dir));
+  }
+  // The read-only attribute.
+  void MakeReadOnly(const std::string& path) override {
+    EXPECT_TRUE(SetFileAttributesA(scratch_.HostFile(NameOnScratch(path)).c_str(),
+                                   FILE_ATTRIBUTE_READONLY));
+  }
+  void RenameOver(const std::string& from, const std::string& to) override {
+    EXPECT_TRUE(MoveFileExA(scratch_.HostFile(NameOnScratch(from)).c_str(),
+                            scratch_.HostFile(NameOnScratch(to)).c_str(),
+                            MOVEFILE_REPLACE_EXISTING));
+  }
+  void UnsetEnv(const std::string& name) override {
+    SetEnvironmentVariableA(name.c_str(), nullptr);
+  }
+  void CaptureConsole(const std::function<void()>& body, std::string* out,
+                      std::string* err) override {
+    const std::string names[2] = {scratch_.HostFile("console.out"),
+                                  scratch_.HostFile("console.err")};
+    const DWORD kStreams[2] = {STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+    HANDLE saved[2], files[2];
+    for (int i = 0; i < 2; ++i) {
+      saved[i] = GetStdHandle(kStreams[i]);
+      files[i] = CreateFileA(names[i].c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                             CREATE_ALWAYS, 0, nullptr);
+      SetStdHandle(kStreams[i], files[i]);
+    }
+    body();
+    std::string* texts[2] = {out, err};
+    for (int i = 0; i < 2; ++i) {
+      SetStdHandle(kStreams[i], saved[i]);
+      CloseHandle(files[i]);
+      *texts[i] = scratch_.Get(i == 0 ? "console.out" : "console.err");
+      DeleteFileA(names[i].c_str());
+    }
+  }
+  ConsoleTitles Titles() override { return host_.console_titles(); }
+
+ private:
+  WinScratch scratch_;
+  WinHost host_;
+};
+
+std::unique_ptr<HostFixture> MakeWinFixture() { return std::make_unique<WinFixture>(); }
+
+}  // namespace
+
+INSTANTIATE_TEST_SUITE_P(WinHost, HostContractTest,
+                         testing::Values(HostFixtureMaker{"WinHost", &MakeWinFixture}));
+
+namespace {
+
+// The tests of what is this host's own: attributes, security, Windows paths, locks and starts.
+class WinHostTest : public testing::Test, protected WinScratch {
+ protected:
+  void SetUp() override { ASSERT_NO_FATAL_FAILURE(Make()); }
+  void TearDown() override { Remove(); }
+
+  std::vector<std::string> ReadLines(const std::string& dos_path) {
+    Status status;
+    std::unique_ptr<LineReader> reader = host_.OpenLineReader(dos_path, &status);
+    EXPECT_NE(nullptr, reader) << status.ToString();
+    std::vector<std::string> lines;
+    if (reader == nullptr) return lines;
+    std::string line;
+    while (reader->ReadLine(&line)) lines.push_back(line);
+    EXPECT_TRUE(reader->status().ok()) << reader->status().ToString();
+    return lines;
+  }
   static bool WriteNew(LineWriter& w) {
     w.WriteLine("new");
     return true;
   }
 
-  std::string dir_;
-  std::string old_cwd_;
   WinHost host_;
 };
 
@@ -129,112 +216,38 @@ std::vector<BYTE> UserSid() {
   return sid;
 }
 
-TEST_F(WinHostTest, LineRules) {
-  for (const LineCase& c : LineCases()) {
-    SCOPED_TRACE(c.name);
-    Put("lines.txt", c.bytes);
-    bool crlf = false;
-    EXPECT_EQ(c.lines, ReadLines("T:\\LINES.TXT", &crlf));
-    EXPECT_EQ(c.first_line_crlf, crlf);
-  }
-}
-
-TEST_F(WinHostTest, LongLinesCrossTheBuffer) {
-  // The CR of the first line is the last byte of the first buffer, its LF the first of the next.
-  std::string first(kFileBufferSize - 1, 'a');
-  std::string huge(3 * 1024 * 1024, 'b');
-  Put("long.ini", first + "\r\n" + huge + "\r\nend");
-  bool crlf = false;
-  std::vector<std::string> lines = ReadLines("T:\\long.ini", &crlf);
-  ASSERT_EQ(3u, lines.size());
-  EXPECT_EQ(first, lines[0]);
-  EXPECT_EQ(huge, lines[1]);
-  EXPECT_EQ("end", lines[2]);
-  EXPECT_TRUE(crlf);
-}
-
-TEST_F(WinHostTest, HostLineEndIsCrLf) {
-  EXPECT_EQ(LineEnd::kCrLf, host_.HostLineEnd());
-  struct Case {
-    LineEnd end;
-    const char* bytes;
-  };
-  const Case kCases[] = {
-      {LineEnd::kHost, "a\r\n\r\n"}, {LineEnd::kLf, "a\n\n"}, {LineEnd::kCrLf, "a\r\n\r\n"}};
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(c.bytes);
-    Status status;
-    std::unique_ptr<LineWriter> w =
-        host_.OpenLineWriter("T:\\out.txt", c.end, CreateMode::kTruncate, &status);
-    ASSERT_NE(nullptr, w) << status.ToString();
-    w->WriteLine("a");
-    w->WriteLine("");
-    ASSERT_TRUE(w->Close().ok());
-    EXPECT_EQ(c.bytes, Get("out.txt"));
-
-    ASSERT_TRUE(host_
-                    .WriteFileAtomically("T:\\new.ini", c.end,
-                                         [](LineWriter& writer) {
-                                           writer.WriteLine("a");
-                                           writer.WriteLine("");
-                                           return true;
-                                         })
-                    .ok());
-    EXPECT_EQ(c.bytes, Get("new.ini"));
-  }
-}
-
-TEST_F(WinHostTest, WriterEmptiesExistingFilesAndReportsErrors) {
+// kTruncate empties the existing file itself, which keeps its file index; a device takes text.
+TEST_F(WinHostTest, WriterEmptiesTheFileItselfAndWritesDevices) {
   Put("out.txt", std::string(100, 'z'));
   const uint64_t before = FileIndex("out.txt");
   Status status;
   std::unique_ptr<LineWriter> w =
       host_.OpenLineWriter("T:\\OUT.TXT", LineEnd::kLf, CreateMode::kTruncate, &status);
   ASSERT_NE(nullptr, w) << status.ToString();
-  w->Write("b\x1A");
-  w->WriteLine(std::string(kFileBufferSize + 5, 'c'));  // larger than the buffer
+  w->WriteLine("n");
   EXPECT_TRUE(w->Close().ok());
-  EXPECT_EQ("b\x1A" + std::string(kFileBufferSize + 5, 'c') + "\n", Get("out.txt"));
-  EXPECT_EQ((std::vector<std::string>{"out.txt"}), Entries());  // the existing name, emptied
-  EXPECT_EQ(before, FileIndex("out.txt"));                      // and the existing file
+  EXPECT_EQ("n\n", Get("out.txt"));
+  EXPECT_EQ(before, FileIndex("out.txt"));
 
   w = host_.OpenLineWriter("NUL", LineEnd::kLf, CreateMode::kTruncate, &status);
   ASSERT_NE(nullptr, w) << status.ToString();  // a device: nothing to empty or flush
   w->WriteLine("lost");
   EXPECT_TRUE(w->Close().ok());
 
-  struct Case {
-    const char* path;
-    int error;
-  };
-  const Case kCases[] = {{"T:\\NODIR\\x.txt", ENOENT}, {"T:\\", EISDIR}, {"", ENOENT}};
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(c.path);
-    EXPECT_EQ(nullptr, host_.OpenLineWriter(c.path, LineEnd::kLf, CreateMode::kTruncate, &status));
-    EXPECT_EQ(c.error, status.error()) << status.ToString();
-    EXPECT_EQ(nullptr, host_.OpenLineReader(c.path, &status));
-    EXPECT_EQ(c.error == EISDIR ? EISDIR : ENOENT, status.error()) << status.ToString();
-  }
-  std::string bytes;
-  EXPECT_EQ(EISDIR, host_.ReadFile("T:\\", &bytes).error());
+  // An empty path names no file.
+  EXPECT_EQ(nullptr, host_.OpenLineWriter("", LineEnd::kLf, CreateMode::kTruncate, &status));
+  EXPECT_EQ(ENOENT, status.error()) << status.ToString();
+  EXPECT_EQ(nullptr, host_.OpenLineReader("", &status));
+  EXPECT_EQ(ENOENT, status.error()) << status.ToString();
 }
 
-TEST_F(WinHostTest, ExclusiveCreateNeverOpensAnExistingName) {
-  Put("k16abcde.tmp", "keep");
+// A temporary file lets in only this user, SYSTEM and the Administrators.
+TEST_F(WinHostTest, ExclusiveFilesAreThisUsersAlone) {
   Status status;
-  for (const char* name : {"T:\\K16ABCDE.TMP", "T:\\k16abcde.tmp"}) {
-    SCOPED_TRACE(name);
-    EXPECT_EQ(nullptr, host_.OpenLineWriter(name, LineEnd::kLf, CreateMode::kExclusive, &status));
-    EXPECT_EQ(EEXIST, status.error());
-  }
-  EXPECT_EQ("keep", Get("k16abcde.tmp"));
   std::unique_ptr<LineWriter> w =
       host_.OpenLineWriter("T:\\K16NEW00.TMP", LineEnd::kLf, CreateMode::kExclusive, &status);
   ASSERT_NE(nullptr, w) << status.ToString();
   EXPECT_TRUE(w->Close().ok());
-  EXPECT_EQ((std::vector<std::string>{"K16NEW00.TMP", "k16abcde.tmp"}), Entries());
-
-  // Only this user, SYSTEM and the Administrators are let in.
   PACL dacl = nullptr;
   PSECURITY_DESCRIPTOR descriptor = nullptr;
   ASSERT_EQ(DWORD{ERROR_SUCCESS},
@@ -260,70 +273,34 @@ TEST_F(WinHostTest, ExclusiveCreateNeverOpensAnExistingName) {
   EXPECT_TRUE(user_let_in);
 }
 
-TEST_F(WinHostTest, TemporaryFileIsReopenedOnlyWhileItIsTheFileMadeHere) {
+// The file made here is remembered by its full path: the Windows path of the name refuses a file
+// moved onto it as the DOS path does.
+TEST_F(WinHostTest, SwappedTemporaryFileIsRefusedByItsWindowsPath) {
+  Put("theirs.tmp", "theirs\n");  // made while the temporary file exists: another file index
   Status status;
   std::unique_ptr<LineWriter> w =
       host_.OpenLineWriter("T:\\K16TEMP0.TMP", LineEnd::kLf, CreateMode::kExclusive, &status);
   ASSERT_NE(nullptr, w) << status.ToString();
-  w->WriteLine("mine");
   ASSERT_TRUE(w->Close().ok());
-  EXPECT_EQ((std::vector<std::string>{"mine"}), ReadLines("t:\\k16temp0.tmp"));
-
-  // Another user's file, moved onto the name, is refused by every spelling of it. That file and
-  // the one that takes the name later are made while this one exists: neither can reuse its
-  // file index.
-  Put("theirs.tmp", "theirs\n");
-  Put("later.tmp", "later\n");
   ASSERT_TRUE(MoveFileExA(HostFile("theirs.tmp").c_str(), HostFile("K16TEMP0.TMP").c_str(),
                           MOVEFILE_REPLACE_EXISTING));
-  for (const std::string& name : {std::string("T:\\K16TEMP0.TMP"), std::string("t:/k16temp0.tmp"),
-                                  HostFile("K16TEMP0.TMP")}) {
+  for (const std::string& name : {HostFile("K16TEMP0.TMP"), dir_ + "/k16temp0.tmp"}) {
     SCOPED_TRACE(name);
     EXPECT_EQ(nullptr, host_.OpenLineReader(name, &status));
     EXPECT_TRUE(status.swapped_file()) << status.ToString();
   }
-  // Removed, it is forgotten: a later file of that name is read.
-  ASSERT_TRUE(host_.RemoveFile("T:\\K16TEMP0.TMP").ok());
-  ASSERT_TRUE(MoveFileA(HostFile("later.tmp").c_str(), HostFile("K16TEMP0.TMP").c_str()));
-  EXPECT_EQ((std::vector<std::string>{"later"}), ReadLines("T:\\K16TEMP0.TMP"));
-
-  // A rewrite of this host's own (the edit of a temporary group text) is a file of its own too.
-  w = host_.OpenLineWriter("T:\\K16TEMP1.TMP", LineEnd::kLf, CreateMode::kExclusive, &status);
-  ASSERT_NE(nullptr, w) << status.ToString();
-  ASSERT_TRUE(w->Close().ok());
-  ASSERT_TRUE(host_.WriteFileAtomically("T:\\K16TEMP1.TMP", LineEnd::kCrLf, WriteNew).ok());
-  EXPECT_EQ((std::vector<std::string>{"new"}), ReadLines("T:\\K16TEMP1.TMP"));
 }
 
 TEST_F(WinHostTest, PathsAreWindowsPaths) {
   Put("Win\\Win.Ini", "[w]\r\n");
-  const std::vector<std::string> kW = {"[w]"};
-  // The drive variable, case-blind names of the file system, both separators, the current
-  // directory, and the real path without any variable.
-  for (const std::string& path :
-       {std::string("T:\\WIN\\WIN.INI"), std::string("t:win/win.ini"), std::string("WIN\\WIN.INI"),
-        std::string(".\\win/WIN.ini"), dir_ + "\\WIN\\WIN.INI", dir_ + "/win/win.ini"}) {
+  // The real path without any variable, with either separator.
+  for (const std::string& path : {dir_ + "\\WIN\\WIN.INI", dir_ + "/win/win.ini"}) {
     SCOPED_TRACE(path);
-    EXPECT_EQ(kW, ReadLines(path));
+    EXPECT_EQ((std::vector<std::string>{"[w]"}), ReadLines(path));
     EXPECT_TRUE(host_.FileExists(path));
   }
   EXPECT_EQ(dir_ + "\\WIN\\WIN.INI", host_.ResolvedPath("T:/WIN/WIN.INI"));
   EXPECT_EQ("C:\\WIN.INI", host_.ResolvedPath("C:\\WIN.INI"));  // no variable: the real drive
-
-  Status status;
-  std::unique_ptr<LineWriter> w =
-      host_.OpenLineWriter("T:\\WIN\\New.INI", LineEnd::kLf, CreateMode::kTruncate, &status);
-  ASSERT_NE(nullptr, w);
-  EXPECT_TRUE(w->Close().ok());
-  EXPECT_EQ((std::vector<std::string>{"New.INI", "Win.Ini"}), Entries("Win"));  // as written
-
-  EXPECT_TRUE(host_.DirExists("T:\\WIN"));
-  EXPECT_TRUE(host_.DirExists("T:\\"));
-  EXPECT_FALSE(host_.FileExists("T:\\WIN"));
-  EXPECT_FALSE(host_.DirExists("T:\\WIN\\WIN.INI"));
-  EXPECT_TRUE(host_.Exists("T:\\win"));
-  EXPECT_FALSE(host_.Exists("T:\\WIN\\NONE.INI"));
-  EXPECT_FALSE(host_.Exists(""));
 
   // Past MAX_PATH, through the long-path prefix.
   std::vector<std::wstring> dirs;
@@ -341,25 +318,6 @@ TEST_F(WinHostTest, PathsAreWindowsPaths) {
   EXPECT_TRUE(host_.FileExists(file));
   EXPECT_TRUE(host_.RemoveFile(file).ok());
   for (auto dir = dirs.rbegin(); dir != dirs.rend(); ++dir) RemoveDirectoryW(dir->c_str());
-}
-
-TEST_F(WinHostTest, ListDirPatterns) {
-  Put("win.ini", "");
-  Put("SYSTEM.INI", "");
-  Put("win.com", "");
-  Put("sub\\x.ini", "");
-  std::vector<std::string> names;
-  ASSERT_TRUE(host_.ListDir(".\\", "*.ini", &names).ok());
-  EXPECT_EQ((std::vector<std::string>{"SYSTEM.INI", "win.ini"}), names);
-  ASSERT_TRUE(host_.ListDir("", "*", &names).ok());
-  EXPECT_EQ((std::vector<std::string>{"SYSTEM.INI", "sub", "win.com", "win.ini"}), names);
-  ASSERT_TRUE(host_.ListDir("T:\\", "WIN.?O?", &names).ok());
-  EXPECT_EQ((std::vector<std::string>{"win.com"}), names);
-  ASSERT_TRUE(host_.ListDir("T:/SUB", "*", &names).ok());
-  EXPECT_EQ((std::vector<std::string>{"x.ini"}), names);
-  Status status = host_.ListDir("T:\\NONE", "*", &names);
-  EXPECT_EQ(ENOENT, status.error()) << status.ToString();
-  EXPECT_TRUE(names.empty());
 }
 
 TEST_F(WinHostTest, AtomicRewriteReplacesTheFileAndKeepsItsAttributes) {
@@ -396,67 +354,18 @@ TEST_F(WinHostTest, AtomicRewriteOfAnOpenFileFailsWhole) {
   EXPECT_EQ((std::vector<std::string>{"win.ini"}), Entries());
 }
 
-TEST_F(WinHostTest, AtomicRewriteRefusals) {
-  Put("ro.ini", "old\n");
-  ASSERT_TRUE(SetFileAttributesA(HostFile("ro.ini").c_str(), FILE_ATTRIBUTE_READONLY));
-  Status status = host_.WriteFileAtomically("T:\\RO.INI", LineEnd::kLf, WriteNew);
-  EXPECT_EQ(EACCES, status.error()) << status.ToString();
-  EXPECT_EQ("old\n", Get("ro.ini"));
-
-  // A program that holds the file open without sharing it.
+// A program that holds the file open without sharing it stops a rewrite; a device is written.
+TEST_F(WinHostTest, AtomicRewriteOfALockedFileIsRefused) {
   Put("locked.ini", "old\n");
   HANDLE lock =
       CreateFileA(HostFile("locked.ini").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, 0);
   ASSERT_NE(INVALID_HANDLE_VALUE, lock);
-  status = host_.WriteFileAtomically("T:\\LOCKED.INI", LineEnd::kLf, WriteNew);
+  Status status = host_.WriteFileAtomically("T:\\LOCKED.INI", LineEnd::kLf, WriteNew);
   EXPECT_EQ(EACCES, status.error()) << status.ToString();
   CloseHandle(lock);
   EXPECT_EQ("old\n", Get("locked.ini"));
-
-  Put("win.ini", "old\n");
-  status = host_.WriteFileAtomically("T:\\WIN.INI", LineEnd::kLf, [](LineWriter& w) {
-    w.WriteLine(std::string(kFileBufferSize * 2, 'x'));  // some of it reached the new file
-    return false;
-  });
-  EXPECT_EQ(ECANCELED, status.error());
-  EXPECT_EQ("old\n", Get("win.ini"));
-  EXPECT_EQ((std::vector<std::string>{"locked.ini", "ro.ini", "win.ini"}), Entries());
-
-  EXPECT_EQ(ENOENT, host_.WriteFileAtomically("T:\\NODIR\\x.ini", LineEnd::kLf, WriteNew).error());
-  EXPECT_EQ(EISDIR, host_.WriteFileAtomically("T:\\", LineEnd::kLf, WriteNew).error());
+  EXPECT_EQ((std::vector<std::string>{"locked.ini"}), Entries());
   EXPECT_TRUE(host_.WriteFileAtomically("NUL", LineEnd::kLf, WriteNew).ok());  // written to
-}
-
-TEST_F(WinHostTest, CopyLinkAndRemove) {
-  const std::string kBytes(
-      "a\r\nb\x1A"
-      "tail\rno end",
-      16);
-  Put("win.ini", kBytes);
-  ASSERT_TRUE(host_.CopyFile("T:\\WIN.INI", "T:\\WIN.BAK").ok());
-  EXPECT_EQ(kBytes, Get("WIN.BAK"));
-  EXPECT_NE(FileIndex("win.ini"), FileIndex("WIN.BAK"));
-  Put("WIN.BAK", std::string(100, 'z'));
-  ASSERT_TRUE(host_.CopyFile("T:\\WIN.INI", "T:\\win.bak").ok());  // replaced
-  EXPECT_EQ(kBytes, Get("WIN.BAK"));
-  ASSERT_TRUE(host_.CopyFile("T:\\WIN.INI", "T:\\win.ini").ok());  // onto itself: kept
-  EXPECT_EQ(kBytes, Get("win.ini"));
-  EXPECT_EQ(ENOENT, host_.CopyFile("T:\\NONE", "T:\\X").error());
-  EXPECT_FALSE(fs::exists(HostFile("X")));
-
-  Put("g.grp", "group");
-  Put("g.grb", "old backup");
-  ASSERT_TRUE(host_.LinkOrCopyFile("T:\\G.GRP", "T:\\G.GRB").ok());
-  EXPECT_EQ("group", Get("g.grb"));
-  EXPECT_EQ(FileIndex("g.grp"), FileIndex("g.grb"));
-  ASSERT_TRUE(host_.LinkOrCopyFile("T:\\G.GRP", "T:\\g.grb").ok());  // already one file
-  EXPECT_EQ((std::vector<std::string>{"WIN.BAK", "g.grb", "g.grp", "win.ini"}), Entries());
-
-  EXPECT_TRUE(host_.RemoveFile("T:\\G.GRB").ok());
-  EXPECT_FALSE(fs::exists(HostFile("g.grb")));
-  Status status = host_.RemoveFile("T:\\G.GRB");
-  EXPECT_EQ(ENOENT, status.error());
-  EXPECT_EQ("No such file or directory", status.ErrorText());
 }
 
 TEST_F(WinHostTest, CopyFileMovesACompleteCopyOntoTheBackup) {
@@ -587,28 +496,12 @@ TEST_F(WinHostTest, LockIsTakenAnewWhenAnotherFileTookTheName) {
   EXPECT_TRUE(status.ok()) << status.ToString();  // the first file's lock was let go
 }
 
-TEST_F(WinHostTest, TempNamesHaveTheFormAndAreFree) {
-  for (int i = 0; i < 20; ++i) {
-    std::string name = host_.UniqueTempName("T:\\");
-    SCOPED_TRACE(name);
-    ASSERT_EQ(12u, name.size());
-    EXPECT_TRUE(WildcardMatch("K16?????.TMP", name));
-    for (char c : name.substr(3, 5)) EXPECT_TRUE((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z'));
-    EXPECT_FALSE(host_.Exists(name));
-  }
-}
-
+// The host's environment is the process's own, and the drives follow it as it is now.
 TEST_F(WinHostTest, EnvironmentIsTheProcessEnvironment) {
   host_.SetEnv("KOVRA_TEST_VAR", "a b=c");
   char value[64] = {};
   GetEnvironmentVariableA("KOVRA_TEST_VAR", value, sizeof value);
   EXPECT_STREQ("a b=c", value);
-  EXPECT_EQ("a b=c", host_.GetEnv("KOVRA_TEST_VAR").value_or("?"));
-  host_.SetEnv("KOVRA_TEST_VAR", "");
-  EXPECT_EQ("", host_.GetEnv("KOVRA_TEST_VAR").value_or("?"));  // empty, not unset
-  std::string long_value(5000, 'v');
-  host_.SetEnv("KOVRA_TEST_VAR", long_value);
-  EXPECT_EQ(long_value, host_.GetEnv("KOVRA_TEST_VAR").value_or("?"));
   SetEnvironmentVariableA("KOVRA_TEST_VAR", nullptr);
   EXPECT_FALSE(host_.GetEnv("KOVRA_TEST_VAR").has_value());
   host_.SetEnv("BAD=NAME", "x");
@@ -616,7 +509,7 @@ TEST_F(WinHostTest, EnvironmentIsTheProcessEnvironment) {
 
   Put("u.ini", "u\n");
   EXPECT_FALSE(host_.FileExists("U:\\U.INI"));
-  host_.SetEnv("KOVRA_DRIVE_U", dir_);  // drives follow the environment as it is now
+  host_.SetEnv("KOVRA_DRIVE_U", dir_);
   EXPECT_TRUE(host_.FileExists("U:\\U.INI"));
   SetEnvironmentVariableA("KOVRA_DRIVE_U", nullptr);
   EXPECT_FALSE(host_.FileExists("U:\\U.INI"));
@@ -643,45 +536,11 @@ TEST_F(WinHostTest, ErrorNumbersReadAsOnTheOtherHosts) {
   EXPECT_EQ("Permission denied", Status::Error(EACCES, "x").ErrorText());
 }
 
-TEST_F(WinHostTest, LocalTimeHasTheAsctimeForm) {
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    time_t now = time(nullptr);
-    std::string text = host_.LocalTime();
-    char expected[64] = {};
-    strftime(expected, sizeof expected, "%a %b %d %H:%M:%S %Y", localtime(&now));
-    if (expected[8] == '0') expected[8] = ' ';  // the day of the month is padded with a blank
-    if (time(nullptr) != now) continue;         // the second changed in between
-    ASSERT_EQ(24u, text.size());
-    EXPECT_EQ(std::string(expected), text);
-    return;
-  }
-  FAIL() << "the clock kept moving";
-}
-
-TEST_F(WinHostTest, ConsoleWritesCrLfLinesToTheStreams) {
-  HANDLE saved_out = GetStdHandle(STD_OUTPUT_HANDLE);
-  HANDLE saved_err = GetStdHandle(STD_ERROR_HANDLE);
-  HANDLE out = CreateFileA(HostFile("out").c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                           CREATE_ALWAYS, 0, nullptr);
-  HANDLE err = CreateFileA(HostFile("err").c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                           CREATE_ALWAYS, 0, nullptr);
-  SetStdHandle(STD_OUTPUT_HANDLE, out);
-  SetStdHandle(STD_ERROR_HANDLE, err);
-  host_.ConsoleOut("banner");
-  host_.ConsoleErr("help \xE9");
-  host_.ConsoleOut("");
-  SetStdHandle(STD_OUTPUT_HANDLE, saved_out);
-  SetStdHandle(STD_ERROR_HANDLE, saved_err);
-  CloseHandle(out);
-  CloseHandle(err);
-  EXPECT_EQ("banner\r\n\r\n", Get("out"));
-  EXPECT_EQ("help \xE9\r\n", Get("err"));  // bytes as they are
-
+// The console title is the window's title.
+TEST_F(WinHostTest, SetConsoleTitlesNamesTheWindow) {
   ConsoleTitles titles;
-  titles.about_title = "About";
   titles.console_title = "Console KOVRA 16";
   host_.SetConsoleTitles(titles);
-  EXPECT_EQ("About", host_.console_titles().about_title);
   char shown[64] = {};
   if (GetConsoleTitleA(shown, sizeof shown) > 0) {
     EXPECT_STREQ("Console KOVRA 16", shown);
