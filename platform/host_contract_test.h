@@ -40,12 +40,6 @@ struct HostTraits {
   bool replaces_by_rename = true;
   // LocalTime reads the machine's clock; when false it gives a time that stands still.
   bool real_clock = true;
-  // Known gaps of a host against the contract. The tests of a gap are skipped for that host,
-  // with the gap named in the skip.
-  // A file made with kExclusive is recognised when another took its name (kSwappedFile).
-  bool remembers_exclusive_files = true;
-  // CopyFile replaces the file at to: a second name of that file keeps the old bytes.
-  bool copy_replaces_the_target = true;
 };
 
 // One host on a fresh scratch drive T:, and the means to look at its files from outside.
@@ -269,9 +263,6 @@ TEST_P(HostContractTest, ExclusiveCreateNeverOpensAnExistingName) {
 // A file made with kExclusive is opened again by its name only while the name still names it:
 // another file renamed over it is refused; once removed, the name is an ordinary one again.
 TEST_P(HostContractTest, TemporaryFileIsReopenedOnlyWhileItIsTheFileMadeHere) {
-  if (!traits().remembers_exclusive_files) {
-    GTEST_SKIP() << "this host does not remember the files it made exclusively";
-  }
   Put("T:\\TMP\\theirs", "[windows]\nrun=evil.exe\n");
   Put("T:\\TMP\\later", "later\n");
   Status status;
@@ -466,9 +457,6 @@ TEST_P(HostContractTest, CopyFileMakesAnIndependentCopy) {
 
 // The backup is a new file renamed onto its name: another name of the old backup keeps it.
 TEST_P(HostContractTest, CopyFileReplacesTheBackupRatherThanWritingIt) {
-  if (!traits().copy_replaces_the_target) {
-    GTEST_SKIP() << "this host's CopyFile writes into the file at to";
-  }
   Put("T:\\win.ini", "text");
   Put("T:\\old.bak", "old backup");
   ASSERT_TRUE(host().LinkOrCopyFile("T:\\OLD.BAK", "T:\\WIN.BAK").ok());

@@ -138,6 +138,10 @@ std::unique_ptr<LineReader> MemHost::OpenLineReader(const std::string& path, Sta
     *status = Status::Error(IsDir(key) ? EISDIR : ENOENT, "open " + path);
     return nullptr;
   }
+  if (!IsFileMadeHere(key, *file)) {
+    *status = Status::Error(kSwappedFile, "open " + path);
+    return nullptr;
+  }
   *status = Status::Ok();
   return std::make_unique<MemLineReader>(file->bytes, read_buffer_size_);
 }
@@ -159,6 +163,7 @@ std::unique_ptr<LineWriter> MemHost::OpenLineWriter(const std::string& path, Lin
   } else {
     file->bytes->clear();
   }
+  if (mode == CreateMode::kExclusive) made_here_[key] = file->bytes.get();
   return std::make_unique<MemLineWriter>(ResolveLineEnd(end), file->bytes);
 }
 
@@ -187,6 +192,7 @@ Status MemHost::WriteFileAtomically(const std::string& path, LineEnd end,
   } else {
     file->bytes = std::make_shared<std::string>(std::move(text));
   }
+  made_here_.erase(key);  // the name now holds a file of its own
   return Status::Ok();
 }
 
@@ -198,14 +204,38 @@ Status MemHost::ReplaceFileWith(const std::string& from, const std::string& path
   if (key == from_key) return Status::Error(EINVAL, "replace " + path + " with " + from);
   Status status = CheckWritable(key, path);
   if (!status.ok()) return status;
-  // from's own bytes move, as a rename moves an inode: a hard link to the old file keeps the
-  // old text.
-  std::shared_ptr<std::string> bytes = source->bytes;
-  const File* target = FindFile(key);
-  std::string name = target != nullptr ? target->path : NormalizeDosPath(path, 'C');
-  files_.erase(from_key);
-  files_[key] = File{std::move(name), std::move(bytes), false};
+  if (!IsFileMadeHere(from_key, *source)) {
+    return Status::Error(kSwappedFile, "replace " + path + " with " + from);
+  }
+  // The name path now holds what from held: the file made here, if it was one.
+  auto made = made_here_.find(from_key);
+  if (made != made_here_.end()) {
+    made_here_[key] = made->second;
+    made_here_.erase(made);
+  } else {
+    made_here_.erase(key);
+  }
+  RenameFile(from, path);
   return Status::Ok();
+}
+
+void MemHost::RenameFile(const std::string& from, const std::string& to) {
+  const std::string from_key = Key(from);
+  const File* source = FindFile(from_key);
+  if (source == nullptr) return;
+  // from's own bytes move, as a rename moves an inode: a hard link to the old file keeps the
+  // old text. The name keeps the spelling it had, as ListDir shows it.
+  std::shared_ptr<std::string> bytes = source->bytes;
+  const std::string to_key = Key(to);
+  const File* target = FindFile(to_key);
+  std::string name = target != nullptr ? target->path : NormalizeDosPath(to, 'C');
+  files_.erase(from_key);
+  files_[to_key] = File{std::move(name), std::move(bytes), false};
+}
+
+bool MemHost::IsFileMadeHere(const std::string& key, const File& file) const {
+  auto made = made_here_.find(key);
+  return made == made_here_.end() || made->second == file.bytes.get();
 }
 
 Status MemHost::CopyFile(const std::string& from, const std::string& to) {
@@ -217,10 +247,11 @@ Status MemHost::CopyFile(const std::string& from, const std::string& to) {
   Status status = CheckWritable(to_key, to);
   if (!status.ok()) return status;
   File* target = FindFile(to_key);
+  // A new file renamed onto the name, as a backup is made: another name of the old one keeps it.
   if (target == nullptr) {
     files_[to_key] = File{NormalizeDosPath(to, 'C'), std::make_shared<std::string>(bytes), false};
   } else {
-    *target->bytes = bytes;
+    target->bytes = std::make_shared<std::string>(std::move(bytes));
   }
   return Status::Ok();
 }
@@ -243,6 +274,7 @@ Status MemHost::LinkOrCopyFile(const std::string& from, const std::string& to) {
 Status MemHost::RemoveFile(const std::string& path) {
   std::string key = Key(path);
   if (files_.erase(key) == 0) return Status::Error(IsDir(key) ? EISDIR : ENOENT, "remove " + path);
+  made_here_.erase(key);
   return Status::Ok();
 }
 

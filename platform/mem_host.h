@@ -46,6 +46,9 @@ class MemHost : public Host {
   bool HasFile(const std::string& path) const;
   // Makes a directory and its parents.
   void AddDir(const std::string& path);
+  // Renames a file over another as another program would (no check, no refusal): what a test
+  // needs to swap a temporary file under the run's feet. Nothing happens when from is missing.
+  void RenameFile(const std::string& from, const std::string& to);
   // Marks a file read-only (the DOS attribute): writing, emptying or replacing it fails with
   // EACCES, while reading and deleting it work.
   void SetReadOnly(const std::string& path, bool read_only);
@@ -117,13 +120,17 @@ class MemHost : public Host {
   File* FindFile(const std::string& key);
   const File* FindFile(const std::string& key) const;
   bool IsDir(const std::string& key) const;
+  // Whether the file at key is the one made there with CreateMode::kExclusive, when one was:
+  // reopened by its name, a temporary file must still be the file this host made.
+  bool IsFileMadeHere(const std::string& key, const File& file) const;
   // Checks that a file may be made or rewritten at key. Returns the error, naming path.
   Status CheckWritable(const std::string& key, const std::string& path) const;
   // Makes the directories of a normalized path (not the path itself).
   void AddParents(const std::string& normalized);
 
-  std::map<std::string, File> files_;        // by Key
-  std::map<std::string, std::string> dirs_;  // Key -> normalized path as first written
+  std::map<std::string, File> files_;                    // by Key
+  std::map<std::string, const std::string*> made_here_;  // Key -> the bytes made exclusively
+  std::map<std::string, std::string> dirs_;              // Key -> normalized path as first written
   std::map<std::string, std::string> env_;
   std::map<std::string, int> start_failures_;  // upper-cased program -> result
   std::string local_time_ = "Tue Feb 27 14:05:09 1996";

@@ -23,10 +23,6 @@ class MemFixture : public HostFixture {
   HostTraits traits() const override {
     HostTraits traits;
     traits.real_clock = false;
-    // Gaps: MemHost keeps no identity of the files it made, and its CopyFile writes the bytes
-    // into a file that exists at to.
-    traits.remembers_exclusive_files = false;
-    traits.copy_replaces_the_target = false;
     return traits;
   }
   std::string CurrentDir() const override { return MemHost::kCurrentDir; }
@@ -45,10 +41,7 @@ class MemFixture : public HostFixture {
   void MakeReadOnly(const std::string& path) override { host_.SetReadOnly(path, true); }
   // A file of another name taking the name: a new file there, the old name gone.
   void RenameOver(const std::string& from, const std::string& to) override {
-    const std::string bytes = host_.GetFile(from);
-    (void)host_.RemoveFile(from);
-    (void)host_.RemoveFile(to);
-    host_.PutFile(to, bytes);
+    host_.RenameFile(from, to);
   }
   // The environment is the host's own and goes with it.
   void UnsetEnv(const std::string&) override {}
