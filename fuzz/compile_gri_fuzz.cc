@@ -1,6 +1,6 @@
 // Arbitrary text as a GRI file through CompileGRI, in every swap mode and one that is not
-// defined. A group file that the compiler writes must read back whole: the decompiler finds its
-// header and every item record.
+// defined, each once at each verbose level of fuzz::kVerboseLevels. A group file that the compiler
+// writes must read back whole: the decompiler finds its header and every item record.
 #include <cstdlib>
 #include <string>
 
@@ -22,11 +22,13 @@ bool ReadsBackWhole(fuzz::FuzzRun& f) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string gri(fuzz::AsText(data, size));
   for (int16_t mode = 0; mode <= 4; ++mode) {
-    fuzz::FuzzRun f;
-    f.opt.SwapMode = mode;
-    f.mem.PutFile("C:\\MAIN.GRI", gri);
-    CompileGRI(f.opt, f.run, "C:\\MAIN.GRP", "C:\\MAIN.GRI");
-    if (!f.run.stop_run && f.mem.HasFile("C:\\MAIN.GRP") && !ReadsBackWhole(f)) std::abort();
+    for (const int16_t verbose : fuzz::kVerboseLevels) {
+      fuzz::FuzzRun f(verbose);
+      f.opt.SwapMode = mode;
+      f.mem.PutFile("C:\\MAIN.GRI", gri);
+      CompileGRI(f.opt, f.run, "C:\\MAIN.GRP", "C:\\MAIN.GRI");
+      if (!f.run.stop_run && f.mem.HasFile("C:\\MAIN.GRP") && !ReadsBackWhole(f)) std::abort();
+    }
   }
   return 0;
 }

@@ -1,16 +1,18 @@
 // One IF line through EvalIfStatement, with the INI file of the run at hand for ININI and
 // _INIVALUE. The position it leaves must lie within the line: the reader takes the command of a
-// one-line form from there.
+// one-line form from there. Once at each verbose level of fuzz::kVerboseLevels.
 #include <cstdlib>
 
 #include "conditions/expr.h"
 #include "fuzz/fuzz_run.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  fuzz::FuzzRun f;
   const std::string line(fuzz::AsText(data, size));
-  size_t pos = 0;
-  const int16_t result = EvalIfStatement(f.opt, f.run, line, &pos, fuzz::kIniPath);
-  if ((result != 0 && result != 1) || pos > line.size()) std::abort();
+  for (const int16_t verbose : fuzz::kVerboseLevels) {
+    fuzz::FuzzRun f(verbose);
+    size_t pos = 0;
+    const int16_t result = EvalIfStatement(f.opt, f.run, line, &pos, fuzz::kIniPath);
+    if ((result != 0 && result != 1) || pos > line.size()) std::abort();
+  }
   return 0;
 }

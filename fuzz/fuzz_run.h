@@ -1,10 +1,11 @@
 // fuzz/fuzz_run.h -- the machine every fuzz harness runs its input on.
 //
 // Each input gets a fresh FuzzRun: an in-memory machine (nothing on the disk is touched and no
-// program is started: MemHost only records starts), a log that formats every message at the
-// highest verbose level and keeps none, and a NetWare client with a connection, so that the
-// _NW_ variables have values. The machine holds a small INI file for the conditions and the S
-// command, a TEMP directory and a few environment variables.
+// program is started: MemHost only records starts), a log that formats every message the verbose
+// level lets through and keeps none, and a NetWare client with a connection, so that the _NW_
+// variables have values. The machine holds a small INI file for the conditions and the S
+// command, a TEMP directory and a few environment variables. Each harness runs its input once at
+// every level of kVerboseLevels, on a fresh FuzzRun each time.
 #ifndef KOVRA_FUZZ_FUZZ_RUN_H_
 #define KOVRA_FUZZ_FUZZ_RUN_H_
 
@@ -33,6 +34,10 @@ inline constexpr std::string_view kIniText =
     "[386Enh]\r\nnetwork=*vnetbios, vipx.386\r\n;EMMExclude=C800-CFFF\r\n"
     "[Link Driver NE2000]\r\nPORT 300\r\nFRAME Ethernet_802.2\r\n";
 
+// The verbose levels every input runs at: 4, the default, where the scanner and the key-line
+// code skip the work that only their traces need, and 99, where every message is formatted.
+inline constexpr int16_t kVerboseLevels[] = {4, 99};
+
 // Formats every message as a log would and throws the lines away.
 class DiscardLog : public LogSink {
  public:
@@ -45,14 +50,14 @@ class DiscardLog : public LogSink {
 };
 
 struct FuzzRun {
-  FuzzRun() {
+  explicit FuzzRun(int16_t verbose) {
     mem.PutFile(kIniPath, std::string(kIniText));
     mem.AddDir("C:\\TEMP");
     mem.SetEnv("TEMP", "C:\\TEMP");
     mem.SetEnv("USER", "JOHN");
     mem.SetEnv("WINDIR", "C:\\WINDOWS");
     client.state.connection = netware::Connection{5, 1, "GUEST", 1, 0x12AB};
-    opt.Verbose = 99;
+    opt.Verbose = verbose;
   }
 
   platform::MemHost mem;

@@ -1,6 +1,7 @@
 // Arbitrary bytes as the INI file of ScanINI, under one fixed CMD file with every kind of edit
 // command, in the INI mode and in each NET.CFG mode. The commands name the sections of the seed
-// files, so that the fuzzer reaches the section operations and the key-line actions.
+// files, so that the fuzzer reaches the section operations and the key-line actions. Each mode
+// runs once at each verbose level of fuzz::kVerboseLevels.
 #include <string>
 
 #include "commands/inicmd.h"
@@ -41,8 +42,8 @@ constexpr const char* kCommands =
     "+[]key=value\n"
     "+[miracle]font=Helv\n";
 
-void ScanInMode(std::string_view ini, int16_t cfg_mode) {
-  fuzz::FuzzRun f;
+void ScanInMode(std::string_view ini, int16_t cfg_mode, int16_t verbose) {
+  fuzz::FuzzRun f(verbose);
   f.opt.CfgMode = cfg_mode;
   f.mem.PutFile(fuzz::kCmdPath, kCommands);
   ReadCmdFile(f.opt, f.run, fuzz::kCmdPath, fuzz::kIniPath);
@@ -56,6 +57,8 @@ void ScanInMode(std::string_view ini, int16_t cfg_mode) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view ini = fuzz::AsText(data, size);
-  for (int16_t mode = 0; mode <= 3; ++mode) ScanInMode(ini, mode);
+  for (int16_t mode = 0; mode <= 3; ++mode) {
+    for (const int16_t verbose : fuzz::kVerboseLevels) ScanInMode(ini, mode, verbose);
+  }
   return 0;
 }
