@@ -2,7 +2,7 @@
 # Builds the libFuzzer harnesses (clang, with ASan and UBSan) into build-fuzz/ and runs each.
 #
 #   fuzz/run.sh [seconds] [harness...]   fuzz each harness for that long (default 60 s each,
-#                                        all six), starting from its saved corpus
+#                                        all seven), starting from its saved corpus
 #   fuzz/run.sh --replay [harness...]    run every saved input once, nothing new (seconds)
 #   fuzz/run.sh --merge [harness...]     fold what the runs found (build-fuzz/work/<name>) into
 #                                        the saved corpus: the smallest set that reaches the
@@ -18,7 +18,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 build="${KOVRA_FUZZ_BUILD:-$root/build-fuzz}"
-all=(parse_command read_cmd_file eval_if scan_ini decompile_grp compile_gri)
+all=(parse_command read_cmd_file eval_if scan_ini decompile_grp compile_gri verbose_levels)
 
 mode=fuzz
 seconds=60

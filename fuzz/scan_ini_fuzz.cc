@@ -1,7 +1,8 @@
 // Arbitrary bytes as the INI file of ScanINI, under one fixed CMD file with every kind of edit
 // command, in the INI mode and in each NET.CFG mode. The commands name the sections of the seed
 // files, so that the fuzzer reaches the section operations and the key-line actions. Each mode
-// runs once at each verbose level of fuzz::kVerboseLevels.
+// runs once at each verbose level of fuzz::kVerboseLevels; fuzz/verbose_levels_fuzz.cc compares
+// what the levels write.
 #include <string>
 
 #include "commands/inicmd.h"
