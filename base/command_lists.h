@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace kovra {
+
 // The stored edit operations. The numbers are those the command dumps print.
 enum class Op : uint8_t {
   DelSection = 0,          // -[s]
@@ -59,5 +61,7 @@ struct CommandLists {
   std::vector<std::string> exec_list;  // ExecList: command lines stored by EA lines, in file order
   bool no_command_stored = true;       // noCommandStored
 };
+
+}  // namespace kovra
 
 #endif  // KOVRA_BASE_COMMAND_LISTS_H_

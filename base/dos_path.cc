@@ -3,6 +3,8 @@
 
 #include "base/text.h"
 
+namespace kovra {
+
 namespace {
 
 // The length of a leading drive 'X:' (one ASCII letter and a colon), else 0.
@@ -150,3 +152,5 @@ DosPathParts SplitDosPath(std::string_view path) {
   parts.name = std::string(path);
   return parts;
 }
+
+}  // namespace kovra

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+namespace kovra {
+
 // A path with neither a drive nor a directory part gets ".\" in front ('win.ini' gives
 // '.\win.ini', '' gives '.\'); any other path is returned unchanged. '/' counts as '\'.
 [[nodiscard]] std::string QualifyPath(std::string_view path);
@@ -68,5 +70,7 @@ struct DosPathParts {
   std::string drive, dir, name, ext;
 };
 [[nodiscard]] DosPathParts SplitDosPath(std::string_view path);
+
+}  // namespace kovra
 
 #endif  // KOVRA_BASE_DOS_PATH_H_

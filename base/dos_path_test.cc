@@ -7,6 +7,8 @@
 
 #include "base/text.h"
 
+namespace kovra {
+
 namespace {
 
 // ---- BackupName
@@ -175,3 +177,5 @@ TEST(SplitDosPathTest, SplitsProgramPathsTheDosWay) {
 }
 
 }  // namespace
+
+}  // namespace kovra

@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+namespace kovra {
+
 namespace {
 
 using C = FindingCode;
@@ -87,3 +89,5 @@ void HandFinding(int16_t verbose, FindingSink* sink, FindingCode code, std::stri
   if (sink == nullptr || verbose < InfoOf(code).level) return;
   sink->Report(Finding{code, std::string(file), line, std::string(text)});
 }
+
+}  // namespace kovra

@@ -20,6 +20,8 @@
 
 #include "base/log_sink.h"
 
+namespace kovra {
+
 enum class FindingCode : uint8_t {
   // Substitution and assignments
   kUnbalancedPercent,   // a '%' without its partner: the text from it on stays as written
@@ -124,5 +126,7 @@ void ReportFinding(int16_t verbose, LogSink& log, FindingSink* sink, FindingCode
 // line or on the console.
 void HandFinding(int16_t verbose, FindingSink* sink, FindingCode code, std::string_view text,
                  std::string_view file = {}, int line = 0);
+
+}  // namespace kovra
 
 #endif  // KOVRA_BASE_FINDINGS_H_

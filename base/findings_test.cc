@@ -8,6 +8,8 @@
 #include "base/options.h"
 #include "base/run_modes.h"
 
+namespace kovra {
+
 namespace {
 
 using C = FindingCode;
@@ -96,3 +98,5 @@ TEST(FindingsTest, LocatingSinkFillsOnlyWhatTheReporterLeftOpen) {
 }
 
 }  // namespace
+
+}  // namespace kovra

@@ -9,6 +9,8 @@
 
 #include <cstddef>
 
+namespace kovra {
+
 // The longest line of a CMD or an ICM file: a 1024-byte buffer holds it, its line end and the
 // NUL. The CMD reader, the ICM reader and --lint stop at the first longer line.
 inline constexpr size_t kMaxCmdLine = 1022;
@@ -16,5 +18,7 @@ inline constexpr size_t kMaxCmdLine = 1022;
 // The longest line that a look-up of INI text reads (INFILE, ININI, the INI system variables and
 // the S command): a 512-byte buffer holds it, its line end and the NUL.
 inline constexpr size_t kMaxLookupLine = 510;
+
+}  // namespace kovra
 
 #endif  // KOVRA_BASE_LIMITS_H_

@@ -1,5 +1,7 @@
 #include "base/log_sink.h"
 
+namespace kovra {
+
 namespace {
 
 // The label followed by blanks up to kLabelWidth columns; a longer label stays whole.
@@ -44,3 +46,5 @@ std::string MemoryLog::Text() const {
   }
   return out;
 }
+
+}  // namespace kovra

@@ -22,6 +22,8 @@ namespace platform {
 class Status;
 }
 
+namespace kovra {
+
 // Labels are padded with blanks to this many columns before their text.
 inline constexpr size_t kLabelWidth = 30;
 
@@ -82,5 +84,7 @@ class MemoryLog : public LogSink {
  protected:
   void Emit(std::string_view line) override { (file_open ? file_lines : lines).emplace_back(line); }
 };
+
+}  // namespace kovra
 
 #endif  // KOVRA_BASE_LOG_SINK_H_

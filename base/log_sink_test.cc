@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace kovra {
+
 namespace {
 
 using Lines = std::vector<std::string>;
@@ -113,3 +115,5 @@ TEST(LogSinkTest, OpenLogFileTakesAllFurtherMessages) {
 }
 
 }  // namespace
+
+}  // namespace kovra

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+namespace kovra {
+
 struct Options {
   int16_t Help = 0;           // /h, /?: show the help screen and do nothing else
   int16_t NoBanner = 0;       // /!: no banner line
@@ -28,5 +30,7 @@ struct Options {
   // The delimiter as the byte it is.
   char DelimiterChar() const { return static_cast<char>(Delimiter & 0xFF); }
 };
+
+}  // namespace kovra
 
 #endif  // KOVRA_BASE_OPTIONS_H_

@@ -22,6 +22,9 @@ class Host;
 namespace netware {
 class Client;
 }
+
+namespace kovra {
+
 class FindingSink;  // base/findings.h
 
 struct RunContext {
@@ -60,5 +63,7 @@ struct RunContext {
   // sits below the modes it runs, so it reaches them through this table). Set by RunKovra.
   const ModeHandlers* modes = nullptr;
 };
+
+}  // namespace kovra
 
 #endif  // KOVRA_BASE_RUN_CONTEXT_H_

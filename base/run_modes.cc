@@ -1,6 +1,8 @@
 // base/run_modes.cc -- which run mode the switches select.
 #include "base/run_modes.h"
 
+namespace kovra {
+
 ModeChoice SelectMode(const Options& opt) {
   using C = FindingCode;
   if (opt.IcmMode == 1)
@@ -16,3 +18,5 @@ ModeChoice SelectMode(const Options& opt) {
   }
   return {RunMode::kIni, &ModeHandlers::update_ini, 2, C::kWrongFileCountIni};
 }
+
+}  // namespace kovra

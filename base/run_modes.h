@@ -10,10 +10,13 @@
 #include "base/findings.h"
 #include "base/options.h"
 
-struct RunContext;
 namespace platform {
 class PreviewHost;
 }
+
+namespace kovra {
+
+struct RunContext;
 
 // A run-mode operation: (Options, first path, second path). The ICM mode takes only the first.
 using ModeHandler = std::function<void(const Options& opt, RunContext& run,
@@ -58,5 +61,7 @@ struct ModeChoice {
 // names (CompileMode) a GRI compile, /d a GRP decompile, else an INI update.
 //   SelectMode(Options{}).mode == RunMode::kIni
 [[nodiscard]] ModeChoice SelectMode(const Options& opt);
+
+}  // namespace kovra
 
 #endif  // KOVRA_BASE_RUN_MODES_H_

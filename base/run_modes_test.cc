@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace kovra {
+
 namespace {
 
 // The first rule that applies wins, and each mode names its own count and message: the command
@@ -47,3 +49,5 @@ TEST(SelectModeTest, FirstRuleThatAppliesWins) {
 }
 
 }  // namespace
+
+}  // namespace kovra

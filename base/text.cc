@@ -4,6 +4,8 @@
 #include <string_view>
 #include <utility>
 
+namespace kovra {
+
 namespace {
 
 // A counted text holds NUL bytes like any other byte; only its size ends it. So every scan below
@@ -104,3 +106,5 @@ std::vector<std::string> SplitAtBlanks(std::string_view line) {
   }
   return words;
 }
+
+}  // namespace kovra

@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+namespace kovra {
+
 // A blank is exactly the space or the tab; never '\r', '\v', '\f' or '\n'.
 constexpr bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 constexpr bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -61,5 +63,7 @@ std::string GetWord(std::string_view text, size_t* pos);
 // The words of a command line: the runs of bytes between blanks (space, tab). No quoting.
 //   SplitAtBlanks("  a\tb  c ") == {"a", "b", "c"}
 [[nodiscard]] std::vector<std::string> SplitAtBlanks(std::string_view line);
+
+}  // namespace kovra
 
 #endif  // KOVRA_BASE_TEXT_H_

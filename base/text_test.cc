@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+namespace kovra {
+
 namespace {
 
 // ---- Bytes: blanks and case folding
@@ -228,3 +230,5 @@ TEST(CaseFoldTest, OnlyAsciiLettersFold) {
 }
 
 }  // namespace
+
+}  // namespace kovra

@@ -3,6 +3,8 @@
 
 #include "base/text.h"
 
+namespace kovra {
+
 namespace {
 
 // A counted text holds NUL bytes like any other byte; only its size ends it. So every scan below
@@ -121,3 +123,5 @@ bool IsSectionHead(const Options& opt, std::string_view line) {
       return !IsBlank(CharAt(line, 0)) && line.find(opt.DelimiterChar()) == std::string_view::npos;
   }
 }
+
+}  // namespace kovra

@@ -11,6 +11,8 @@
 #include "base/log_sink.h"
 #include "base/options.h"
 
+namespace kovra {
+
 // The token at *pos: up to a blank, a ')' or the end; or, when it starts with '"', up to the next
 // '"' (blanks and parentheses inside stay; no escape). A ')' that ends an unquoted token is kept
 // on it ('b)' from 'b) AND x'). Blanks after the token are skipped. Traced at level 99.
@@ -46,5 +48,7 @@ void SplitCommandText(const Options& opt, LogSink& log, std::string* text, std::
 // mode 2 never; modes 1 and 3-9 when it starts with no blank and holds no delimiter (so an
 // empty line does).
 [[nodiscard]] bool IsSectionHead(const Options& opt, std::string_view line);
+
+}  // namespace kovra
 
 #endif  // KOVRA_BASE_TOKENS_H_

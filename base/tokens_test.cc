@@ -9,6 +9,8 @@
 #include "base/log_sink.h"
 #include "base/options.h"
 
+namespace kovra {
+
 namespace {
 
 // A label padded to the 30 columns of a labelled message, then the text.
@@ -248,3 +250,5 @@ TEST(IsSectionHeadTest, ByNetCfgMode) {
 }
 
 }  // namespace
+
+}  // namespace kovra

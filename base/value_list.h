@@ -10,9 +10,13 @@
 #include <map>
 #include <string>
 
+namespace kovra {
+
 struct ValueList {
   std::map<std::string, std::string> entries;  // key: the name upper-cased, starting with a letter
   int16_t users = 0;                           // InitValues calls not yet ended
 };
+
+}  // namespace kovra
 
 #endif  // KOVRA_BASE_VALUE_LIST_H_

@@ -14,6 +14,8 @@
 #include "conditions/lookup_file.h"
 #include "platform/host.h"
 
+namespace kovra {
+
 namespace {
 
 // Section, key and value of one command, in the form the records keep.
@@ -395,3 +397,5 @@ void FreeReplaces(RunContext& run) {
   run.cmd.replaces.clear();
   run.cmd.replaces.shrink_to_fit();
 }
+
+}  // namespace kovra

@@ -14,6 +14,8 @@
 #include "base/options.h"
 #include "platform/host.h"
 
+namespace kovra {
+
 struct RunContext;
 
 // The kind of an edit command, from its command character. One kind may give several Ops
@@ -76,5 +78,7 @@ void DumpReplaces(const Options& opt, RunContext& run);
 // Release every record; the lists are empty afterwards.
 void FreeCommands(RunContext& run);
 void FreeReplaces(RunContext& run);
+
+}  // namespace kovra
 
 #endif  // KOVRA_COMMANDS_COMMAND_H_

@@ -13,6 +13,8 @@
 #include "platform/faulty_host.h"
 #include "platform/mem_host.h"
 
+namespace kovra {
+
 namespace {
 
 using Lines = std::vector<std::string>;
@@ -486,3 +488,5 @@ TEST(SetEnvVarTest, SetsAndReplacesThroughHost) {
 }
 
 }  // namespace
+
+}  // namespace kovra

@@ -19,6 +19,8 @@
 #include "platform/host.h"
 #include "platform/status.h"
 
+namespace kovra {
+
 namespace {
 
 // ---- The switches of a run line
@@ -283,3 +285,5 @@ void RunIcmCommandLine(const Options& opt, RunContext& run, const std::string& l
   }
   StartIcmRun(line_opt, run, name_count, depth);
 }
+
+}  // namespace kovra

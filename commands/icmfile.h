@@ -25,6 +25,8 @@
 #include "base/options.h"
 #include "commands/if_stack.h"
 
+namespace kovra {
+
 struct RunContext;
 
 // The ICM files open at one time, the file of the command line included. A file nested deeper
@@ -63,5 +65,7 @@ void IcmLine(const Options& opt, RunContext& run, IcmReading& reading, const std
 // the mode's "Wrong number of parameters for" line and runs nothing. depth is the nesting level
 // of the file the line comes from.
 void RunIcmCommandLine(const Options& opt, RunContext& run, const std::string& line, int depth);
+
+}  // namespace kovra
 
 #endif  // KOVRA_COMMANDS_ICMFILE_H_

@@ -12,6 +12,8 @@
 #include "commands/test_harness.h"
 #include "platform/faulty_host.h"
 
+namespace kovra {
+
 namespace {
 
 using Lines = std::vector<std::string>;
@@ -510,3 +512,5 @@ TEST(ReadIcmFileFindingsTest, FindingsKnowTheirFileAndLine) {
     EXPECT_EQ(kExpected[i].text, found.findings[i].text);
   }
 }
+
+}  // namespace kovra

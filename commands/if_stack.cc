@@ -1,5 +1,7 @@
 #include "commands/if_stack.h"
 
+namespace kovra {
+
 const IfPolicy kCmdIfPolicy = {false, "ELSE found with no corresponding IF",
                                "More ENDIF than IF statements",
                                "More IF than ENDIF statements found"};
@@ -54,3 +56,5 @@ std::vector<int> IfStack::End(const Options& opt, LogSink& log) const {
   if (!lines.empty()) log.LogLabeled(opt.Verbose, 3, policy_.unclosed_message, "");
   return lines;
 }
+
+}  // namespace kovra

@@ -17,6 +17,8 @@
 #include "base/log_sink.h"
 #include "base/options.h"
 
+namespace kovra {
+
 // What a reader does with the IF lines of a malformed file. The messages are logged at level 3.
 struct IfPolicy {
   // An ELSE outside any block: false, it is ignored with else_outside_message; true, it turns the
@@ -80,5 +82,7 @@ class IfStack {
   const IfPolicy& policy_;
   std::vector<Entry> entries_{{1, 0, 0}};
 };
+
+}  // namespace kovra
 
 #endif  // KOVRA_COMMANDS_IF_STACK_H_

@@ -7,6 +7,8 @@
 
 #include "commands/test_harness.h"
 
+namespace kovra {
+
 namespace {
 
 using Lines = std::vector<std::string>;
@@ -92,3 +94,5 @@ TEST(IfStackTest, KnowsTheLinesOfItsBlocks) {
 }
 
 }  // namespace
+
+}  // namespace kovra

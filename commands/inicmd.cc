@@ -20,6 +20,8 @@
 #include "platform/host.h"
 #include "platform/status.h"
 
+namespace kovra {
+
 namespace {
 
 // The state of one pass over a CMD file. An ELSE outside any block is ignored, so the bottom
@@ -268,3 +270,5 @@ void RunStoredExecs(const Options& opt, RunContext& run) {
     }
   }
 }
+
+}  // namespace kovra

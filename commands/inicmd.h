@@ -6,6 +6,8 @@
 
 #include "base/options.h"
 
+namespace kovra {
+
 struct RunContext;
 
 // Reads the CMD file line by line: substitutes, follows IF/ELSE/ENDIF, writes O/W lines, starts
@@ -20,5 +22,7 @@ void ReadCmdFile(const Options& opt, RunContext& run, const std::string& cmd_pat
 
 // Starts the programs that EA lines stored, in order, and empties the ExecList.
 void RunStoredExecs(const Options& opt, RunContext& run);
+
+}  // namespace kovra
 
 #endif  // KOVRA_COMMANDS_INICMD_H_

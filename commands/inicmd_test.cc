@@ -14,6 +14,8 @@
 #include "platform/faulty_host.h"
 #include "platform/host.h"
 
+namespace kovra {
+
 namespace {
 
 using Lines = std::vector<std::string>;
@@ -559,3 +561,5 @@ TEST(ReadCmdFileFindingsTest, FindingsKnowTheirFileAndLine) {
   EXPECT_EQ("C:\\NONE.CMD", found.findings[0].file);
   EXPECT_EQ(0, found.findings[0].line);
 }
+
+}  // namespace kovra

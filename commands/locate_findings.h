@@ -14,6 +14,8 @@
 #include "base/findings.h"
 #include "base/run_context.h"
 
+namespace kovra {
+
 class LocateFindings {
  public:
   LocateFindings(RunContext& run, std::string file) : run_(run), next_(run.findings) {
@@ -35,5 +37,7 @@ class LocateFindings {
   FindingSink* next_;
   std::optional<LocatingSink> sink_;
 };
+
+}  // namespace kovra
 
 #endif  // KOVRA_COMMANDS_LOCATE_FINDINGS_H_

@@ -8,6 +8,8 @@
 #include "base/text.h"
 #include "platform/host.h"
 
+namespace kovra {
+
 void ConsoleSwitchError(RunContext& run, std::string_view what, std::string_view arg) {
   std::string line(what);
   line += arg;
@@ -79,3 +81,5 @@ void ReadBaseFileSwitch(RunContext& run, std::string_view arg, Options* opt) {
   }
   run.base_file_name = QualifyPath(arg.substr(3));
 }
+
+}  // namespace kovra

@@ -13,6 +13,8 @@
 #include "base/findings.h"
 #include "base/options.h"
 
+namespace kovra {
+
 struct RunContext;
 
 // A console line what + arg + "> found" ("Invalid Swapmode </sx> found"): written whatever the
@@ -42,5 +44,7 @@ void ReadDelimiterSwitch(RunContext& run, std::string_view arg, Options* opt);
 // run.base_file_name = QualifyPath(F); /n= alone logs "-N= option with no filename found"
 // (level 1, kBaseFileWithoutName) and leaves the base file as it was.
 void ReadBaseFileSwitch(RunContext& run, std::string_view arg, Options* opt);
+
+}  // namespace kovra
 
 #endif  // KOVRA_COMMANDS_SWITCHES_H_

@@ -20,6 +20,8 @@
 #include "commands/inicmd.h"
 #include "conditions/test_run.h"
 
+namespace kovra {
+
 // The INI and CMD files a harness reads unless told otherwise.
 inline constexpr const char* kHarnessIni = "C:\\WIN.INI";
 inline constexpr const char* kHarnessCmd = "C:\\LOGIN.CMD";
@@ -35,5 +37,7 @@ struct CmdHarness : TestMachine {
 
   Options opt;
 };
+
+}  // namespace kovra
 
 #endif  // KOVRA_COMMANDS_TEST_HARNESS_H_

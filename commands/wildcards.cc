@@ -8,6 +8,8 @@
 #include "base/text.h"
 #include "platform/host.h"
 
+namespace kovra {
+
 namespace {
 
 size_t FindWildcard(const std::string& path) { return path.find_first_of("*?"); }
@@ -91,3 +93,5 @@ void RunSelectedMode(const Options& opt, RunContext& run, int file_count,
   }
   ExpandWildcards(opt, run, opt.FileName[0], opt.FileName[1], handler);
 }
+
+}  // namespace kovra

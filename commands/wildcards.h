@@ -7,6 +7,8 @@
 #include "base/options.h"
 #include "base/run_modes.h"
 
+namespace kovra {
+
 struct RunContext;
 
 // Calls handler once for every entry that the wildcard in first matches (expanding further
@@ -26,5 +28,7 @@ void ReportWrongFileCount(const Options& opt, RunContext& run, const ModeChoice&
 // "Wrong number of parameters for" line and the hint, clears close_window_at_end and runs nothing.
 void RunSelectedMode(const Options& opt, RunContext& run, int file_count,
                      const ModeHandlers& handlers);
+
+}  // namespace kovra
 
 #endif  // KOVRA_COMMANDS_WILDCARDS_H_

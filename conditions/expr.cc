@@ -12,6 +12,8 @@
 #include "conditions/token.h"
 #include "platform/host.h"
 
+namespace kovra {
+
 namespace {
 
 void SkipBlanks(std::string_view line, size_t* pos) {
@@ -142,3 +144,5 @@ bool IsIfKeyword(std::string_view upper_word) {
   }
   return false;
 }
+
+}  // namespace kovra

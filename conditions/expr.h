@@ -18,6 +18,8 @@
 
 #include "base/options.h"
 
+namespace kovra {
+
 struct RunContext;
 
 // True for the nine words (upper-cased) that make a line an IF line: IF and the one-line forms
@@ -61,5 +63,7 @@ inline constexpr int kMaxIfNesting = 1100;
 int16_t EvalOr(const Options& opt, RunContext& run, IfExpression& expr, size_t* pos);
 int16_t EvalAnd(const Options& opt, RunContext& run, IfExpression& expr, size_t* pos);
 int16_t EvalNot(const Options& opt, RunContext& run, IfExpression& expr, size_t* pos);
+
+}  // namespace kovra
 
 #endif  // KOVRA_CONDITIONS_EXPR_H_

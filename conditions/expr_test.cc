@@ -9,6 +9,8 @@
 
 #include "conditions/test_run.h"
 
+namespace kovra {
+
 namespace {
 
 // C:\A is a file, C:\TOOLS a directory; X, USER, EMPTY and Q are set.
@@ -194,3 +196,5 @@ TEST(EvalIfStatementTest, DeepNesting) {
 }
 
 }  // namespace
+
+}  // namespace kovra

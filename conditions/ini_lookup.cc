@@ -5,6 +5,8 @@
 #include "base/text.h"
 #include "base/tokens.h"
 
+namespace kovra {
+
 namespace {
 
 // Reads f up to the line that equals section; false at the end of the look-up, *last_line then
@@ -64,3 +66,5 @@ IniLookupResult LookUpIni(const Options& opt, LogSink& log, LookupFile* f, const
   SearchBody(opt, log, f, q, std::move(line), more, &r);
   return r;
 }
+
+}  // namespace kovra

@@ -19,6 +19,8 @@
 #include "base/options.h"
 #include "conditions/lookup_file.h"
 
+namespace kovra {
+
 // What to look up.
 struct IniQuery {
   // The header line sought, as shown in the traces; compared blind to case.
@@ -57,5 +59,7 @@ struct IniLookupResult {
 // body until a line matches. Each body line offered to key_matches is split, which traces its
 // parts at level 19 ("ActKey : ", "ActVal : "); a header that ends the body is not split.
 IniLookupResult LookUpIni(const Options& opt, LogSink& log, LookupFile* f, const IniQuery& q);
+
+}  // namespace kovra
 
 #endif  // KOVRA_CONDITIONS_INI_LOOKUP_H_

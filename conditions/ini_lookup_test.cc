@@ -7,6 +7,8 @@
 
 #include "conditions/test_run.h"
 
+namespace kovra {
+
 namespace {
 
 constexpr const char* kIni = "C:\\SYSTEM.INI";
@@ -110,3 +112,5 @@ TEST(LookUpIniTest, SectionOnlyLeavesTheBodyUnread) {
 }
 
 }  // namespace
+
+}  // namespace kovra

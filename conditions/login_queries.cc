@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+namespace kovra {
+
 namespace {
 
 constexpr const char* kInfoFailed = "GET_INFO_FAILED";
@@ -160,3 +162,5 @@ std::string GetNWNicAddr(const Options& opt, LogSink& log, netware::Client& clie
          FormattedPart(d[2] * 256u + d[3], true, 2, 4) +
          FormattedPart(d[4] * 256u + d[5], true, 2, 4);
 }
+
+}  // namespace kovra

@@ -16,6 +16,8 @@
 #include "base/options.h"
 #include "netware/client.h"
 
+namespace kovra {
+
 // The default connection, as the client describes it.
 struct NWConnInfo {
   uint16_t connection_number = 0;
@@ -51,5 +53,7 @@ std::string GetNWNicAddr(const Options& opt, LogSink& log, netware::Client& clie
 // _NW_INETADDR: the network number in upper-case hex without leading zeros ("" for 0).
 //   0A 1B 2C 3D gives "A1B2C3D"
 std::string GetNWInetAddr(const Options& opt, LogSink& log, netware::Client& client);
+
+}  // namespace kovra
 
 #endif  // KOVRA_CONDITIONS_LOGIN_QUERIES_H_

@@ -7,6 +7,8 @@
 
 #include "conditions/test_run.h"
 
+namespace kovra {
+
 namespace {
 
 using netware::Call;
@@ -247,3 +249,5 @@ TEST(LoginQueriesTest, EachEvaluationSeesTheClientAsItIsNow) {
 }
 
 }  // namespace
+
+}  // namespace kovra

@@ -2,6 +2,8 @@
 
 #include "base/text.h"
 
+namespace kovra {
+
 LookupFile::LookupFile(platform::Host& host, const std::string& path) {
   platform::Status status;
   reader_ = host.OpenLineReader(path, &status);
@@ -17,3 +19,5 @@ bool LookupFile::ReadLine(std::string* line) {
   *line = Trim(raw);
   return true;
 }
+
+}  // namespace kovra

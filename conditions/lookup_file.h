@@ -13,6 +13,8 @@
 #include "base/limits.h"
 #include "platform/host.h"
 
+namespace kovra {
+
 class LookupFile {
  public:
   // Opens path through host; ok() tells whether it could be opened.
@@ -27,5 +29,7 @@ class LookupFile {
   std::unique_ptr<platform::LineReader> reader_;
   bool ended_ = false;
 };
+
+}  // namespace kovra
 
 #endif  // KOVRA_CONDITIONS_LOOKUP_FILE_H_

@@ -12,6 +12,8 @@
 #include "conditions/values.h"
 #include "platform/host.h"
 
+namespace kovra {
+
 namespace {
 
 // The '%' pass: one left-to-right scan that collects a name between two '%'.
@@ -192,3 +194,5 @@ std::string EnvLookup(const Options& opt, RunContext& run, std::string_view name
   }
   return *value;
 }
+
+}  // namespace kovra

@@ -13,6 +13,8 @@
 
 #include "base/options.h"
 
+namespace kovra {
+
 struct RunContext;
 
 // Turns a name into its value; never fails, and gives "" for a name without a value.
@@ -53,5 +55,7 @@ std::string DeDupe(const Options& opt, RunContext& run, std::string_view text);
 // The environment value of name, exactly as written (no case change); "" and
 // "ENV Var not defined " (level 3) when it is not defined.
 std::string EnvLookup(const Options& opt, RunContext& run, std::string_view name);
+
+}  // namespace kovra
 
 #endif  // KOVRA_CONDITIONS_SUBST_H_

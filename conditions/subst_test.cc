@@ -8,6 +8,8 @@
 #include "conditions/test_run.h"
 #include "conditions/values.h"
 
+namespace kovra {
+
 namespace {
 
 struct PassCase {
@@ -146,3 +148,5 @@ TEST(DeDupeTest, ReducesPairs) {
 }
 
 }  // namespace
+
+}  // namespace kovra

@@ -21,6 +21,8 @@
 #include "platform/faulty_host.h"
 #include "platform/mem_host.h"
 
+namespace kovra {
+
 // A log line as LogLabeled writes it: the label padded with blanks to 30 columns, then the text.
 inline std::string Labeled(std::string_view label, std::string_view text) {
   std::string line(label);
@@ -42,9 +44,9 @@ struct TestMachine {
 struct TestRun : TestMachine {
   TestRun() { opt.Verbose = 99; }
 
-  // The log line of a labeled message (::Labeled).
+  // The log line of a labeled message (kovra::Labeled).
   static std::string Labeled(std::string_view label, std::string_view text) {
-    return ::Labeled(label, text);
+    return kovra::Labeled(label, text);
   }
   // The second line of a position message.
   static std::string Pointer(std::string_view label, size_t pos) {
@@ -78,5 +80,7 @@ struct TestRun : TestMachine {
 
   Options opt;
 };
+
+}  // namespace kovra
 
 #endif  // KOVRA_CONDITIONS_TEST_RUN_H_

@@ -11,6 +11,8 @@
 #include "conditions/ini_lookup.h"
 #include "conditions/lookup_file.h"
 
+namespace kovra {
+
 namespace {
 
 uint16_t ShownPosition(size_t pos) { return static_cast<uint16_t>(std::min<size_t>(pos, 65535)); }
@@ -306,3 +308,5 @@ int16_t EvalToken(const Options& opt, RunContext& run, std::string_view line, si
   if (keyword == "ININI") return EvalLookup(opt, run, line, &words, ini_name);
   return EvalComparison(opt, run, line, pos, &words, keyword);
 }
+
+}  // namespace kovra

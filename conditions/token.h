@@ -22,6 +22,8 @@
 
 #include "base/options.h"
 
+namespace kovra {
+
 struct RunContext;
 
 // Evaluates the condition at *pos of line (the whole IF line) and returns 1 or 0; *pos is left
@@ -34,5 +36,7 @@ struct RunContext;
 // to come read as empty. So '(EXIST FILE B)' tests B.
 int16_t EvalToken(const Options& opt, RunContext& run, std::string_view line, size_t* pos,
                   const std::string& ini_name, bool in_brackets);
+
+}  // namespace kovra
 
 #endif  // KOVRA_CONDITIONS_TOKEN_H_

@@ -8,6 +8,8 @@
 #include "conditions/expr.h"
 #include "conditions/test_run.h"
 
+namespace kovra {
+
 namespace {
 
 constexpr const char* kIni = "C:\\WINDOWS\\WIN.INI";
@@ -259,3 +261,5 @@ TEST(EvalTokenTest, ScanStopsAtALineTooLongForTheBuffer) {
 }
 
 }  // namespace
+
+}  // namespace kovra

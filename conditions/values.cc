@@ -12,6 +12,8 @@
 #include "conditions/login_queries.h"
 #include "conditions/lookup_file.h"
 
+namespace kovra {
+
 namespace {
 
 bool StartsWith(std::string_view s, std::string_view prefix) {
@@ -256,3 +258,5 @@ std::string EVALSysvar(const Options& opt, RunContext& run, std::string_view nam
   run.log.LogLabeled(opt.Verbose, 3, "EVALSysvar currently not implemented : ", name);
   return std::string(name);
 }
+
+}  // namespace kovra

@@ -17,6 +17,8 @@
 #include "base/options.h"
 #include "base/value_list.h"
 
+namespace kovra {
+
 struct RunContext;
 
 // Opens a use of the list; returns the new count of users. Logs "InitValues called" (level 10).
@@ -60,5 +62,7 @@ std::string EVALSysvar(const Options& opt, RunContext& run, std::string_view nam
 // Digits beyond 32 bits wrap modulo 2^32.
 //   ParseInt32(" -12ab") == -12; ParseInt32("4294967297") == 1; ParseInt32("x") == 0
 int32_t ParseInt32(std::string_view text);
+
+}  // namespace kovra
 
 #endif  // KOVRA_CONDITIONS_VALUES_H_

@@ -8,6 +8,8 @@
 #include "conditions/subst.h"
 #include "conditions/test_run.h"
 
+namespace kovra {
+
 namespace {
 
 // Assigns through ProcessVarline, as the readers do.
@@ -350,3 +352,5 @@ TEST(ValueListTest, ReferenceCountedLife) {
 }
 
 }  // namespace
+
+}  // namespace kovra

@@ -8,6 +8,8 @@
 #include "groups/compile.h"
 #include "groups/decompile.h"
 
+namespace kovra {
+
 namespace {
 
 bool ReadsBackWhole(fuzz::FuzzRun& f) {
@@ -19,7 +21,7 @@ bool ReadsBackWhole(fuzz::FuzzRun& f) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+int fuzz::FuzzOne(const uint8_t* data, size_t size) {
   const std::string gri(fuzz::AsText(data, size));
   for (int16_t mode = 0; mode <= 4; ++mode) {
     for (const int16_t verbose : fuzz::kVerboseLevels) {
@@ -31,4 +33,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   return 0;
+}
+
+}  // namespace kovra
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  return kovra::fuzz::FuzzOne(data, size);
 }

@@ -5,7 +5,9 @@
 #include "fuzz/fuzz_run.h"
 #include "groups/decompile.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+namespace kovra {
+
+int fuzz::FuzzOne(const uint8_t* data, size_t size) {
   const std::string grp(fuzz::AsText(data, size));
   for (int16_t mode = 0; mode <= 4; ++mode) {
     for (const int16_t verbose : fuzz::kVerboseLevels) {
@@ -16,4 +18,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   return 0;
+}
+
+}  // namespace kovra
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  return kovra::fuzz::FuzzOne(data, size);
 }

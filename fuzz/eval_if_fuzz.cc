@@ -6,7 +6,9 @@
 #include "conditions/expr.h"
 #include "fuzz/fuzz_run.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+namespace kovra {
+
+int fuzz::FuzzOne(const uint8_t* data, size_t size) {
   const std::string line(fuzz::AsText(data, size));
   for (const int16_t verbose : fuzz::kVerboseLevels) {
     fuzz::FuzzRun f(verbose);
@@ -15,4 +17,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if ((result != 0 && result != 1) || pos > line.size()) std::abort();
   }
   return 0;
+}
+
+}  // namespace kovra
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  return kovra::fuzz::FuzzOne(data, size);
 }

@@ -23,7 +23,7 @@
 // The entry point every harness defines; libFuzzer or fuzz/replay_main.cc calls it.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
-namespace fuzz {
+namespace kovra::fuzz {
 
 inline constexpr const char* kIniPath = "C:\\WIN.INI";
 inline constexpr const char* kCmdPath = "C:\\LOGIN.CMD";
@@ -71,6 +71,10 @@ inline std::string_view AsText(const uint8_t* data, size_t size) {
   return std::string_view(reinterpret_cast<const char*>(data), size);
 }
 
-}  // namespace fuzz
+// What each harness does with one input, as libFuzzer hands it over: its
+// LLVMFuzzerTestOneInput only calls this. Returns 0.
+int FuzzOne(const uint8_t* data, size_t size);
+
+}  // namespace kovra::fuzz
 
 #endif  // KOVRA_FUZZ_FUZZ_RUN_H_

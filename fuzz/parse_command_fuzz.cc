@@ -5,7 +5,9 @@
 #include "commands/command.h"
 #include "fuzz/fuzz_run.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+namespace kovra {
+
+int fuzz::FuzzOne(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   for (const int16_t verbose : fuzz::kVerboseLevels) {
     fuzz::FuzzRun f(verbose);
@@ -16,4 +18,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     DumpReplaces(f.opt, f.run);
   }
   return 0;
+}
+
+}  // namespace kovra
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  return kovra::fuzz::FuzzOne(data, size);
 }

@@ -4,7 +4,9 @@
 #include "commands/inicmd.h"
 #include "fuzz/fuzz_run.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+namespace kovra {
+
+int fuzz::FuzzOne(const uint8_t* data, size_t size) {
   const std::string cmd(fuzz::AsText(data, size));
   for (const int16_t verbose : fuzz::kVerboseLevels) {
     fuzz::FuzzRun f(verbose);
@@ -13,4 +15,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     RunStoredExecs(f.opt, f.run);
   }
   return 0;
+}
+
+}  // namespace kovra
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  return kovra::fuzz::FuzzOne(data, size);
 }

@@ -9,6 +9,8 @@
 #include "fuzz/fuzz_run.h"
 #include "ini/scanner.h"
 
+namespace kovra {
+
 namespace {
 
 constexpr const char* kCommands =
@@ -56,10 +58,16 @@ void ScanInMode(std::string_view ini, int16_t cfg_mode, int16_t verbose) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+int fuzz::FuzzOne(const uint8_t* data, size_t size) {
   const std::string_view ini = fuzz::AsText(data, size);
   for (int16_t mode = 0; mode <= 3; ++mode) {
     for (const int16_t verbose : fuzz::kVerboseLevels) ScanInMode(ini, mode, verbose);
   }
   return 0;
+}
+
+}  // namespace kovra
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  return kovra::fuzz::FuzzOne(data, size);
 }

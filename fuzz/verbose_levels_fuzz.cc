@@ -21,6 +21,8 @@
 #include "fuzz/fuzz_run.h"
 #include "ini/scanner.h"
 
+namespace kovra {
+
 namespace {
 
 constexpr const char* kOutPath = "C:\\TEMP\\K1600001.TMP";
@@ -80,7 +82,7 @@ Outcome Update(std::string_view cmd, const std::optional<std::string_view>& ini,
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+int fuzz::FuzzOne(const uint8_t* data, size_t size) {
   const std::string_view input = fuzz::AsText(data, size);
   const size_t nul = input.find('\0');
   const std::string_view cmd = input.substr(0, nul);
@@ -94,4 +96,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   return 0;
+}
+
+}  // namespace kovra
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  return kovra::fuzz::FuzzOne(data, size);
 }

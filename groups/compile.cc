@@ -12,6 +12,8 @@
 #include "ini/update.h"
 #include "platform/host.h"
 
+namespace kovra {
+
 namespace groups {
 namespace {
 
@@ -310,3 +312,5 @@ void CompileGRI(const Options& opt, RunContext& run, const std::string& grp_path
   if (!LockForUpdate(opt, run, grp_path, &lock)) return;
   (void)groups::CompileGriFile(opt, run, grp_path, gri_path);
 }
+
+}  // namespace kovra

@@ -21,6 +21,8 @@
 
 #include "base/options.h"
 
+namespace kovra {
+
 struct RunContext;
 
 // The ModeHandler of switch /c with two names: reads the GRI file gri_path whole, then writes
@@ -57,5 +59,7 @@ CompileResult CompileGriFile(const Options& opt, RunContext& run, const std::str
 [[nodiscard]] std::string GroupBackupName(std::string_view path);
 
 }  // namespace groups
+
+}  // namespace kovra
 
 #endif  // KOVRA_GROUPS_COMPILE_H_

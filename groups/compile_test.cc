@@ -15,6 +15,8 @@
 #include "groups/group_test_util.h"
 #include "groups/grp_format.h"
 
+namespace kovra {
+
 namespace groups {
 namespace {
 
@@ -514,3 +516,5 @@ TEST(RealGroupFilesTest, RoundTripInEverySwapMode) {
 
 }  // namespace
 }  // namespace groups
+
+}  // namespace kovra

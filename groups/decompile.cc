@@ -9,6 +9,8 @@
 #include "base/text.h"
 #include "groups/grp_format.h"
 
+namespace kovra {
+
 namespace groups {
 namespace {
 
@@ -209,3 +211,5 @@ void DecompileGRP(const Options& opt, RunContext& run, const std::string& grp_pa
   (void)groups::DecompileGrpFile(opt, run.host, run.log, grp_path, gri_path,
                                  platform::CreateMode::kTruncate);
 }
+
+}  // namespace kovra

@@ -20,6 +20,8 @@
 #include "base/options.h"
 #include "platform/host.h"
 
+namespace kovra {
+
 struct RunContext;
 
 // The ModeHandler of switch /d: writes the GRI text of the group file grp_path to gri_path,
@@ -50,5 +52,7 @@ DecompileResult DecompileGrpFile(const Options& opt, RunContext& run, const std:
                                  const std::string& gri_path, platform::CreateMode mode);
 
 }  // namespace groups
+
+}  // namespace kovra
 
 #endif  // KOVRA_GROUPS_DECOMPILE_H_

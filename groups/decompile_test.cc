@@ -8,6 +8,8 @@
 #include "groups/group_test_util.h"
 #include "groups/grp_format.h"
 
+namespace kovra {
+
 namespace groups {
 namespace {
 
@@ -373,3 +375,5 @@ TEST(DecompileGRPTest, HugeCountsStayLinear) {
 
 }  // namespace
 }  // namespace groups
+
+}  // namespace kovra

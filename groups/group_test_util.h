@@ -10,6 +10,8 @@
 #include "base/options.h"
 #include "conditions/test_run.h"
 
+namespace kovra {
+
 namespace groups {
 
 // The test machine (conditions/test_run.h) and the Options of a plain run.
@@ -92,5 +94,7 @@ inline void PutTag(RawGroup* g, size_t off, uint16_t id, uint16_t item, uint16_t
 }
 
 }  // namespace groups
+
+}  // namespace kovra
 
 #endif  // KOVRA_GROUPS_GROUP_TEST_UTIL_H_

@@ -11,6 +11,8 @@
 #include "groups/decompile.h"
 #include "ini/update.h"
 
+namespace kovra {
+
 namespace groups {
 namespace {
 
@@ -63,3 +65,5 @@ void EditGRP(const Options& opt, RunContext& run, const std::string& grp_path,
   }
   (void)run.host.RemoveFile(temp_path);  // a failed delete is not reported
 }
+
+}  // namespace kovra

@@ -6,6 +6,8 @@
 
 #include "base/options.h"
 
+namespace kovra {
+
 struct RunContext;
 
 // The ModeHandler of switch /g: decompiles grp_path into a temporary GRI file, applies the CMD
@@ -24,5 +26,7 @@ struct RunContext;
 // held from the decompile to the end of the compile.
 void EditGRP(const Options& opt, RunContext& run, const std::string& grp_path,
              const std::string& cmd_path);
+
+}  // namespace kovra
 
 #endif  // KOVRA_GROUPS_GRP_EDIT_H_

@@ -12,6 +12,8 @@
 #include "groups/group_test_util.h"
 #include "groups/grp_format.h"
 
+namespace kovra {
+
 namespace groups {
 namespace {
 
@@ -243,3 +245,5 @@ TEST(EditGRPTest, LockedGroupIsNotTouched) {
 
 }  // namespace
 }  // namespace groups
+
+}  // namespace kovra

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace kovra {
+
 namespace groups {
 
 bool ReadU8At(std::string_view bytes, size_t off, uint8_t* value) {
@@ -233,3 +235,5 @@ bool LayOutGroup(const GroupLayout& group, std::string* image) {
 }
 
 }  // namespace groups
+
+}  // namespace kovra

@@ -19,6 +19,8 @@
 #include <string_view>
 #include <vector>
 
+namespace kovra {
+
 namespace groups {
 
 // ---- Group header: 34 bytes at offset 0.
@@ -190,5 +192,7 @@ inline constexpr size_t kReservePerItem = 771;
 [[nodiscard]] bool LayOutGroup(const GroupLayout& group, std::string* image);
 
 }  // namespace groups
+
+}  // namespace kovra
 
 #endif  // KOVRA_GROUPS_GRP_FORMAT_H_

@@ -7,6 +7,8 @@
 
 #include "groups/group_test_util.h"
 
+namespace kovra {
+
 namespace groups {
 namespace {
 
@@ -297,3 +299,5 @@ TEST(GrpFormatTest, RefusesImagesOf64KOrMore) {
 
 }  // namespace
 }  // namespace groups
+
+}  // namespace kovra

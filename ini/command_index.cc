@@ -7,6 +7,8 @@
 
 #include "base/text.h"
 
+namespace kovra {
+
 bool IsSectionOp(Op op) {
   return op == Op::DelSection || op == Op::CommentSection || op == Op::UncommentSection;
 }
@@ -147,3 +149,5 @@ const Positions* CommandIndex::NumberedAdds(std::string_view section, std::strin
   auto it = numbered_adds_.find({UpperCase(section), std::string(key)});
   return it == numbered_adds_.end() ? nullptr : &it->second;
 }
+
+}  // namespace kovra

@@ -29,6 +29,8 @@
 #include "base/command_lists.h"
 #include "base/text.h"
 
+namespace kovra {
+
 using Positions = std::vector<size_t>;
 
 // Orders texts as their upper-cased forms order, so that a map of upper-cased keys is searched
@@ -172,5 +174,7 @@ void CommandIndex::ForEachReplaceRule(const Section* section, F f) const {
 inline Positions::const_iterator FirstAtOrAfter(const Positions& list, size_t from) {
   return std::lower_bound(list.begin(), list.end(), from);
 }
+
+}  // namespace kovra
 
 #endif  // KOVRA_INI_COMMAND_INDEX_H_

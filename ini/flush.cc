@@ -8,6 +8,8 @@
 #include "ini/key_line.h"
 #include "ini/scanner.h"
 
+namespace kovra {
+
 namespace {
 
 bool IsListMark(char c) { return c == ',' || c == ';'; }
@@ -82,3 +84,5 @@ void FlushSection(const Options& opt, RunContext& run, const CommandIndex& index
     run.log.LogLabeled(opt.Verbose, 6, label, line);
   }
 }
+
+}  // namespace kovra

@@ -9,6 +9,8 @@
 #include "ini/command_index.h"
 #include "platform/host.h"
 
+namespace kovra {
+
 struct RunContext;
 
 // Writes to out, in list order from the command at position first on, one line for every adding
@@ -27,5 +29,7 @@ void FlushSection(const Options& opt, RunContext& run, const CommandIndex& index
 void FlushSection(const Options& opt, RunContext& run, const CommandIndex& index,
                   const CommandIndex::Section* commands, platform::LineWriter& out, size_t first,
                   std::string_view section, bool deleted, bool commented, bool* changed);
+
+}  // namespace kovra
 
 #endif  // KOVRA_INI_FLUSH_H_

@@ -8,6 +8,8 @@
 #include "base/tokens.h"
 #include "ini/scanner.h"
 
+namespace kovra {
+
 namespace {
 
 constexpr size_t kNoCommand = static_cast<size_t>(-1);
@@ -294,3 +296,5 @@ void RaiseKeyNumbers(RunContext& run, const CommandIndex& index, std::string_vie
     if (c.done == 0 && number > c.number) c.number = number;
   }
 }
+
+}  // namespace kovra

@@ -9,6 +9,8 @@
 #include "base/options.h"
 #include "ini/command_index.h"
 
+namespace kovra {
+
 struct RunContext;
 
 // Applies the commands of run.cmd, from position first on, to one key line of a section and
@@ -49,5 +51,7 @@ std::string ProcessLine(const Options& opt, RunContext& run, const CommandIndex&
 // and whose key is exactly key, when n is larger than its number.
 void RaiseKeyNumbers(RunContext& run, const CommandIndex& index, std::string_view section,
                      std::string_view key, int n);
+
+}  // namespace kovra
 
 #endif  // KOVRA_INI_KEY_LINE_H_

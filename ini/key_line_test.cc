@@ -8,6 +8,8 @@
 #include "ini/command_index.h"
 #include "ini/test_harness.h"
 
+namespace kovra {
+
 namespace {
 
 struct LineCase {
@@ -150,3 +152,5 @@ TEST(FindListItemTest, WholeItemsOnly) {
 }
 
 }  // namespace
+
+}  // namespace kovra

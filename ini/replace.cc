@@ -8,6 +8,8 @@
 #include "base/run_context.h"
 #include "base/text.h"
 
+namespace kovra {
+
 namespace {
 
 // The section that a header line of INI form ('[x]' or ';[x]') is matched in: its own.
@@ -149,3 +151,5 @@ std::string ApplyReplaceRules(const Options& opt, RunContext& run, const Command
   return std::string(
       ApplyReplaceRules(opt, run, index, index.Find(section), line, &edited, changed));
 }
+
+}  // namespace kovra

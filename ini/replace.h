@@ -8,6 +8,8 @@
 #include "base/options.h"
 #include "ini/command_index.h"
 
+namespace kovra {
+
 struct RunContext;
 
 // Returns the line without its trailing blanks and with the replace rules of run.cmd applied, in
@@ -32,5 +34,7 @@ std::string ApplyReplaceRules(const Options& opt, RunContext& run, const Command
 std::string_view ApplyReplaceRules(const Options& opt, RunContext& run, const CommandIndex& index,
                                    const CommandIndex::Section* commands, std::string_view line,
                                    std::string* edited, bool* changed);
+
+}  // namespace kovra
 
 #endif  // KOVRA_INI_REPLACE_H_

@@ -9,6 +9,8 @@
 #include "ini/command_index.h"
 #include "ini/test_harness.h"
 
+namespace kovra {
+
 namespace {
 
 struct ReplaceCase {
@@ -121,3 +123,5 @@ TEST(ApplyReplaceRulesTest, FindsWhatAPlainSearchFinds) {
 }
 
 }  // namespace
+
+}  // namespace kovra

@@ -12,6 +12,8 @@
 #include "ini/key_line.h"
 #include "ini/replace.h"
 
+namespace kovra {
+
 namespace {
 
 enum class LineKind { kComment, kSectionHead, kKeyLine };
@@ -392,3 +394,5 @@ bool ScanINI(const Options& opt, RunContext& run, const std::string& in_path,
   }
   return true;
 }
+
+}  // namespace kovra

@@ -10,6 +10,8 @@
 #include "base/options.h"
 #include "platform/host.h"
 
+namespace kovra {
+
 struct RunContext;
 
 // Reads in_path line by line, applies the commands and replace rules of run.cmd and writes the
@@ -50,5 +52,7 @@ struct ScanExtras {
 // What stands between the key and the value of a line written from the command: one blank for
 // the '=' prefix (withNoEqual); in NET.CFG mode 1 blank, delimiter, blank; else the delimiter.
 [[nodiscard]] std::string KeySeparator(const Options& opt, const Command& command);
+
+}  // namespace kovra
 
 #endif  // KOVRA_INI_SCANNER_H_

@@ -6,6 +6,8 @@
 
 #include "ini/test_harness.h"
 
+namespace kovra {
+
 namespace {
 
 constexpr const char* kOut = "C:\\TEMP\\OUT.TMP";
@@ -294,3 +296,5 @@ TEST(ScanINITest, ChangeMessages) {
 }
 
 }  // namespace
+
+}  // namespace kovra

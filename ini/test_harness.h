@@ -25,6 +25,8 @@
 #include "platform/faulty_host.h"
 #include "platform/mem_host.h"
 
+namespace kovra {
+
 struct IniHarness : TestMachine {
   IniHarness() {
     client.state.usable = false;
@@ -46,5 +48,7 @@ struct IniHarness : TestMachine {
 
   Options opt;
 };
+
+}  // namespace kovra
 
 #endif  // KOVRA_INI_TEST_HARNESS_H_

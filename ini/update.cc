@@ -11,6 +11,8 @@
 #include "commands/inicmd.h"
 #include "ini/scanner.h"
 
+namespace kovra {
+
 namespace {
 
 // The temporary file of the scan: a fresh name in TempDirectory.
@@ -202,3 +204,5 @@ void UpdateIni(const Options& opt, RunContext& run, const std::string& ini_path,
   }
   RunStoredExecs(opt, run);
 }
+
+}  // namespace kovra

@@ -8,6 +8,8 @@
 #include "base/options.h"
 #include "platform/host.h"
 
+namespace kovra {
+
 struct RunContext;
 
 // Takes the exclusive lock of one update of path (an INI or group file), waiting for another
@@ -39,5 +41,7 @@ void UpdateIni(const Options& opt, RunContext& run, const std::string& ini_path,
 // the INI file is not replaced after a change, the temporary file, which holds the whole new
 // text byte for byte, is kept and its path logged. Every failure is reported through run.log.
 void EditIniFile(const Options& opt, RunContext& run, const std::string& ini_path);
+
+}  // namespace kovra
 
 #endif  // KOVRA_INI_UPDATE_H_

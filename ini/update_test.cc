@@ -19,6 +19,8 @@
 #include "platform/posix_host.h"
 #endif
 
+namespace kovra {
+
 namespace {
 
 using platform::Fault;
@@ -550,3 +552,5 @@ TEST(UpdateIniPosixTest, RewriteThroughEitherFileSystem) {
 #endif  // _WIN32
 
 }  // namespace
+
+}  // namespace kovra

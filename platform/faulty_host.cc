@@ -11,7 +11,7 @@ namespace {
 
 // Case-blind, with '/' counted as '\'.
 std::string FoldPath(std::string_view path) {
-  std::string out = UpperCase(path);
+  std::string out = kovra::UpperCase(path);
   std::replace(out.begin(), out.end(), '/', '\\');
   return out;
 }

@@ -59,12 +59,14 @@ std::string FirstWord(const std::string& line) {
 std::string JoinDosPath(const std::string& dir, const std::string& name) {
   if (dir.empty()) return name;
   char last = dir.back();
-  return IsPathSeparator(last) || last == ':' ? dir + name : dir + "\\" + name;
+  return kovra::IsPathSeparator(last) || last == ':' ? dir + name : dir + "\\" + name;
 }
 
 }  // namespace
 
-std::string MemHost::Key(const std::string& path) { return UpperCase(NormalizeDosPath(path, 'C')); }
+std::string MemHost::Key(const std::string& path) {
+  return kovra::UpperCase(kovra::NormalizeDosPath(path, 'C'));
+}
 
 MemHost::File* MemHost::FindFile(const std::string& key) {
   auto it = files_.find(key);
@@ -82,25 +84,25 @@ bool MemHost::IsDir(const std::string& key) const {
 }
 
 void MemHost::AddParents(const std::string& normalized) {
-  std::string parent = NormalizedParent(normalized);
+  std::string parent = kovra::NormalizedParent(normalized);
   while (parent.size() > 3) {
-    dirs_.emplace(UpperCase(parent), parent);
-    parent = NormalizedParent(parent);
+    dirs_.emplace(kovra::UpperCase(parent), parent);
+    parent = kovra::NormalizedParent(parent);
   }
 }
 
 Status MemHost::CheckWritable(const std::string& key, const std::string& path) const {
   if (IsDir(key)) return Status::Error(EISDIR, "open " + path);
-  if (!IsDir(NormalizedParent(key))) return Status::Error(ENOENT, "open " + path);
+  if (!IsDir(kovra::NormalizedParent(key))) return Status::Error(ENOENT, "open " + path);
   const File* file = FindFile(key);
   if (file != nullptr && file->read_only) return Status::Error(EACCES, "open " + path);
   return Status::Ok();
 }
 
 void MemHost::PutFile(const std::string& path, const std::string& bytes) {
-  std::string normalized = NormalizeDosPath(path, 'C');
+  std::string normalized = kovra::NormalizeDosPath(path, 'C');
   AddParents(normalized);
-  std::string key = UpperCase(normalized);
+  std::string key = kovra::UpperCase(normalized);
   File* file = FindFile(key);
   if (file == nullptr) {
     files_[key] = File{normalized, std::make_shared<std::string>(bytes), false};
@@ -117,9 +119,9 @@ std::string MemHost::GetFile(const std::string& path) const {
 bool MemHost::HasFile(const std::string& path) const { return FindFile(Key(path)) != nullptr; }
 
 void MemHost::AddDir(const std::string& path) {
-  std::string normalized = NormalizeDosPath(path, 'C');
+  std::string normalized = kovra::NormalizeDosPath(path, 'C');
   AddParents(normalized);
-  if (normalized.size() > 3) dirs_.emplace(UpperCase(normalized), normalized);
+  if (normalized.size() > 3) dirs_.emplace(kovra::UpperCase(normalized), normalized);
 }
 
 void MemHost::SetReadOnly(const std::string& path, bool read_only) {
@@ -128,7 +130,7 @@ void MemHost::SetReadOnly(const std::string& path, bool read_only) {
 }
 
 void MemHost::FailStart(const std::string& program, int result) {
-  start_failures_[UpperCase(program)] = result;
+  start_failures_[kovra::UpperCase(program)] = result;
 }
 
 std::unique_ptr<LineReader> MemHost::OpenLineReader(const std::string& path, Status* status) {
@@ -158,7 +160,7 @@ std::unique_ptr<LineWriter> MemHost::OpenLineWriter(const std::string& path, Lin
   }
   if (file == nullptr) {
     file = &files_[key];
-    file->path = NormalizeDosPath(path, 'C');
+    file->path = kovra::NormalizeDosPath(path, 'C');
     file->bytes = std::make_shared<std::string>();
   } else {
     file->bytes->clear();
@@ -188,7 +190,8 @@ Status MemHost::WriteFileAtomically(const std::string& path, LineEnd end,
   // A new inode, as a rename gives: a hard link to the old file keeps the old text.
   File* file = FindFile(key);
   if (file == nullptr) {
-    files_[key] = File{NormalizeDosPath(path, 'C'), std::make_shared<std::string>(text), false};
+    files_[key] =
+        File{kovra::NormalizeDosPath(path, 'C'), std::make_shared<std::string>(text), false};
   } else {
     file->bytes = std::make_shared<std::string>(std::move(text));
   }
@@ -228,7 +231,7 @@ void MemHost::RenameFile(const std::string& from, const std::string& to) {
   std::shared_ptr<std::string> bytes = source->bytes;
   const std::string to_key = Key(to);
   const File* target = FindFile(to_key);
-  std::string name = target != nullptr ? target->path : NormalizeDosPath(to, 'C');
+  std::string name = target != nullptr ? target->path : kovra::NormalizeDosPath(to, 'C');
   files_.erase(from_key);
   files_[to_key] = File{std::move(name), std::move(bytes), false};
 }
@@ -249,7 +252,8 @@ Status MemHost::CopyFile(const std::string& from, const std::string& to) {
   File* target = FindFile(to_key);
   // A new file renamed onto the name, as a backup is made: another name of the old one keeps it.
   if (target == nullptr) {
-    files_[to_key] = File{NormalizeDosPath(to, 'C'), std::make_shared<std::string>(bytes), false};
+    files_[to_key] =
+        File{kovra::NormalizeDosPath(to, 'C'), std::make_shared<std::string>(bytes), false};
   } else {
     target->bytes = std::make_shared<std::string>(std::move(bytes));
   }
@@ -266,7 +270,7 @@ Status MemHost::LinkOrCopyFile(const std::string& from, const std::string& to) {
   if (!status.ok()) return status;
   std::shared_ptr<std::string> bytes = source->bytes;
   File* target = FindFile(to_key);
-  std::string name = target != nullptr ? target->path : NormalizeDosPath(to, 'C');
+  std::string name = target != nullptr ? target->path : kovra::NormalizeDosPath(to, 'C');
   files_[to_key] = File{name, bytes, false};
   return Status::Ok();
 }
@@ -297,9 +301,9 @@ Status MemHost::ListDir(const std::string& dir, const std::string& pattern,
     return Status::Error(FindFile(dir_key) != nullptr ? ENOTDIR : ENOENT, "list " + dir);
   }
   auto consider = [&](const std::string& key, const std::string& normalized) {
-    if (key.size() <= 3 || NormalizedParent(key) != dir_key) return;
-    std::string name = NormalizedName(normalized);
-    if (WildcardMatch(pattern, name)) names->push_back(name);
+    if (key.size() <= 3 || kovra::NormalizedParent(key) != dir_key) return;
+    std::string name = kovra::NormalizedName(normalized);
+    if (kovra::WildcardMatch(pattern, name)) names->push_back(name);
   };
   for (const auto& [key, file] : files_) consider(key, file.path);
   for (const auto& [key, normalized] : dirs_) consider(key, normalized);
@@ -327,7 +331,7 @@ void MemHost::SetEnv(const std::string& name, const std::string& value) { env_[n
 int MemHost::StartDetached(const std::string& command_line) {
   std::string program = FirstWord(command_line);
   if (program.empty()) return 2;
-  auto failure = start_failures_.find(UpperCase(program));
+  auto failure = start_failures_.find(kovra::UpperCase(program));
   if (failure != start_failures_.end()) return failure->second;
   started.push_back(command_line);
   return 33;

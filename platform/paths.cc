@@ -16,7 +16,7 @@ bool IsDotComponent(std::string_view part) { return part == "." || part == "..";
 // components is returned as it is.
 //   BelowDriveRoot("a\\..\\..\\x") == "\\x"; BelowDriveRoot("..") == "\\"
 std::string BelowDriveRoot(std::string_view rest) {
-  const std::vector<std::string> parts = SplitPath(rest);
+  const std::vector<std::string> parts = kovra::SplitPath(rest);
   if (std::none_of(parts.begin(), parts.end(), IsDotComponent)) return std::string(rest);
   std::vector<std::string> kept;
   for (const std::string& part : parts) {
@@ -28,7 +28,7 @@ std::string BelowDriveRoot(std::string_view rest) {
   }
   std::string out;
   for (const std::string& part : kept) out += "\\" + part;
-  if (kept.empty() || IsPathSeparator(rest.back()) || IsDotComponent(parts.back())) {
+  if (kept.empty() || kovra::IsPathSeparator(rest.back()) || IsDotComponent(parts.back())) {
     out.push_back('\\');
   }
   return out;
@@ -40,16 +40,18 @@ std::optional<std::string> HostPath(std::string_view dos_path, const DriveLookup
   std::string out;
   std::string_view rest = dos_path;
   std::string resolved;
-  if (HasDrive(dos_path)) {
-    std::optional<std::string> dir = drive_dir(UpperAscii(dos_path[0]));
+  if (kovra::HasDrive(dos_path)) {
+    std::optional<std::string> dir = drive_dir(kovra::UpperAscii(dos_path[0]));
     if (!dir.has_value() || dir->empty()) return std::nullopt;
     out = *dir;
     // As on DOS, '..' cannot leave the drive: 'F:\..\x' is 'F:\x', inside the drive's directory.
     resolved = BelowDriveRoot(rest.substr(2));
     rest = resolved;
     // 'X:A' is taken as 'X:\A': the drive's directory stands for the drive's root.
-    if (!rest.empty() && !IsPathSeparator(rest.front()) && out.back() != '/') out.push_back('/');
-    if (!rest.empty() && IsPathSeparator(rest.front()) && out.back() == '/') rest.remove_prefix(1);
+    if (!rest.empty() && !kovra::IsPathSeparator(rest.front()) && out.back() != '/')
+      out.push_back('/');
+    if (!rest.empty() && kovra::IsPathSeparator(rest.front()) && out.back() == '/')
+      rest.remove_prefix(1);
   }
   for (char c : rest) out.push_back(c == '\\' ? '/' : c);
   return out;
@@ -59,8 +61,8 @@ std::string WindowsPath(std::string_view dos_path, const DriveLookup& drive_dir)
   std::string out;
   std::string_view rest = dos_path;
   std::string resolved;
-  if (HasDrive(dos_path)) {
-    std::optional<std::string> dir = drive_dir(UpperAscii(dos_path[0]));
+  if (kovra::HasDrive(dos_path)) {
+    std::optional<std::string> dir = drive_dir(kovra::UpperAscii(dos_path[0]));
     if (dir.has_value() && !dir->empty()) {
       for (char c : *dir) out.push_back(c == '/' ? '\\' : c);
       // Windows would resolve '..' lexically past the mapped directory; a real drive keeps it
@@ -69,10 +71,10 @@ std::string WindowsPath(std::string_view dos_path, const DriveLookup& drive_dir)
       rest = resolved;
       // 'X:A' is taken as 'X:\A', as HostPath does: the directory stands for the drive's root.
       bool dir_ends_in_separator = out.back() == '\\';
-      if (!rest.empty() && !IsPathSeparator(rest.front()) && !dir_ends_in_separator) {
+      if (!rest.empty() && !kovra::IsPathSeparator(rest.front()) && !dir_ends_in_separator) {
         out.push_back('\\');
       }
-      if (!rest.empty() && IsPathSeparator(rest.front()) && dir_ends_in_separator) {
+      if (!rest.empty() && kovra::IsPathSeparator(rest.front()) && dir_ends_in_separator) {
         rest.remove_prefix(1);
       }
     }

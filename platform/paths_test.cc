@@ -142,7 +142,7 @@ TEST(TempFileNameTest, FormFromAnyNumbers) {
   const unsigned kLarge[5] = {4294967295u, 71, 72, 1000, 7};
   std::string name = TempFileName(kLarge);
   ASSERT_EQ(12u, name.size());
-  EXPECT_TRUE(WildcardMatch("K16?????.TMP", name));
+  EXPECT_TRUE(kovra::WildcardMatch("K16?????.TMP", name));
 }
 
 TEST(StatusTest, TextsOfErrors) {

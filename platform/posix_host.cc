@@ -83,7 +83,7 @@ std::string MatchCase(const std::string& path) {
   if (path.empty() || lstat(path.c_str(), &st) == 0) return path;
   std::string out = path[0] == '/' ? "/" : "";
   bool as_written = false;
-  for (const std::string& part : SplitPath(path)) {
+  for (const std::string& part : kovra::SplitPath(path)) {
     std::string exact = JoinHost(out, part);
     if (as_written || part == "." || part == ".." || lstat(exact.c_str(), &st) == 0) {
       out = exact;
@@ -94,7 +94,7 @@ std::string MatchCase(const std::string& path) {
     const std::string* match = nullptr;
     if (ReadEntries(out, &entries, &error) || !entries.empty()) {
       for (const std::string& entry : entries) {
-        if (EqualsIgnoreCase(entry, part) && (match == nullptr || entry < *match)) {
+        if (kovra::EqualsIgnoreCase(entry, part) && (match == nullptr || entry < *match)) {
           match = &entry;
         }
       }
@@ -255,13 +255,13 @@ std::string FindProgramIn(const std::string& dir, const std::string& name, int* 
   std::vector<std::string> entries;
   int read_error = 0;
   if (!ReadEntries(dir, &entries, &read_error) && entries.empty()) return std::string();
-  std::string_view stem = ProgramStem(name);
+  std::string_view stem = kovra::ProgramStem(name);
   auto rank = [&](const std::string& entry) {
-    return entry == name ? 0 : EqualsIgnoreCase(entry, name) ? 1 : 2;
+    return entry == name ? 0 : kovra::EqualsIgnoreCase(entry, name) ? 1 : 2;
   };
   std::vector<std::string> matches;
   for (const std::string& entry : entries) {
-    if (EqualsIgnoreCase(ProgramStem(entry), stem)) matches.push_back(entry);
+    if (kovra::EqualsIgnoreCase(kovra::ProgramStem(entry), stem)) matches.push_back(entry);
   }
   std::sort(matches.begin(), matches.end(), [&](const std::string& a, const std::string& b) {
     int ra = rank(a), rb = rank(b);
@@ -750,7 +750,7 @@ Status PosixHost::ListDir(const std::string& dir, const std::string& pattern,
   int error = 0;
   if (!ReadEntries(*host, &entries, &error)) return PosixError("list " + dir, error);
   for (std::string& entry : entries) {
-    if (WildcardMatch(pattern, entry)) names->push_back(std::move(entry));
+    if (kovra::WildcardMatch(pattern, entry)) names->push_back(std::move(entry));
   }
   std::sort(names->begin(), names->end());
   return Status::Ok();
@@ -805,14 +805,14 @@ std::string PosixHost::LocateProgram(const std::string& word, int* error) {
 }
 
 std::optional<bool> PosixHost::ProgramFound(const std::string& command_line) {
-  std::vector<std::string> words = SplitAtBlanks(command_line);
+  std::vector<std::string> words = kovra::SplitAtBlanks(command_line);
   if (words.empty()) return false;
   int error = 0;
   return !LocateProgram(words[0], &error).empty();
 }
 
 int PosixHost::StartDetached(const std::string& command_line) {
-  std::vector<std::string> words = SplitAtBlanks(command_line);
+  std::vector<std::string> words = kovra::SplitAtBlanks(command_line);
   if (words.empty()) return 2;
   int error = ENOENT;
   std::string program = LocateProgram(words[0], &error);

@@ -55,7 +55,7 @@ class KeptLineWriter : public BufferedLineWriter {
 std::string DirectoryOf(const std::string& path) {
   const size_t sep = path.find_last_of("\\/");
   if (sep != std::string::npos) return path.substr(0, sep + 1);
-  return HasDrive(path) ? path.substr(0, 2) : std::string();
+  return kovra::HasDrive(path) ? path.substr(0, 2) : std::string();
 }
 
 // The last component of a path as written.
@@ -74,22 +74,22 @@ std::string ParentKey(const std::string& key) {
 std::string JoinDosPath(const std::string& dir, const std::string& name) {
   if (dir.empty()) return name;
   const char last = dir.back();
-  return IsPathSeparator(last) || last == ':' ? dir + name : dir + "\\" + name;
+  return kovra::IsPathSeparator(last) || last == ':' ? dir + name : dir + "\\" + name;
 }
 
 }  // namespace
 
 std::string PreviewHost::FileKey(std::string_view path) {
-  std::string text = UpperCase(path);
+  std::string text = kovra::UpperCase(path);
   std::replace(text.begin(), text.end(), '\\', '/');
   std::string key;
   size_t start = 0;
-  if (HasDrive(text)) {
+  if (kovra::HasDrive(text)) {
     key = text.substr(0, 2);
     start = 2;
   }
-  const bool rooted = HasDrive(text) || (start < text.size() && text[start] == '/');
-  for (const std::string& part : SplitPath(text.substr(start))) {
+  const bool rooted = kovra::HasDrive(text) || (start < text.size() && text[start] == '/');
+  for (const std::string& part : kovra::SplitPath(text.substr(start))) {
     if (part == ".") continue;
     if (!key.empty() || rooted) key += '/';
     key += part;
@@ -231,10 +231,11 @@ Status PreviewHost::ListDir(const std::string& dir, const std::string& pattern,
     if (ParentKey(key) != dir_key) continue;
     const Entry& entry = entries_.at(key);
     const std::string name = BaseNameOf(entry.name);
-    if (!WildcardMatch(pattern, name)) continue;
+    if (!kovra::WildcardMatch(pattern, name)) continue;
     // The disk's own spelling of a name stays; a removed file goes, a new one comes.
-    const auto same = std::find_if(names->begin(), names->end(),
-                                   [&](const std::string& n) { return EqualsIgnoreCase(n, name); });
+    const auto same = std::find_if(names->begin(), names->end(), [&](const std::string& n) {
+      return kovra::EqualsIgnoreCase(n, name);
+    });
     if (entry.bytes == nullptr && same != names->end()) names->erase(same);
     if (entry.bytes != nullptr && same == names->end()) names->push_back(name);
   }

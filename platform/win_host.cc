@@ -652,7 +652,7 @@ std::string QuoteForInterpreter(const std::string& word) {
 // ".COM", ".EXE" and ".BAT", in that order, as DOS looks for a program. The file system matches
 // case. Returns "" when none is a file.
 std::string FindProgramIn(const std::string& dir, const std::string& name) {
-  std::string stem(ProgramStem(name));
+  std::string stem(kovra::ProgramStem(name));
   for (const std::string& candidate : {name, stem + ".COM", stem + ".EXE", stem + ".BAT"}) {
     std::string path = JoinPath(dir, candidate);
     DWORD attributes = GetFileAttributesW(WideWindowsPath(path).c_str());
@@ -1180,7 +1180,7 @@ Status WinHost::ListDir(const std::string& dir, const std::string& pattern,
     std::string name = Narrow(entry.cFileName, &lossy);
     // A name without a form in the code page could not be opened by the name listed.
     if (lossy || name == "." || name == "..") continue;
-    if (WildcardMatch(pattern, name)) names->push_back(std::move(name));
+    if (kovra::WildcardMatch(pattern, name)) names->push_back(std::move(name));
   } while (FindNextFileW(find, &entry));
   DWORD error = GetLastError();
   FindClose(find);
@@ -1248,12 +1248,12 @@ std::string WinHost::LocateProgram(const std::string& word) {
 }
 
 std::optional<bool> WinHost::ProgramFound(const std::string& command_line) {
-  std::vector<std::string> words = SplitAtBlanks(command_line);
+  std::vector<std::string> words = kovra::SplitAtBlanks(command_line);
   return !words.empty() && !LocateProgram(words[0]).empty();
 }
 
 int WinHost::StartDetached(const std::string& command_line) {
-  std::vector<std::string> words = SplitAtBlanks(command_line);
+  std::vector<std::string> words = kovra::SplitAtBlanks(command_line);
   if (words.empty()) return 2;
   std::string program = LocateProgram(words[0]);
   if (program.empty()) return 2;
@@ -1262,7 +1262,7 @@ int WinHost::StartDetached(const std::string& command_line) {
   std::wstring line;
   std::string_view extension =
       std::string_view(program).substr(program.size() >= 4 ? program.size() - 4 : 0);
-  if (EqualsIgnoreCase(extension, ".BAT") || EqualsIgnoreCase(extension, ".CMD")) {
+  if (kovra::EqualsIgnoreCase(extension, ".BAT") || kovra::EqualsIgnoreCase(extension, ".CMD")) {
     // A batch file runs in the command interpreter (CreateProcess would start that too, with
     // the words unguarded). /s: the interpreter drops the outer quotes and takes the rest as it
     // stands; /v:off: '!' is an ordinary character.

@@ -650,7 +650,7 @@ TEST_F(WinHostTest, KillDuringRewriteLeavesOldOrNewFile) {
   // Temporary files of a killed rewrite may stay; no other name appears.
   for (const std::string& name : Entries()) {
     if (name != "win.ini") {
-      EXPECT_TRUE(WildcardMatch("K16?????.TMP", name)) << name;
+      EXPECT_TRUE(kovra::WildcardMatch("K16?????.TMP", name)) << name;
     }
   }
   RecordProperty("rounds_with_new_text", saw_b);

@@ -21,6 +21,8 @@
 #include "platform/mem_host.h"
 #include "platform/paths.h"
 
+namespace kovra {
+
 namespace preview {
 namespace {
 
@@ -49,7 +51,7 @@ struct Sandbox {
 
   // True when the reader reported code; the finding's text goes to *text.
   bool Found(FindingCode code, std::string* text = nullptr) const {
-    const ::Finding* f = found.Find(code);
+    const kovra::Finding* f = found.Find(code);
     if (f != nullptr && text != nullptr) *text = f->text;
     return f != nullptr;
   }
@@ -327,7 +329,7 @@ void CheckRunLine(Checker& check, int n, const std::string& line) {
   Sandbox sandbox;  // no modes: nothing runs; a nested ICM file is not found there
   RunIcmCommandLine(check.opt(), sandbox.run, line, 1);
   // The log's findings in their order; then the console's, the first of each.
-  for (const ::Finding& f : sandbox.found.findings) {
+  for (const kovra::Finding& f : sandbox.found.findings) {
     if (f.code == FindingCode::kInvalidSwitch) {
       check.Error(n, "invalid switch letter '" + f.text + "': it is ignored");
     } else if (f.code == FindingCode::kInvalidVerboseDigit) {
@@ -458,7 +460,7 @@ int LintFiles(const Options& opt, RunContext& run, const std::vector<std::string
     }
     for (const Finding& f : findings) {
       any_error = any_error || f.error;
-      run.host.ConsoleOut(::ShownName(file) + ":" + std::to_string(f.line) + ": " +
+      run.host.ConsoleOut(kovra::ShownName(file) + ":" + std::to_string(f.line) + ": " +
                           (f.error ? "error: " : "warning: ") + f.text);
     }
   }
@@ -466,3 +468,5 @@ int LintFiles(const Options& opt, RunContext& run, const std::vector<std::string
 }
 
 }  // namespace preview
+
+}  // namespace kovra

@@ -25,6 +25,8 @@
 #include "base/options.h"
 #include "platform/host.h"
 
+namespace kovra {
+
 struct RunContext;
 
 namespace preview {
@@ -57,5 +59,7 @@ std::vector<Finding> LintIcm(const Options& opt, const std::vector<std::string>&
 int LintFiles(const Options& opt, RunContext& run, const std::vector<std::string>& files);
 
 }  // namespace preview
+
+}  // namespace kovra
 
 #endif  // KOVRA_PREVIEW_LINT_H_

@@ -10,6 +10,8 @@
 #include "netware/fake_client.h"
 #include "platform/mem_host.h"
 
+namespace kovra {
+
 namespace preview {
 namespace {
 
@@ -257,3 +259,5 @@ TEST(LintFilesTest, PrintsFindingsAsCompilersDo) {
 
 }  // namespace
 }  // namespace preview
+
+}  // namespace kovra

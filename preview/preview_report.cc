@@ -12,6 +12,8 @@
 #include "platform/mem_host.h"
 #include "preview/unified_diff.h"
 
+namespace kovra {
+
 namespace preview {
 namespace {
 
@@ -60,7 +62,7 @@ std::string ShownName(const std::string& path) {
   std::replace(name.begin(), name.end(), '\\', '/');
   // A control byte (a line feed a wildcard reached) would split the header line: escaped, after
   // the '\' became '/', so that the escapes keep their backslash.
-  return ::ShownName(name);
+  return kovra::ShownName(name);
 }
 
 std::optional<std::string> DecompiledText(const std::string& name, const std::string& bytes,
@@ -92,7 +94,7 @@ int ReportPreview(const Options& /*opt*/, RunContext& /*run*/,
       std::string bytes;
       const platform::Status status = disk.ReadFile(file.name, &bytes);
       if (!status.ok()) {
-        disk.ConsoleErr("Can't read <" + ::ShownName(file.name) +
+        disk.ConsoleErr("Can't read <" + kovra::ShownName(file.name) +
                         "> to compare: " + status.ErrorText());
         code = 2;
         continue;
@@ -123,3 +125,5 @@ int ReportPreview(const Options& /*opt*/, RunContext& /*run*/,
 }
 
 }  // namespace preview
+
+}  // namespace kovra

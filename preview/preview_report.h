@@ -17,6 +17,8 @@
 #include "base/options.h"
 #include "platform/preview_host.h"
 
+namespace kovra {
+
 struct RunContext;
 
 namespace preview {
@@ -36,5 +38,7 @@ std::optional<std::string> DecompiledText(const std::string& name, const std::st
 [[nodiscard]] std::string ShownName(const std::string& path);
 
 }  // namespace preview
+
+}  // namespace kovra
 
 #endif  // KOVRA_PREVIEW_PREVIEW_REPORT_H_

@@ -13,6 +13,8 @@
 #include "platform/faulty_host.h"
 #include "platform/mem_host.h"
 
+namespace kovra {
+
 namespace preview {
 namespace {
 
@@ -142,3 +144,5 @@ TEST_F(ReportTest, ControlBytesOfNamesAreEscaped) {
 
 }  // namespace
 }  // namespace preview
+
+}  // namespace kovra

@@ -7,6 +7,8 @@
 #include <unordered_map>
 #include <vector>
 
+namespace kovra {
+
 namespace preview {
 namespace {
 
@@ -169,3 +171,5 @@ bool WriteUnifiedDiff(std::string_view old_name, std::string_view new_name,
 }
 
 }  // namespace preview
+
+}  // namespace kovra

@@ -20,6 +20,8 @@
 #include <functional>
 #include <string_view>
 
+namespace kovra {
+
 namespace preview {
 
 // Receives the lines of a diff, each without a line end.
@@ -49,5 +51,7 @@ bool WriteUnifiedDiff(std::string_view old_name, std::string_view new_name,
 [[nodiscard]] bool LooksBinary(std::string_view text);
 
 }  // namespace preview
+
+}  // namespace kovra
 
 #endif  // KOVRA_PREVIEW_UNIFIED_DIFF_H_

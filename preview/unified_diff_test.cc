@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace kovra {
+
 namespace preview {
 namespace {
 
@@ -164,3 +166,5 @@ TEST(UnifiedDiffTest, NulMeansBinary) {
 
 }  // namespace
 }  // namespace preview
+
+}  // namespace kovra

@@ -6,6 +6,8 @@
 #include "commands/switches.h"
 #include "shell/help.h"
 
+namespace kovra {
+
 namespace {
 
 // The log file of /l: the name starts at the fourth character whether or not the third is '='
@@ -159,3 +161,5 @@ int ReadCommandLine(const std::vector<std::string>& args, RunContext& run, Optio
   }
   return file_count;
 }
+
+}  // namespace kovra

@@ -7,8 +7,10 @@
 #include <string_view>
 #include <vector>
 
-#include "base/options.h"
 #include "base/dos_path.h"  // QualifyPath
+#include "base/options.h"
+
+namespace kovra {
 
 struct RunContext;
 
@@ -36,5 +38,7 @@ struct DashOptions {
 // compile (CompileMode), not an ICM file. The options of two dashes go to *dash when given.
 int ReadCommandLine(const std::vector<std::string>& args, RunContext& run, Options* opt,
                     DashOptions* dash = nullptr);
+
+}  // namespace kovra
 
 #endif  // KOVRA_SHELL_COMMAND_LINE_H_

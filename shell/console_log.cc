@@ -3,6 +3,8 @@
 
 #include "platform/status.h"
 
+namespace kovra {
+
 ConsoleLog::~ConsoleLog() { Close(); }
 
 bool ConsoleLog::OpenLogFile(const std::string& path) {
@@ -35,3 +37,5 @@ void ConsoleLog::Emit(std::string_view line) {
     host_.ConsoleOut(line);
   }
 }
+
+}  // namespace kovra

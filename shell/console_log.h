@@ -9,6 +9,8 @@
 #include "base/log_sink.h"
 #include "platform/host.h"
 
+namespace kovra {
+
 // The LogSink of the program: the console of the host, or the log file once it is open.
 class ConsoleLog : public LogSink {
  public:
@@ -29,5 +31,7 @@ class ConsoleLog : public LogSink {
   platform::Host& host_;
   std::unique_ptr<platform::LineWriter> file_;
 };
+
+}  // namespace kovra
 
 #endif  // KOVRA_SHELL_CONSOLE_LOG_H_

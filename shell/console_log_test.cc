@@ -9,6 +9,8 @@
 #include "platform/mem_host.h"
 #include "platform/status.h"
 
+namespace kovra {
+
 namespace {
 
 using Lines = std::vector<std::string>;
@@ -44,3 +46,5 @@ TEST(ConsoleLogTest, FailedOpenTellsWhyAndKeepsTheConsole) {
 }
 
 }  // namespace
+
+}  // namespace kovra

@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+namespace kovra {
+
 namespace {
 
 constexpr int kMajorVersion = 2;
@@ -171,3 +173,5 @@ void ShowHelp(platform::Host& host) {
   host.ConsoleErr(both);
   for (std::string_view line : kHelpLines) host.ConsoleErr(line);
 }
+
+}  // namespace kovra

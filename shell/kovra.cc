@@ -12,10 +12,10 @@
 int main(int argc, char** argv) {
   platform::NativeHost host;
   netware::StateFileClient client;
-  ConsoleLog log(host);
-  RunContext run(log, host, client);
+  kovra::ConsoleLog log(host);
+  kovra::RunContext run(log, host, client);
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-  int exit_code = RunKovra(args, run, KovraModeHandlers());
+  int exit_code = kovra::RunKovra(args, run, kovra::KovraModeHandlers());
   log.Close();
   return exit_code;
 }

@@ -10,6 +10,8 @@
 #include "shell/command_line.h"
 #include "shell/help.h"
 
+namespace kovra {
+
 namespace {
 
 // The exit code of a command line that cannot be carried out as written (an unknown option of
@@ -108,3 +110,5 @@ int RunKovra(const std::vector<std::string>& args, RunContext& run, const ModeHa
   // A terminal has no window to close or keep open: close_window_at_end only records the choice.
   return run.exit_code;
 }
+
+}  // namespace kovra

@@ -7,6 +7,8 @@
 
 #include "base/run_modes.h"
 
+namespace kovra {
+
 struct RunContext;
 
 // Sets the console titles, reads the arguments (without the program name), shows the help screen
@@ -20,5 +22,7 @@ struct RunContext;
 // the changes and gives the exit code (2 also when the file count was wrong or the run ended
 // with a fatal error).
 int RunKovra(const std::vector<std::string>& args, RunContext& run, const ModeHandlers& handlers);
+
+}  // namespace kovra
 
 #endif  // KOVRA_SHELL_KOVRA_APP_H_

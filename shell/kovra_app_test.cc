@@ -13,6 +13,8 @@
 #include "shell/command_line.h"
 #include "shell/console_log.h"
 
+namespace kovra {
+
 namespace {
 
 // What a handler saw: the mode, the options and the two paths.
@@ -426,3 +428,5 @@ TEST_F(KovraAppTest, LintHandsOverEveryName) {
   EXPECT_TRUE(host.out_lines.empty());  // no banner: the findings alone
   EXPECT_EQ(2, RunKovra({"--lint"}, run, handlers));
 }
+
+}  // namespace kovra

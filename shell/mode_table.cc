@@ -8,6 +8,8 @@
 #include "preview/lint.h"
 #include "preview/preview_report.h"
 
+namespace kovra {
+
 ModeHandlers KovraModeHandlers() {
   ModeHandlers handlers;
   handlers.read_icm_file = ReadIcmFile;
@@ -19,3 +21,5 @@ ModeHandlers KovraModeHandlers() {
   handlers.report_preview = preview::ReportPreview;
   return handlers;
 }
+
+}  // namespace kovra

@@ -4,6 +4,10 @@
 
 #include "base/run_modes.h"
 
+namespace kovra {
+
 ModeHandlers KovraModeHandlers();
+
+}  // namespace kovra
 
 #endif  // KOVRA_SHELL_MODE_TABLE_H_
