@@ -29,7 +29,7 @@ constexpr const char* kOutPath = "C:\\TEMP\\K1600001.TMP";
 
 // What one update leaves: the scan's results and every file under C:\ by its path.
 struct Outcome {
-  bool scanned = false;
+  ScanStatus scanned = ScanStatus::kOk;
   bool changed = false;
   platform::LineEnd end = platform::LineEnd::kHost;
   bool reads_back = false;

@@ -332,9 +332,9 @@ std::string KeySeparator(const Options& opt, const Command& command) {
   return std::string(1, delimiter);
 }
 
-bool ScanINI(const Options& opt, RunContext& run, const std::string& in_path,
-             const std::string& out_path, bool* changed, platform::LineEnd* line_end,
-             ScanExtras* extras) {
+ScanStatus ScanINI(const Options& opt, RunContext& run, const std::string& in_path,
+                   const std::string& out_path, bool* changed, platform::LineEnd* line_end,
+                   ScanExtras* extras) {
   *changed = false;
   if (extras != nullptr) {
     extras->reads_back = false;
@@ -350,7 +350,7 @@ bool ScanINI(const Options& opt, RunContext& run, const std::string& in_path,
     if (opt.CreateMode != 1 || run.host.Exists(in_path)) {
       ReportFinding(opt.Verbose, run.log, run.findings, FindingCode::kIniFileNotFound,
                     " Aborting..", in_path);
-      return false;
+      return ScanStatus::kInputNotOpened;
     }
     ReportFinding(opt.Verbose, run.log, run.findings, FindingCode::kEmptyFileUsed, "", in_path);
   }
@@ -364,7 +364,7 @@ bool ScanINI(const Options& opt, RunContext& run, const std::string& in_path,
       run.host.OpenLineWriter(out_path, end, platform::CreateMode::kExclusive, &status);
   if (out == nullptr) {
     run.log.LogLabeled(opt.Verbose, 1, "Can't open outputfile ", ShownName(out_path));
-    return false;
+    return ScanStatus::kOutputNotCreated;
   }
   run.log.LogLabeled(opt.Verbose, 5, "InFile : ", ShownName(in_path));
   run.log.LogLabeled(opt.Verbose, 5, "OutFile: ", ShownName(out_path));
@@ -381,18 +381,18 @@ bool ScanINI(const Options& opt, RunContext& run, const std::string& in_path,
     // A read error is not the end of the file: what follows it would be lost in the rewrite.
     run.log.LogLabeled(opt.Verbose, 1, "Read error in input file ", ShownName(in_path));
     (void)out->Close();
-    return false;
+    return ScanStatus::kInputReadError;
   }
   FinishScan(opt, run, &scan);
   if (extras != nullptr && extras->end_with_empty_line) out->WriteLine("");
-  if (!out->Close().ok()) return false;
+  if (!out->Close().ok()) return ScanStatus::kOutputWriteError;
   *changed = scan.changed;
   *line_end = end;
   if (extras != nullptr) {
     extras->reads_back = checked.alike() && CommandTextsReadBack(opt, run.cmd);
     if (in != nullptr) extras->bytes_after_end_mark = in->BytesAfterEndMark();
   }
-  return true;
+  return ScanStatus::kOk;
 }
 
 }  // namespace kovra

@@ -42,9 +42,17 @@ struct ScanExtras {
   // Out: the bytes after a 0x1A that ended the input, which the output does not carry.
   uint64_t bytes_after_end_mark = 0;
 };
-[[nodiscard]] bool ScanINI(const Options& opt, RunContext& run, const std::string& in_path,
-                           const std::string& out_path, bool* changed, platform::LineEnd* line_end,
-                           ScanExtras* extras = nullptr);
+// How a scan ended: whole, or at which step it failed (each with its level-1 message logged).
+enum class ScanStatus : uint8_t {
+  kOk,
+  kInputNotOpened,    // the input is there but cannot be opened, or is missing without /n
+  kInputReadError,    // reading the input failed part way
+  kOutputNotCreated,  // the temporary file cannot be created (its name is taken, or no room)
+  kOutputWriteError,  // writing the temporary file failed
+};
+[[nodiscard]] ScanStatus ScanINI(const Options& opt, RunContext& run, const std::string& in_path,
+                                 const std::string& out_path, bool* changed,
+                                 platform::LineEnd* line_end, ScanExtras* extras = nullptr);
 
 // What a key line written from a command starts with: eight blanks inside a named section in
 // NET.CFG mode 1, else nothing. section is upper-cased, as the scanner keeps it.

@@ -38,7 +38,7 @@ TEST_P(ScanINITest, WritesExpectedFile) {
     h.host.PutFile(kHarnessIni, c.before);
     bool changed = false;
     platform::LineEnd end = platform::LineEnd::kLf;
-    ASSERT_TRUE(ScanINI(h.opt, h.run, kHarnessIni, kOut, &changed, &end));
+    ASSERT_EQ(ScanStatus::kOk, ScanINI(h.opt, h.run, kHarnessIni, kOut, &changed, &end));
     EXPECT_EQ(c.after, h.host.GetFile(kOut));
     EXPECT_EQ(c.changed, changed);
     EXPECT_EQ(c.before, h.host.GetFile(kHarnessIni));
@@ -168,7 +168,7 @@ TEST(ScanINITest, OtherDelimiter) {
   h.host.PutFile(kHarnessIni, "[a]\nk : old\nx=1\n");
   bool changed = false;
   platform::LineEnd end;
-  ASSERT_TRUE(ScanINI(h.opt, h.run, kHarnessIni, kOut, &changed, &end));
+  ASSERT_EQ(ScanStatus::kOk, ScanINI(h.opt, h.run, kHarnessIni, kOut, &changed, &end));
   EXPECT_EQ("[a]\nk:v\nx=1\nnew:1\n", h.host.GetFile(kOut));
 }
 
@@ -180,7 +180,7 @@ TEST(ScanINITest, LongLinesPassWhole) {
   h.host.PutFile(kHarnessIni, "[a]\nlong=" + value + "\n;" + value + "\n");
   bool changed = false;
   platform::LineEnd end;
-  ASSERT_TRUE(ScanINI(h.opt, h.run, kHarnessIni, kOut, &changed, &end));
+  ASSERT_EQ(ScanStatus::kOk, ScanINI(h.opt, h.run, kHarnessIni, kOut, &changed, &end));
   EXPECT_EQ("[a]\nlong=" + value + "\n;" + value + "\nk=" + value.substr(0, 900) + "\n",
             h.host.GetFile(kOut));
 }
@@ -200,7 +200,7 @@ TEST(ScanINITest, ReportsTheLineEndItWrote) {
     h.host.PutFile(kHarnessIni, c.before);
     bool changed = false;
     platform::LineEnd end = platform::LineEnd::kCrLf;
-    ASSERT_TRUE(ScanINI(h.opt, h.run, kHarnessIni, kOut, &changed, &end));
+    ASSERT_EQ(ScanStatus::kOk, ScanINI(h.opt, h.run, kHarnessIni, kOut, &changed, &end));
     EXPECT_EQ(c.end, end);
   }
 }
@@ -214,15 +214,15 @@ TEST(ScanINITest, MissingInput) {
     h.ReadCmd("+[a]k=v\n");
     bool changed = false;
     platform::LineEnd end;
-    const bool ok = ScanINI(h.opt, h.run, kHarnessIni, kOut, &changed, &end);
+    const ScanStatus status = ScanINI(h.opt, h.run, kHarnessIni, kOut, &changed, &end);
     EXPECT_TRUE(h.Logged(Labeled("Can't open input file ", kHarnessIni)));
     if (create_mode == 1) {
-      ASSERT_TRUE(ok);
+      ASSERT_EQ(ScanStatus::kOk, status);
       EXPECT_TRUE(h.Logged(Labeled("Empty file is used", "")));
       EXPECT_EQ("[a]\nk=v\n", h.host.GetFile(kOut));
       EXPECT_TRUE(changed);
     } else {
-      EXPECT_FALSE(ok);
+      EXPECT_EQ(ScanStatus::kInputNotOpened, status);
       EXPECT_TRUE(h.Logged(Labeled("INI File not found, CreateFile not specified", " Aborting..")));
       EXPECT_FALSE(h.host.HasFile(kOut));
     }
@@ -237,7 +237,7 @@ TEST(ScanINITest, UnreadableFileIsNotTakenForEmpty) {
   h.faulty.Fail(platform::FaultOp::kOpenLineReader, platform::Fault::OnPath("WIN.INI", EIO));
   bool changed = false;
   platform::LineEnd end;
-  EXPECT_FALSE(ScanINI(h.opt, h.run, kHarnessIni, kOut, &changed, &end));
+  EXPECT_EQ(ScanStatus::kInputNotOpened, ScanINI(h.opt, h.run, kHarnessIni, kOut, &changed, &end));
   EXPECT_FALSE(h.host.HasFile(kOut));
 }
 
@@ -248,7 +248,7 @@ TEST(ScanINITest, ReadErrorFailsTheScan) {
   h.faulty.Fail(platform::FaultOp::kRead, platform::Fault::Every(EIO).After(2));
   bool changed = false;
   platform::LineEnd end;
-  EXPECT_FALSE(ScanINI(h.opt, h.run, kHarnessIni, kOut, &changed, &end));
+  EXPECT_EQ(ScanStatus::kInputReadError, ScanINI(h.opt, h.run, kHarnessIni, kOut, &changed, &end));
   EXPECT_TRUE(h.Logged(Labeled("Read error in input file ", kHarnessIni)));
 }
 
@@ -261,7 +261,8 @@ TEST(ScanINITest, OutputFailures) {
     h.host.PutFile(kOut, "someone else's\n");
     bool changed = false;
     platform::LineEnd end;
-    EXPECT_FALSE(ScanINI(h.opt, h.run, kHarnessIni, kOut, &changed, &end));
+    EXPECT_EQ(ScanStatus::kOutputNotCreated,
+              ScanINI(h.opt, h.run, kHarnessIni, kOut, &changed, &end));
     EXPECT_TRUE(h.Logged(Labeled("Can't open outputfile ", kOut)));
     EXPECT_EQ("someone else's\n", h.host.GetFile(kOut));
   }
@@ -273,7 +274,8 @@ TEST(ScanINITest, OutputFailures) {
     h.faulty.Fail(platform::FaultOp::kWrite, platform::Fault::Every(ENOSPC).After(3));
     bool changed = false;
     platform::LineEnd end;
-    EXPECT_FALSE(ScanINI(h.opt, h.run, kHarnessIni, kOut, &changed, &end));
+    EXPECT_EQ(ScanStatus::kOutputWriteError,
+              ScanINI(h.opt, h.run, kHarnessIni, kOut, &changed, &end));
   }
 }
 
@@ -284,7 +286,7 @@ TEST(ScanINITest, ChangeMessages) {
   h.host.PutFile(kHarnessIni, "[a]\nx=1\ny=1\n[b]\nz=1\n");
   bool changed = false;
   platform::LineEnd end;
-  ASSERT_TRUE(ScanINI(h.opt, h.run, kHarnessIni, kOut, &changed, &end));
+  ASSERT_EQ(ScanStatus::kOk, ScanINI(h.opt, h.run, kHarnessIni, kOut, &changed, &end));
   const std::vector<std::string> expected = {
       Labeled("InFile : ", kHarnessIni),          Labeled("OutFile: ", kOut),
       Labeled("INI-Line changed from : ", "x=1"), Labeled("INI-Line changed into : ", "x=2"),

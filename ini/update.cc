@@ -139,7 +139,7 @@ void EditIniFile(const Options& opt, RunContext& run, const std::string& ini_pat
   platform::LineEnd end = platform::kHostLineEnd;
   ScanExtras scan;
   scan.end_with_empty_line = true;
-  if (!ScanINI(opt, run, input, temp_path, &changed, &end, &scan)) {
+  if (ScanINI(opt, run, input, temp_path, &changed, &end, &scan) != ScanStatus::kOk) {
     run.log.LogLabeled(opt.Verbose, 1, "ScanINI returns bad status", "");
     return;
   }
