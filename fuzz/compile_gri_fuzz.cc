@@ -14,8 +14,9 @@ namespace {
 
 bool ReadsBackWhole(fuzz::FuzzRun& f) {
   f.mem.console.clear();
-  const groups::DecompileResult result = groups::DecompileGrpFile(
-      f.opt, f.run, "C:\\MAIN.GRP", "C:\\BACK.GRI", platform::CreateMode::kTruncate);
+  const groups::DecompileResult result =
+      groups::DecompileGrpFile(f.opt, f.run.host, f.run.log, "C:\\MAIN.GRP", "C:\\BACK.GRI",
+                               platform::CreateMode::kTruncate);
   return result == groups::DecompileResult::kOk && f.mem.console.empty();
 }
 

@@ -199,11 +199,6 @@ DecompileResult DecompileGrpFile(const Options& opt, platform::Host& host, LogSi
   return result;
 }
 
-DecompileResult DecompileGrpFile(const Options& opt, RunContext& run, const std::string& grp_path,
-                                 const std::string& gri_path, platform::CreateMode mode) {
-  return DecompileGrpFile(opt, run.host, run.log, grp_path, gri_path, mode);
-}
-
 }  // namespace groups
 
 void DecompileGRP(const Options& opt, RunContext& run, const std::string& grp_path,

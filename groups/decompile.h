@@ -47,9 +47,6 @@ enum class DecompileResult : uint8_t {
 DecompileResult DecompileGrpFile(const Options& opt, platform::Host& host, LogSink& log,
                                  const std::string& grp_path, const std::string& gri_path,
                                  platform::CreateMode mode);
-// TRANSITION: the same for a whole run, until every caller passes its host and log.
-DecompileResult DecompileGrpFile(const Options& opt, RunContext& run, const std::string& grp_path,
-                                 const std::string& gri_path, platform::CreateMode mode);
 
 }  // namespace groups
 
