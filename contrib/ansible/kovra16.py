@@ -213,6 +213,10 @@ LEVEL1_ERRORS = (
     "Invalid SwapMode found !!!!",
     "GRP-DC    : Can't create outputfile :",
     "GRP-DC    : Can't write outputfile :",
+    "Reading stopped: ",
+    "Symbolic link not followed: ",
+    "File is locked, not updated: ",
+    "TMPfile replaced by another file: ",
 )
 
 # Level-1 messages that report what a sound run does: a program started or stored by an E or EA
