@@ -9,15 +9,20 @@ endif()
 
 include(GNUInstallDirs)
 
+# Who maintains the package and where the project lives: the one place that the control fields,
+# the changelog and the copyright file take them from.
 set(KOVRA_VERSION "2.51")
 set(KOVRA_DEB_MAINTAINER "kovra16 developers <kovra16@example.org>"
     CACHE STRING "Maintainer field and changelog signature of the Debian package")
+set(KOVRA_HOMEPAGE "https://kovra16.example.org/"
+    CACHE STRING "Homepage of the project, in the package's control and copyright files")
 
 # Manual pages and the changelog are installed compressed with gzip -9n, as Debian keeps them;
 # -n leaves the name and date out, so that two builds give the same bytes.
 set(kovra_pkg_dir ${CMAKE_BINARY_DIR}/packaging)
 configure_file(${CMAKE_SOURCE_DIR}/contrib/debian/changelog.in ${kovra_pkg_dir}/changelog.Debian
                @ONLY)
+configure_file(${CMAKE_SOURCE_DIR}/contrib/debian/copyright.in ${kovra_pkg_dir}/copyright @ONLY)
 set(kovra_gzipped)
 foreach(src docs/kovra16.1 docs/tandorf.1 ${kovra_pkg_dir}/changelog.Debian)
   get_filename_component(name ${src} NAME)
@@ -31,7 +36,7 @@ add_custom_target(kovra_packaging_files ALL DEPENDS ${kovra_gzipped})
 
 install(FILES ${kovra_pkg_dir}/kovra16.1.gz ${kovra_pkg_dir}/tandorf.1.gz
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES README.md contrib/debian/copyright ${kovra_pkg_dir}/changelog.Debian.gz
+install(FILES README.md ${kovra_pkg_dir}/copyright ${kovra_pkg_dir}/changelog.Debian.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES contrib/ansible/kovra16.py DESTINATION ${CMAKE_INSTALL_DATADIR}/ansible/plugins/modules)
 
@@ -43,6 +48,7 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "edit INI and NET.CFG files of a PC fleet 
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${KOVRA_DEB_MAINTAINER})
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${KOVRA_HOMEPAGE})
 set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION admin)

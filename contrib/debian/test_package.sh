@@ -20,6 +20,10 @@ echo "package: $(basename "$deb")"
 [ "$(dpkg-deb -f "$deb" Package Version)" = $'Package: kovra16\nVersion: 2.51-1' ] ||
   fail "control: $(dpkg-deb -f "$deb" Package Version)"
 dpkg-deb -f "$deb" Depends | grep -q 'libc6' || fail "no dependency on libc6"
+# Maintainer and homepage come from the one place in CMake, which the copyright file names too.
+cached() { sed -n "s/^$1:STRING=//p" "$build/CMakeCache.txt"; }
+[ "$(dpkg-deb -f "$deb" Maintainer)" = "$(cached KOVRA_DEB_MAINTAINER)" ] || fail "maintainer"
+[ "$(dpkg-deb -f "$deb" Homepage)" = "$(cached KOVRA_HOMEPAGE)" ] || fail "homepage"
 dpkg-deb -x "$deb" "$work/root"
 expected="./usr/bin/kovra16
 ./usr/bin/tandorf
@@ -33,6 +37,11 @@ actual=$(cd "$work/root" && find . ! -type d | LC_ALL=C sort)
 [ "$actual" = "$expected" ] || fail "files differ:"$'\n'"$(diff <(echo "$expected") <(echo "$actual"))"
 cmp "$root/contrib/ansible/kovra16.py" "$work/root/usr/share/ansible/plugins/modules/kovra16.py"
 cmp "$root/README.md" "$work/root/usr/share/doc/kovra16/README.md"
+copyright="$work/root/usr/share/doc/kovra16/copyright"
+head -n 1 "$copyright" | grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/$' ||
+  fail "copyright is not in the machine-readable format"
+grep -q "^Source: $(cached KOVRA_HOMEPAGE)\$" "$copyright" || fail "copyright names another homepage"
+grep -q '^License: Expat$' "$copyright" || fail "copyright names no MIT (Expat) licence"
 for page in kovra16 tandorf; do
   gzip -dc "$work/root/usr/share/man/man1/$page.1.gz" | cmp - "$root/docs/$page.1"
 done
