@@ -98,6 +98,27 @@ inline std::string NameOnScratch(const std::string& path) {
   return path.substr(start);
 }
 
+// The lines of a text file, read by host; through ReadLineView when view is set. A file that
+// cannot be opened or read whole fails the test. *crlf, when given, gets the first line's end.
+inline std::vector<std::string> ReadLinesOf(Host& host, const std::string& path,
+                                            bool* crlf = nullptr, bool view = false) {
+  Status status;
+  std::unique_ptr<LineReader> reader = host.OpenLineReader(path, &status);
+  EXPECT_NE(nullptr, reader) << status.ToString();
+  std::vector<std::string> lines;
+  if (reader == nullptr) return lines;
+  if (view) {
+    std::string_view line;
+    while (reader->ReadLineView(&line)) lines.emplace_back(line);
+  } else {
+    std::string line;
+    while (reader->ReadLine(&line)) lines.push_back(line);
+  }
+  EXPECT_TRUE(reader->status().ok()) << reader->status().ToString();
+  if (crlf != nullptr) *crlf = reader->FirstLineEndsInCrLf();
+  return lines;
+}
+
 class HostContractTest : public testing::TestWithParam<HostFixtureMaker> {
  protected:
   void SetUp() override {
@@ -116,24 +137,9 @@ class HostContractTest : public testing::TestWithParam<HostFixtureMaker> {
   bool Has(const std::string& path) { return fixture_->Has(path); }
   std::vector<std::string> Entries(const std::string& dir) { return fixture_->Entries(dir); }
 
-  // The lines of a text file, read by the host; through ReadLineView when view is set.
   std::vector<std::string> ReadLines(const std::string& path, bool* crlf = nullptr,
                                      bool view = false) {
-    Status status;
-    std::unique_ptr<LineReader> reader = host().OpenLineReader(path, &status);
-    EXPECT_NE(nullptr, reader) << status.ToString();
-    std::vector<std::string> lines;
-    if (reader == nullptr) return lines;
-    if (view) {
-      std::string_view line;
-      while (reader->ReadLineView(&line)) lines.emplace_back(line);
-    } else {
-      std::string line;
-      while (reader->ReadLine(&line)) lines.push_back(line);
-    }
-    EXPECT_TRUE(reader->status().ok()) << reader->status().ToString();
-    if (crlf != nullptr) *crlf = reader->FirstLineEndsInCrLf();
-    return lines;
+    return ReadLinesOf(host(), path, crlf, view);
   }
   // Writes path through OpenLineWriter and closes it; false (with a failure) when it cannot.
   bool WriteLines(const std::string& path, LineEnd end, const std::vector<std::string>& lines) {

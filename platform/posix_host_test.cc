@@ -168,15 +168,7 @@ class PosixHostTest : public testing::Test, protected PosixScratch {
   void TearDown() override { Remove(); }
 
   std::vector<std::string> ReadLines(const std::string& dos_path) {
-    Status status;
-    std::unique_ptr<LineReader> reader = host_.OpenLineReader(dos_path, &status);
-    EXPECT_NE(nullptr, reader) << status.ToString();
-    std::vector<std::string> lines;
-    if (reader == nullptr) return lines;
-    std::string line;
-    while (reader->ReadLine(&line)) lines.push_back(line);
-    EXPECT_TRUE(reader->status().ok()) << reader->status().ToString();
-    return lines;
+    return ReadLinesOf(host_, dos_path);
   }
   static ino_t Inode(const std::string& path) {
     struct stat st = {};

@@ -183,15 +183,7 @@ class WinHostTest : public testing::Test, protected WinScratch {
   void TearDown() override { Remove(); }
 
   std::vector<std::string> ReadLines(const std::string& dos_path) {
-    Status status;
-    std::unique_ptr<LineReader> reader = host_.OpenLineReader(dos_path, &status);
-    EXPECT_NE(nullptr, reader) << status.ToString();
-    std::vector<std::string> lines;
-    if (reader == nullptr) return lines;
-    std::string line;
-    while (reader->ReadLine(&line)) lines.push_back(line);
-    EXPECT_TRUE(reader->status().ok()) << reader->status().ToString();
-    return lines;
+    return ReadLinesOf(host_, dos_path);
   }
   static bool WriteNew(LineWriter& w) {
     w.WriteLine("new");
