@@ -31,7 +31,7 @@ std::string BackupName(std::string_view path) {
 std::string QualifyPath(std::string_view path) {
   const bool has_drive = path.size() >= 2 && path[1] == ':';
   bool has_directory = false;
-  for (char c : path) has_directory = has_directory || c == '\\' || c == '/';
+  for (char c : path) has_directory = has_directory || IsPathSeparator(c);
   if (has_drive || has_directory) return std::string(path);
   return ".\\" + std::string(path);
 }
@@ -151,6 +151,17 @@ DosPathParts SplitDosPath(std::string_view path) {
   }
   parts.name = std::string(path);
   return parts;
+}
+
+std::string DirectoryPart(std::string_view path) {
+  const size_t sep = path.find_last_of("\\/");
+  if (sep != std::string_view::npos) return std::string(path.substr(0, sep + 1));
+  const bool drive = IsAsciiLetter(CharAt(path, 0)) && CharAt(path, 1) == ':';
+  return drive ? std::string(path.substr(0, 2)) : std::string();
+}
+
+std::string FileNamePart(std::string_view path) {
+  return std::string(path.substr(DirectoryPart(path).size()));
 }
 
 }  // namespace kovra

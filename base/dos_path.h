@@ -57,6 +57,14 @@ constexpr bool IsPathSeparator(char c) { return c == '\\' || c == '/'; }
 // The last component of a normalized path: "B" for "C:\A\B", "" for "C:\".
 [[nodiscard]] std::string NormalizedName(std::string_view normalized);
 
+// The drive and directory of a path, with its final separator; the drive alone for 'X:NAME';
+// "" for a bare name.
+//   DirectoryPart("F:\\WIN\\WIN.INI") == "F:\\WIN\\"; DirectoryPart("c:a.ini") == "c:"
+[[nodiscard]] std::string DirectoryPart(std::string_view path);
+// The file name and extension of a path: what follows DirectoryPart.
+//   FileNamePart("F:\\WIN\\WIN.INI") == "WIN.INI"
+[[nodiscard]] std::string FileNamePart(std::string_view path);
+
 // The path of the temporary file name in directory dir: dir, a '\' unless dir already ends in
 // '\' or '/', and name; the bare name (the current directory) when dir is empty.
 //   TempFilePath("C:\\TEMP", "K1600001.TMP") == TempFilePath("C:\\TEMP\\", "K1600001.TMP")

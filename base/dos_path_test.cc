@@ -178,4 +178,24 @@ TEST(SplitDosPathTest, SplitsProgramPathsTheDosWay) {
 
 }  // namespace
 
+TEST(DirectoryPartTest, DriveAndDirectoryThenName) {
+  struct Case {
+    const char* path;
+    const char* directory;
+    const char* name;
+  };
+  const Case kCases[] = {{"F:\\WIN\\WIN.INI", "F:\\WIN\\", "WIN.INI"},
+                         {"c:a.ini", "c:", "a.ini"},
+                         {"/etc/app/win.ini", "/etc/app/", "win.ini"},
+                         {"sub/a\\b.ini", "sub/a\\", "b.ini"},
+                         {"WIN.INI", "", "WIN.INI"},
+                         {"1:x", "", "1:x"},  // no drive: the letter must be one
+                         {"", "", ""}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(c.directory, DirectoryPart(c.path));
+    EXPECT_EQ(c.name, FileNamePart(c.path));
+  }
+}
+
 }  // namespace kovra

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/dos_path.h"
 #include "base/findings.h"
 #include "base/run_context.h"
 #include "base/text.h"
@@ -18,21 +19,6 @@ namespace {
 
 bool StartsWith(std::string_view s, std::string_view prefix) {
   return s.substr(0, prefix.size()) == prefix;
-}
-
-bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-
-// The drive and directory of a path, with its final separator ('/' counts as '\').
-std::string DirectoryPart(std::string_view path) {
-  const size_t sep = path.find_last_of("\\/");
-  if (sep != std::string_view::npos) return std::string(path.substr(0, sep + 1));
-  const bool drive = IsLetter(CharAt(path, 0)) && CharAt(path, 1) == ':';
-  return drive ? std::string(path.substr(0, 2)) : std::string();
-}
-
-// The file name and extension of a path.
-std::string FileNamePart(std::string_view path) {
-  return std::string(path.substr(DirectoryPart(path).size()));
 }
 
 void LogVariableChange(const Options& opt, RunContext& run, const std::string& name,
@@ -196,7 +182,7 @@ std::string VarLookup(const Options& opt, RunContext& run, std::string_view ref)
 std::string ProcessAssignment(const Options& opt, RunContext& run, std::string_view line,
                               std::string_view token, size_t pos, int16_t do_it) {
   // Only user variables can be assigned: not _SYSTEM, not %ENV, not a digit.
-  if (!IsLetter(CharAt(token, 2))) {
+  if (!IsAsciiLetter(CharAt(token, 2))) {
     ReportFinding(opt.Verbose, run.log, run.findings, FindingCode::kNotUserVariable, token);
     return std::string(line);
   }

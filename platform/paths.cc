@@ -101,7 +101,7 @@ std::string PickTempFileName(const std::string& dir, const std::function<unsigne
     if (exists(name)) continue;
     if (dir.empty()) return name;
     const char last = dir.back();
-    const bool joined = last == '\\' || last == '/' || last == ':';
+    const bool joined = kovra::IsPathSeparator(last) || last == ':';
     if (!exists(joined ? dir + name : dir + "\\" + name)) return name;
   }
   return name;
