@@ -80,7 +80,7 @@ void LocatingSink::Report(const Finding& finding) {
 void ReportFinding(int16_t verbose, LogSink& log, FindingSink* sink, FindingCode code,
                    std::string_view text, std::string_view file, int line) {
   const FindingInfo& info = InfoOf(code);
-  log.LogLabeled(verbose, info.level, info.label, text);
+  log.LogLabeledAs(verbose, info.level, info.label, text, info.error);
   HandFinding(verbose, sink, code, text, file, line);
 }
 

@@ -14,12 +14,21 @@ std::string PaddedLabel(std::string_view label) {
 }  // namespace
 
 void LogSink::LogText(int16_t verbose, int16_t level, std::string_view text) {
+  if (level == 1) errors_reported_ = true;
   if (verbose < level) return;
   Emit(text);
 }
 
 void LogSink::LogLabeled(int16_t verbose, int16_t level, std::string_view label,
                          std::string_view text) {
+  LogLabeledAs(verbose, level, label, text, level == 1);
+}
+
+void LogSink::LogLabeledAs(int16_t verbose, int16_t level, std::string_view label,
+                           std::string_view text, bool error) {
+  // Counted before the level filters it: the exit status is the same under /v0. Only level 1
+  // (and the console's level 0) counts: a command ignored with a notice is no failed run.
+  if (error && level <= 1) errors_reported_ = true;
   if (verbose < level) return;
   std::string line = PaddedLabel(label);
   line.append(text);
@@ -28,6 +37,7 @@ void LogSink::LogLabeled(int16_t verbose, int16_t level, std::string_view label,
 
 void LogSink::LogPosition(int16_t verbose, int16_t level, std::string_view first_label,
                           std::string_view line, uint16_t position, std::string_view second_label) {
+  if (level == 1) errors_reported_ = true;
   if (verbose < level) return;
   std::string first = PaddedLabel(first_label);
   first.append(line);

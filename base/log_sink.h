@@ -33,6 +33,15 @@ class LogSink {
 
   // One line: the text.
   void LogText(int16_t verbose, int16_t level, std::string_view text);
+  // LogLabeled, with the kind of the message given: error or not. LogText, LogLabeled and
+  // LogPosition take every message of level 1 for an error; a level-1 notice (a program started,
+  // a missing file taken as empty) comes through here with error false.
+  void LogLabeledAs(int16_t verbose, int16_t level, std::string_view label, std::string_view text,
+                    bool error);
+  // Whether an error was reported in this run, whatever the verbose level let through: the exit
+  // status reads it. NoteError marks one that went to the console by another way (a bad switch).
+  bool errors_reported() const { return errors_reported_; }
+  void NoteError() { errors_reported_ = true; }
   // One line: the label padded with blanks to 30 columns (a longer label is neither padded nor
   // cut), then the text.
   void LogLabeled(int16_t verbose, int16_t level, std::string_view label, std::string_view text);
@@ -58,6 +67,9 @@ class LogSink {
  protected:
   // Writes one finished line where messages go now.
   virtual void Emit(std::string_view line) = 0;
+
+ private:
+  bool errors_reported_ = false;
 };
 
 // A LogSink that keeps its lines, for tests. Lines emitted after OpenLogFile go to file_lines.

@@ -58,6 +58,9 @@ struct RunContext {
   // exit code, and every loop that runs handlers (wildcards, ICM lines) returns when it is set.
   bool stop_run = false;
   int exit_code = 0;
+  // A run of the command line or of an ICM line could not start: a wrong number of file names.
+  // The run's exit status is then 2 (RunKovra).
+  bool usage_error = false;
 
   // The run modes of this program, for the ICM reader, whose lines start runs of any mode (it
   // sits below the modes it runs, so it reaches them through this table). Set by RunKovra.

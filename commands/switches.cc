@@ -11,6 +11,7 @@
 namespace kovra {
 
 void ConsoleSwitchError(RunContext& run, std::string_view what, std::string_view arg) {
+  run.log.NoteError();
   std::string line(what);
   line += arg;
   line += "> found";

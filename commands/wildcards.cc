@@ -73,6 +73,7 @@ void ExpandWildcards(const Options& opt, RunContext& run, const std::string& fir
 }
 
 void ReportWrongFileCount(const Options& opt, RunContext& run, const ModeChoice& choice) {
+  run.usage_error = true;
   // The label is the whole message, longer than the label column: nothing is padded.
   ReportFinding(opt.Verbose, run.log, run.findings, choice.wrong_count, "");
 }

@@ -266,6 +266,7 @@ CompileResult CompileGriFile(const Options& opt, RunContext& run, const std::str
   GriState st;
   if (!ReadGri(opt, run, gri_path, &st)) {
     run.host.ConsoleOut("Can't open GRI-File");
+    run.log.NoteError();
     return CompileResult::kNotWritten;
   }
   if (st.fatal) return CompileResult::kNotWritten;

@@ -145,12 +145,14 @@ void WriteItems(const Options& opt, platform::Host& host, LogSink& log, std::str
       // The item table runs past the end of the file: this slot and every later one are
       // unreadable, so they are reported once.
       host.ConsoleOut("Can't read PRG Item Nr. " + std::to_string(i));
+      log.NoteError();
       return;
     }
     if (offset == 0) continue;  // an empty slot
     ItemRecord rec;
     if (!ReadItemRecord(file, offset, &rec)) {
       host.ConsoleOut("Can't read PRG Item Nr. " + std::to_string(i));
+      log.NoteError();  // the text lacks that item
       continue;
     }
     const auto found = tags.find(i);
@@ -203,8 +205,11 @@ DecompileResult DecompileGrpFile(const Options& opt, platform::Host& host, LogSi
 
 void DecompileGRP(const Options& opt, RunContext& run, const std::string& grp_path,
                   const std::string& gri_path) {
-  (void)groups::DecompileGrpFile(opt, run.host, run.log, grp_path, gri_path,
-                                 platform::CreateMode::kTruncate);
+  const groups::DecompileResult result = groups::DecompileGrpFile(
+      opt, run.host, run.log, grp_path, gri_path, platform::CreateMode::kTruncate);
+  // A group that could not be read gives no GRI text worth the name. (The GRP edit takes a
+  // missing group for a new one, so this is the conversion's verdict, not the reader's.)
+  if (result != groups::DecompileResult::kOk) run.log.NoteError();
 }
 
 }  // namespace kovra

@@ -79,6 +79,12 @@ int RunLint(const Options& opt, RunContext& run, const DashOptions& dash,
 
 }  // namespace
 
+int ExitStatus(const RunContext& run) {
+  if (run.exit_code != 0) return run.exit_code;  // the group compiler's own 1 and 2
+  if (run.usage_error) return kUsageError;
+  return run.log.errors_reported() ? 1 : 0;
+}
+
 int RunKovra(const std::vector<std::string>& args, RunContext& run, const ModeHandlers& handlers) {
   run.host.SetConsoleTitles({"KOVRA 16 Bit Windows2.51", "About KOVRA 2.51",
                              "KOVRA 16 - Bit Windows", "Console KOVRA 16"});
@@ -108,7 +114,7 @@ int RunKovra(const std::vector<std::string>& args, RunContext& run, const ModeHa
   if (dash.dry_run) return RunDryRun(opt, run, file_count, handlers);
   RunModes(opt, run, file_count, handlers);
   // A terminal has no window to close or keep open: close_window_at_end only records the choice.
-  return run.exit_code;
+  return ExitStatus(run);
 }
 
 }  // namespace kovra

@@ -21,6 +21,12 @@ struct RunContext;
 // over run.host, so that nothing but the log file is written, and handlers.report_preview shows
 // the changes and gives the exit code (2 also when the file count was wrong or the run ended
 // with a fatal error).
+// The exit status of a run that went its way: the group compiler's fatal code when it ended the
+// run; else 2 when a run could not start (a wrong number of file names, also on an ICM line);
+// else 1 when an error was reported (a level-1 message that is no notice, a bad switch, a file
+// not converted), whatever the verbose level; else 0.
+int ExitStatus(const RunContext& run);
+
 int RunKovra(const std::vector<std::string>& args, RunContext& run, const ModeHandlers& handlers);
 
 }  // namespace kovra

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/findings.h"
 #include "base/run_context.h"
 #include "commands/wildcards.h"
 #include "netware/fake_client.h"
@@ -74,8 +75,48 @@ class KovraAppTest : public testing::Test {
 
 const char kBanner[] = "kovra16 - INI, NET.CFG and group file manager V2.51  1996.02.27\n";
 
+// The exit status says whether the run did what it was asked, whatever the verbose level: an
+// error message of level 1 or a bad switch gives 1, a level-1 notice does not, a run that cannot
+// start gives 2.
+TEST_F(KovraAppTest, ExitStatusTellsWhetherTheRunDidWhatItWasAsked) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    const char* message;  // what the INI handler logs: "" nothing, "!" a level-1 notice
+    int status;
+  };
+  const Case kCases[] = {
+      {"clean", {"a.ini", "b.cmd"}, "", 0},
+      {"level-1 error", {"a.ini", "b.cmd"}, "Copy TMP to INI returns NOT OK", 1},
+      {"error under /v0", {"a.ini", "b.cmd", "/v0"}, "Copy TMP to INI returns NOT OK", 1},
+      {"level-3 notice", {"a.ini", "b.cmd"}, "3", 0},
+      {"level-1 notice", {"a.ini", "b.cmd"}, "!", 0},
+      {"invalid switch", {"a.ini", "b.cmd", "/t"}, "", 1},
+      {"wrong count", {"a.ini"}, "", 2},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    platform::MemHost mem;
+    ConsoleLog console(mem);
+    RunContext context(console, mem, client);
+    ModeHandlers handlers = AllRecorders(&calls);
+    const std::string message = c.message;
+    handlers.update_ini = [message](const Options& opt, RunContext& r, const std::string&,
+                                    const std::string&) {
+      if (message == "!") {
+        ReportFinding(opt.Verbose, r.log, r.findings, FindingCode::kExecStarted, "x");
+      } else if (message == "3") {
+        r.log.LogLabeled(opt.Verbose, 3, "CMD-Scan  : ", "No commands found to excecute");
+      } else if (!message.empty()) {
+        r.log.LogLabeled(opt.Verbose, 1, message, "");
+      }
+    };
+    EXPECT_EQ(c.status, RunKovra(c.args, context, handlers));
+  }
+}
+
 TEST_F(KovraAppTest, NoArgumentsAsksForTheFileNames) {
-  EXPECT_EQ(0, Run({}));
+  EXPECT_EQ(2, Run({}));  // nothing could run
   EXPECT_EQ(std::string(kBanner) +
                 "Wrong number of parameters for INI-file\n"
                 "Type KOVRA -? for detailed help\n",

@@ -49,12 +49,13 @@ def main():
                   % name)
             check(temp_names(work) == [], "no temporary file left (%s)" % name)
 
-        # The CMD reader stops at its over-long line; what came before it stands.
+        # The CMD reader stops at its over-long line; what came before it stands, and the stop is
+        # an error (exit code 1).
         write(os.path.join(work, "WIN.INI"), b"[a]\r\nk=1\r\n")
         write(os.path.join(work, "LOGIN.CMD"),
               b"+[a]before=1\r\n+[a]long=" + b"w" * BIG + b"\r\n+[a]after=1\r\n")
         run = run_kovra(kovra16, ["WIN.INI", "LOGIN.CMD"], work)
-        check(run.code == 0 and read(os.path.join(work, "WIN.INI")) ==
+        check(run.code == 1 and read(os.path.join(work, "WIN.INI")) ==
               b"[a]\r\nk=1\r\nbefore=1\r\n\r\n", "a 10 MB CMD line ends the reading there")
 
         # The same for an ICM file.
@@ -64,7 +65,7 @@ def main():
         write(os.path.join(work, "B.CMD"), b"+[a]icm=b\r\n")
         run = run_kovra(kovra16, ["/c", "RUN.ICM"], work)
         ini = read(os.path.join(work, "WIN.INI"))
-        check(run.code == 0 and b"icm=a\r\n" in ini and b"icm=b" not in ini,
+        check(run.code == 1 and b"icm=a\r\n" in ini and b"icm=b" not in ini,
               "a 10 MB ICM line ends the reading there")
 
         # A GRI file with a 10 MB value: pieces of 254 characters, each a line of its own.

@@ -77,8 +77,9 @@ def expect(condition, what, run=None):
 
 def expect_kept_temp(case, run, directory, failed="Copy TMP to INI returns NOT OK"):
     """The rewrite failed (or was not made, failed naming the step): the INI file is the old
-    text, and the temporary file that holds the new text byte for byte is kept and named."""
-    expect(run.code == 0, "exit code %d" % run.code, run)
+    text, and the temporary file that holds the new text byte for byte is kept and named. The
+    run ends with exit code 1: the file was not updated."""
+    expect(run.code == 1, "exit code %d" % run.code, run)
     expect(run.has(labeled(failed)), "no " + failed, run)
     kept = temp_names(directory)
     expect(len(kept) == 1, "kept temporary files: %r" % kept, run)
@@ -180,7 +181,7 @@ def disk_full_scan(kovra16, work):
         case.dir = fs.path
         case.put()
         run = case.run(temp=fs.path)
-        expect(run.code == 0, "exit code %d" % run.code, run)
+        expect(run.code == 1, "exit code %d" % run.code, run)
         expect(run.has(labeled("ScanINI returns bad status")), "no bad status", run)
         expect(not run.has(labeled("Copy TMP to INI returns OK")), "rewritten", run)
         expect(case.ini() == case.old, "the INI file is not the old text")
