@@ -58,6 +58,8 @@ constexpr bool RowsInCodeOrder() {
   return i == static_cast<size_t>(C::kIniFileNotFound) + 1;
 }
 static_assert(RowsInCodeOrder(), "one row per FindingCode, in the order of the enum");
+// LogSink keeps the codes reported in a 64-bit mask.
+static_assert(static_cast<unsigned>(C::kIniFileNotFound) < 64, "more codes than the mask holds");
 
 }  // namespace
 
@@ -80,6 +82,7 @@ void LocatingSink::Report(const Finding& finding) {
 void ReportFinding(int16_t verbose, LogSink& log, FindingSink* sink, FindingCode code,
                    std::string_view text, std::string_view file, int line) {
   const FindingInfo& info = InfoOf(code);
+  log.NoteFinding(static_cast<unsigned>(code));
   log.LogLabeledAs(verbose, info.level, info.label, text, info.error);
   HandFinding(verbose, sink, code, text, file, line);
 }

@@ -42,6 +42,12 @@ class LogSink {
   // status reads it. NoteError marks one that went to the console by another way (a bad switch).
   bool errors_reported() const { return errors_reported_; }
   void NoteError() { errors_reported_ = true; }
+  // The findings reported in this run, by their code's number (base/findings.h), whatever the
+  // verbose level let through; ReportFinding notes each.
+  void NoteFinding(unsigned code) { findings_reported_ |= uint64_t{1} << (code % 64); }
+  bool FindingReported(unsigned code) const {
+    return (findings_reported_ & (uint64_t{1} << (code % 64))) != 0;
+  }
   // One line: the label padded with blanks to 30 columns (a longer label is neither padded nor
   // cut), then the text.
   void LogLabeled(int16_t verbose, int16_t level, std::string_view label, std::string_view text);
@@ -70,6 +76,7 @@ class LogSink {
 
  private:
   bool errors_reported_ = false;
+  uint64_t findings_reported_ = 0;
 };
 
 // A LogSink that keeps its lines, for tests. Lines emitted after OpenLogFile go to file_lines.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "base/findings.h"
 #include "base/run_context.h"
 #include "commands/wildcards.h"
 #include "conditions/values.h"
@@ -53,7 +54,12 @@ int RunDryRun(const Options& opt, RunContext& run, int file_count, const ModeHan
   run.close_window_at_end = dry.close_window_at_end;
   // A wrong number of file names ran nothing, and a fatal error ended the run before its end:
   // neither is what the real run would do to the files.
-  if (!dry.close_window_at_end || dry.stop_run) {
+  // Nor is a preview that lacked an INI file (without /n) or a CMD file it needed: it shows no
+  // change where the real run would fail.
+  const bool input_missing =
+      run.log.FindingReported(static_cast<unsigned>(FindingCode::kIniFileNotFound)) ||
+      run.log.FindingReported(static_cast<unsigned>(FindingCode::kCmdFileNotOpened));
+  if (!dry.close_window_at_end || dry.stop_run || input_missing) {
     (void)handlers.report_preview(opt, dry, preview);
     return kUsageError;
   }

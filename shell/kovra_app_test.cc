@@ -451,6 +451,36 @@ TEST_F(DryRunTest, WrongCountOrNoReporterIsExitTwo) {
   EXPECT_EQ("--dry-run is not available in this build", host.err_lines.back());
 }
 
+// A preview that lacked the INI file or the CMD file shows no change where the real run would
+// fail: 2, also under /v0, where the message is not written.
+TEST_F(DryRunTest, MissingInputIsExitTwo) {
+  struct Case {
+    std::vector<FindingCode> reported;
+    std::vector<std::string> args;
+    int status;
+  };
+  const Case kCases[] = {
+      {{FindingCode::kIniFileNotFound}, {"--dry-run", "/v0", "WIN.INI", "LOGIN.CMD"}, 2},
+      {{FindingCode::kCmdFileNotOpened}, {"--dry-run", "/v0", "WIN.INI", "LOGIN.CMD"}, 2},
+      // A missing file taken as empty under /n is no failure of the preview.
+      {{FindingCode::kInputFileMissing, FindingCode::kEmptyFileUsed},
+       {"--dry-run", "/n", "WIN.INI", "LOGIN.CMD"},
+       1}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(InfoOf(c.reported[0]).label);
+    ConsoleLog console(host);
+    RunContext context(console, host, client);
+    const std::vector<FindingCode> codes = c.reported;
+    handlers.update_ini = [codes](const Options& opt, RunContext& r, const std::string&,
+                                  const std::string&) {
+      for (const FindingCode code : codes) {
+        ReportFinding(opt.Verbose, r.log, r.findings, code, "");
+      }
+    };
+    EXPECT_EQ(c.status, RunKovra(c.args, context, handlers));
+  }
+}
+
 TEST_F(KovraAppTest, LintHandsOverEveryName) {
   ModeHandlers handlers;
   std::vector<std::string> linted;
