@@ -112,3 +112,16 @@ class Tmpfs:
             subprocess.run(["umount", self.path], stdout=subprocess.DEVNULL,
                            stderr=subprocess.DEVNULL)
         return False
+
+
+def sample_ini(size):
+    """A WIN.INI of CR LF lines, about size bytes, for runs on one file at once."""
+    lines = [b"[windows]\r\nload=nwpopup.exe\r\n\r\n[fonts]\r\nArial=ARIAL.FON\r\n"]
+    total = len(lines[0])
+    n = 0
+    while total < size:
+        line = (b"\r\n[S%05d]\r\n" % n if n % 30 == 0 else b"") + b"Key%06d=Value %06d\r\n" % (n, n)
+        lines.append(line)
+        total += len(line)
+        n += 1
+    return b"".join(lines)

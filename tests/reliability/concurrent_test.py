@@ -18,22 +18,10 @@ import sys
 import tempfile
 import time
 
-from common import labeled, new_text, read, temp_names, write
+from common import labeled, new_text, read, sample_ini, temp_names, write
 
 CMD_A = b"+[windows]run=a.exe\r\n+[A]key=1\r\n"
 CMD_B = b"-[fonts]\r\n+[B]key=2\r\n"
-
-
-def sample_ini(size):
-    lines = [b"[windows]\r\nload=nwpopup.exe\r\n\r\n[fonts]\r\nArial=ARIAL.FON\r\n"]
-    total = len(lines[0])
-    n = 0
-    while total < size:
-        line = (b"\r\n[S%05d]\r\n" % n if n % 30 == 0 else b"") + b"Key%06d=Value %06d\r\n" % (n, n)
-        lines.append(line)
-        total += len(line)
-        n += 1
-    return b"".join(lines)
 
 
 def main():

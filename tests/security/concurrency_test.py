@@ -25,22 +25,9 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "reliability"))
-from common import labeled, read, run_kovra, temp_names, write  # noqa: E402
+from common import labeled, read, run_kovra, sample_ini, temp_names, write  # noqa: E402
 
 LOCKED = "File is locked, not updated: "
-
-
-def sample_ini(size):
-    """CR LF lines of about size bytes, ending in a key line."""
-    parts = [b"[windows]\r\nload=nwpopup.exe\r\n"]
-    total = len(parts[0])
-    n = 0
-    while total < size:
-        line = (b"\r\n[S%05d]\r\n" % n if n % 30 == 0 else b"") + b"Key%06d=Value %06d\r\n" % (n, n)
-        parts.append(line)
-        total += len(line)
-        n += 1
-    return b"".join(parts)
 
 
 def key(run, rnd):
