@@ -13,10 +13,16 @@ std::string PaddedLabel(std::string_view label) {
 
 }  // namespace
 
+void LogSink::Write(std::string_view line) {
+  if (console_muted_ && !LogFileOpen()) return;
+  Emit(line);
+}
+
 void LogSink::LogText(int16_t verbose, int16_t level, std::string_view text) {
   if (level == 1) errors_reported_ = true;
+  if (observer_ != nullptr) observer_->OnMessage(level, "", text, level == 1);
   if (verbose < level) return;
-  Emit(text);
+  Write(text);
 }
 
 void LogSink::LogLabeled(int16_t verbose, int16_t level, std::string_view label,
@@ -29,23 +35,25 @@ void LogSink::LogLabeledAs(int16_t verbose, int16_t level, std::string_view labe
   // Counted before the level filters it: the exit status is the same under /v0. Only level 1
   // (and the console's level 0) counts: a command ignored with a notice is no failed run.
   if (error && level <= 1) errors_reported_ = true;
+  if (observer_ != nullptr) observer_->OnMessage(level, label, text, error);
   if (verbose < level) return;
   std::string line = PaddedLabel(label);
   line.append(text);
-  Emit(line);
+  Write(line);
 }
 
 void LogSink::LogPosition(int16_t verbose, int16_t level, std::string_view first_label,
                           std::string_view line, uint16_t position, std::string_view second_label) {
   if (level == 1) errors_reported_ = true;
+  if (observer_ != nullptr) observer_->OnMessage(level, first_label, line, level == 1);
   if (verbose < level) return;
   std::string first = PaddedLabel(first_label);
   first.append(line);
-  Emit(first);
+  Write(first);
   std::string second = PaddedLabel(second_label);
   second.append(position, '>');
   second.push_back('^');
-  Emit(second);
+  Write(second);
 }
 
 std::string MemoryLog::Text() const {

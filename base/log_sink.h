@@ -27,6 +27,15 @@ namespace kovra {
 // Labels are padded with blanks to this many columns before their text.
 inline constexpr size_t kLabelWidth = 30;
 
+// Hears every message of a run, whatever the verbose level lets through (a report of the run).
+class MessageObserver {
+ public:
+  virtual ~MessageObserver() = default;
+  // label is "" for a message of one text; error tells whether it counts for the exit status.
+  virtual void OnMessage(int16_t level, std::string_view label, std::string_view text,
+                         bool error) = 0;
+};
+
 class LogSink {
  public:
   virtual ~LogSink() = default;
@@ -56,6 +65,14 @@ class LogSink {
   void LogPosition(int16_t verbose, int16_t level, std::string_view first_label,
                    std::string_view line, uint16_t position, std::string_view second_label);
 
+  // Every message from now on is also told to observer (not owned; nullptr: to nobody).
+  void set_observer(MessageObserver* observer) { observer_ = observer; }
+  // While muted, the messages that would go to the console are dropped (the report carries
+  // them); a log file still gets its lines.
+  void set_console_muted(bool muted) { console_muted_ = muted; }
+  // The log file's name as /l= gave it, once it is open; "" before.
+  const std::string& log_file_name() const { return log_file_name_; }
+
   // Opens the log file (the run's LogStream): creates it or empties it. Returns false and leaves
   // the messages on the console when it cannot be opened. Once open it stays open.
   virtual bool OpenLogFile(const std::string& path) = 0;
@@ -73,8 +90,16 @@ class LogSink {
  protected:
   // Writes one finished line where messages go now.
   virtual void Emit(std::string_view line) = 0;
+  // Sinks that open log files record the name here.
+  void set_log_file_name(const std::string& name) { log_file_name_ = name; }
 
  private:
+  // Emit, unless the console is muted and the line would go there.
+  void Write(std::string_view line);
+
+  MessageObserver* observer_ = nullptr;
+  bool console_muted_ = false;
+  std::string log_file_name_;
   bool errors_reported_ = false;
   uint64_t findings_reported_ = 0;
 };
@@ -86,6 +111,7 @@ class MemoryLog : public LogSink {
   bool OpenLogFile(const std::string& path) override {
     file_path = path;
     file_open = true;
+    set_log_file_name(path);
     return true;
   }
   bool LogFileOpen() const override { return file_open; }

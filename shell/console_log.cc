@@ -16,6 +16,7 @@ bool ConsoleLog::OpenLogFile(const std::string& path, platform::Status* status) 
   if (file_ != nullptr) Close();
   file_ =
       host_.OpenLineWriter(path, platform::kHostLineEnd, platform::CreateMode::kTruncate, status);
+  if (file_ != nullptr) set_log_file_name(path);
   return file_ != nullptr;
 }
 
