@@ -26,6 +26,7 @@ class Client;
 namespace kovra {
 
 class FindingSink;  // base/findings.h
+class RunReport;    // base/run_report.h
 
 struct RunContext {
   RunContext(LogSink& log_sink, platform::Host& run_host, netware::Client& nw_client)
@@ -48,6 +49,9 @@ struct RunContext {
   // Where the readers hand their findings (base/findings.h) besides writing their messages;
   // nobody listens by default. Not owned.
   FindingSink* findings = nullptr;
+  // The report of a run under --json (base/run_report.h), which the console's lines, the files
+  // written and the diffs of a dry run go to; nullptr otherwise. Not owned.
+  RunReport* report = nullptr;
 
   std::string base_file_name;  // BaseFileName: /n=<file>, on the command line or an ICM line
   // How long an update waits for another run's lock on its file (--lock-timeout=SECONDS).
