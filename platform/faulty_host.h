@@ -99,6 +99,7 @@ class FaultyHost : public Host {
   Status ListDir(const std::string& dir, const std::string& pattern,
                  std::vector<std::string>* names) override;
   std::string UniqueTempName(const std::string& dir) override;
+  std::string FoundPath(const std::string& path) override { return base_.FoundPath(path); }
   std::optional<std::string> GetEnv(const std::string& name) override { return base_.GetEnv(name); }
   void SetEnv(const std::string& name, const std::string& value) override {
     base_.SetEnv(name, value);

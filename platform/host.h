@@ -194,6 +194,9 @@ class Host {
   // A file name (no directory) that no file in the current directory nor in dir has, in the form
   // "K16" + five characters [0-9A-Z] + ".TMP". Callers create the file with CreateMode::kExclusive.
   virtual std::string UniqueTempName(const std::string& dir) = 0;
+  // The host's own name of the file that path names, for reports: after the drive mapping and the
+  // case-blind match, made absolute. A host without such names (the in-memory one) gives path.
+  virtual std::string FoundPath(const std::string& path) { return path; }
 
   // ---- Environment (of this process; started programs inherit it)
   virtual std::optional<std::string> GetEnv(const std::string& name) = 0;

@@ -762,6 +762,17 @@ std::string PosixHost::RandomTempName() {
   return TempFileName(chars);
 }
 
+std::string PosixHost::FoundPath(const std::string& path) {
+  std::string found = ResolvedPath(path).value_or(path);
+  if (!found.empty() && found[0] == '/') return found;
+  char cwd[4096];
+  if (getcwd(cwd, sizeof cwd) == nullptr) return found;
+  std::string absolute = cwd;
+  if (absolute.back() != '/') absolute.push_back('/');
+  // "./A.INI" and "A.INI" name the same file: the report shows one spelling.
+  return absolute + (found.compare(0, 2, "./") == 0 ? found.substr(2) : found);
+}
+
 std::string PosixHost::UniqueTempName(const std::string& dir) {
   return PickTempFileName(
       dir, [this] { return static_cast<unsigned>(random_() % 36); },

@@ -81,6 +81,7 @@ class PreviewHost : public Host {
                  std::vector<std::string>* names) override;
   // A name that neither the disk nor the run's own files have.
   std::string UniqueTempName(const std::string& dir) override;
+  std::string FoundPath(const std::string& path) override { return base_.FoundPath(path); }
   std::optional<std::string> GetEnv(const std::string& name) override { return base_.GetEnv(name); }
   void SetEnv(const std::string& name, const std::string& value) override {
     base_.SetEnv(name, value);

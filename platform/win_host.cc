@@ -1198,6 +1198,20 @@ std::string WinHost::RandomTempName() {
   return TempFileName(chars);
 }
 
+std::string WinHost::FoundPath(const std::string& path) {
+  const std::string resolved = ResolvedPath(path);
+  const std::wstring wide = Widen(resolved);
+  DWORD n = wide.empty() ? 0 : GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  if (n == 0) return resolved;
+  std::wstring full(n, L'\0');
+  n = GetFullPathNameW(wide.c_str(), n, full.data(), nullptr);
+  if (n == 0 || n >= full.size()) return resolved;
+  full.resize(n);
+  bool lossy = false;
+  const std::string narrow = Narrow(full, &lossy);
+  return lossy ? resolved : narrow;
+}
+
 std::string WinHost::UniqueTempName(const std::string& dir) {
   return PickTempFileName(
       dir, [this] { return static_cast<unsigned>(random_() % 36); },

@@ -128,6 +128,7 @@ class WinHost : public Host {
   Status ListDir(const std::string& dir, const std::string& pattern,
                  std::vector<std::string>* names) override;
   std::string UniqueTempName(const std::string& dir) override;
+  std::string FoundPath(const std::string& path) override;
   std::optional<std::string> GetEnv(const std::string& name) override;
   void SetEnv(const std::string& name, const std::string& value) override;
   int StartDetached(const std::string& command_line) override;
