@@ -6,6 +6,7 @@
 
 #include "base/log_sink.h"
 #include "base/run_context.h"
+#include "base/run_report.h"
 #include "base/text.h"
 #include "groups/decompile.h"
 #include "groups/grp_format.h"
@@ -82,10 +83,18 @@ std::optional<std::string> DecompiledText(const std::string& name, const std::st
   return scratch.GetFile(gri);
 }
 
-int ReportPreview(const Options& /*opt*/, RunContext& /*run*/,
-                  const platform::PreviewHost& preview) {
+int ReportPreview(const Options& /*opt*/, RunContext& run, const platform::PreviewHost& preview) {
   platform::Host& disk = preview.base();
-  const DiffSink out = [&disk](std::string_view line) { disk.ConsoleOut(line); };
+  // With a report, each file's diff goes to the file's entry there instead of the console.
+  std::string diff;
+  const DiffSink out = [&disk, &run, &diff](std::string_view line) {
+    if (run.report == nullptr) {
+      disk.ConsoleOut(line);
+      return;
+    }
+    diff.append(line);
+    diff.push_back('\n');
+  };
   const std::string time = disk.LocalTime();
   int code = 0;
   for (const platform::CapturedFile& file : preview.Captured()) {
@@ -107,18 +116,18 @@ int ReportPreview(const Options& /*opt*/, RunContext& /*run*/,
     if (!changed && !(file.output && after)) continue;
     if (changed && code == 0) code = 1;
     const std::string name = ShownName(file.name);
+    diff.clear();
     Sides sides;
     TextsOf(file.name, before, after, time, &sides);
-    if (sides.binary) {
-      disk.ConsoleOut("Binary files " + name + " and " + name + " differ");
-      continue;
-    }
     DiffStyle style;
     style.whole = file.output;
-    if (!WriteUnifiedDiff(before ? name : kNoFile, after ? name : kNoFile, sides.old_text,
-                          sides.new_text, style, out)) {
-      // Bytes the GRI text does not show (a group file's checksum, its icon data).
-      disk.ConsoleOut("Binary files " + name + " and " + name + " differ");
+    // Bytes the GRI text does not show (a group file's checksum, its icon data) are no lines.
+    if (sides.binary || !WriteUnifiedDiff(before ? name : kNoFile, after ? name : kNoFile,
+                                          sides.old_text, sides.new_text, style, out)) {
+      out("Binary files " + name + " and " + name + " differ");
+    }
+    if (run.report != nullptr) {
+      run.report->AttachDiff(ReportedPath{file.name, disk.FoundPath(file.name)}, std::move(diff));
     }
   }
   return code;

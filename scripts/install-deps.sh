@@ -3,7 +3,7 @@
 # Usage: scripts/install-deps.sh [extra-package ...]
 set -euo pipefail
 
-packages=(cmake g++ ninja-build libgtest-dev libdtl-dev patch python3 clang libclang-rt-14-dev
+packages=(cmake g++ ninja-build libgtest-dev libdtl-dev nlohmann-json3-dev patch python3 clang libclang-rt-14-dev
           ansible-core lintian dpkg-dev "$@")
 missing=()
 for p in "${packages[@]}"; do

@@ -117,6 +117,8 @@ void ReadDashOption(const std::string& arg, DashOptions* dash) {
     dash->dry_run = true;
   } else if (arg == "--lint") {
     dash->lint = true;
+  } else if (arg == "--json") {
+    dash->json = true;
   } else if (std::optional<int> seconds = LockTimeoutSeconds(arg)) {
     dash->lock_timeout_seconds = seconds;
   } else {

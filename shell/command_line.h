@@ -23,6 +23,7 @@ struct DashOptions {
   bool version = false;  // --version: the banner line, and nothing else
   bool dry_run = false;  // --dry-run, --check: run without changing a file, show the changes
   bool lint = false;     // --lint: check the CMD or ICM files named, run nothing
+  bool json = false;     // --json: standard output carries the run's report (shell/json_run.h)
   // --lock-timeout=SECONDS: how long an update waits for another run's lock on its file (0 to
   // 86400); unset, the run's default.
   std::optional<int> lock_timeout_seconds;

@@ -1,6 +1,7 @@
 #include "shell/kovra_app.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 #include "base/findings.h"
@@ -8,8 +9,10 @@
 #include "commands/wildcards.h"
 #include "conditions/values.h"
 #include "platform/preview_host.h"
+#include "platform/reporting_host.h"
 #include "shell/command_line.h"
 #include "shell/help.h"
+#include "shell/json_run.h"
 
 namespace kovra {
 
@@ -22,7 +25,8 @@ constexpr int kUsageError = 2;
 // Opens the variables, prints the banner, runs the selected mode and ends the variables.
 void RunModes(const Options& opt, RunContext& run, int file_count, const ModeHandlers& handlers) {
   InitValues(opt, run.log, &run.values);
-  if (opt.NoBanner != 1) run.host.ConsoleOut(BannerText());
+  // A report on standard output stands there alone.
+  if (opt.NoBanner != 1 && run.report == nullptr) run.host.ConsoleOut(BannerText());
   RunSelectedMode(opt, run, file_count, handlers);
   DestroyValueList(opt, run.log, &run.values);
 }
@@ -47,9 +51,15 @@ int RunDryRun(const Options& opt, RunContext& run, int file_count, const ModeHan
   platform::PreviewHost preview(run.host);
   preview.set_start_observer(
       [&opt, &run](const std::string& command_line) { ReportNotStarted(opt, run, command_line); });
-  RunContext dry(run.log, preview, run.client);
+  // A report records what the run would write: the files that the preview keeps.
+  std::optional<platform::ReportingHost> reporting;
+  if (run.report != nullptr) reporting.emplace(preview, *run.report);
+  RunContext dry(run.log, reporting ? static_cast<platform::Host&>(*reporting) : preview,
+                 run.client);
   dry.base_file_name = run.base_file_name;
   dry.modes = run.modes;
+  dry.report = run.report;
+  dry.lock_timeout_ms = run.lock_timeout_ms;
   RunModes(opt, dry, file_count, handlers);
   run.close_window_at_end = dry.close_window_at_end;
   // A wrong number of file names ran nothing, and a fatal error ended the run before its end:
@@ -92,6 +102,9 @@ int ExitStatus(const RunContext& run) {
 }
 
 int RunKovra(const std::vector<std::string>& args, RunContext& run, const ModeHandlers& handlers) {
+  if (run.report == nullptr && HasOption(args, "--json")) {
+    return RunWithJsonReport(args, run, handlers, RunKovra);
+  }
   run.host.SetConsoleTitles({"KOVRA 16 Bit Windows2.51", "About KOVRA 2.51",
                              "KOVRA 16 - Bit Windows", "Console KOVRA 16"});
   run.close_window_at_end = true;

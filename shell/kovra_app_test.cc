@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "netware/fake_client.h"
 #include "platform/mem_host.h"
 #include "platform/preview_host.h"
+#include "preview/preview_report.h"
 #include "shell/command_line.h"
 #include "shell/console_log.h"
 
@@ -478,6 +480,45 @@ TEST_F(DryRunTest, MissingInputIsExitTwo) {
       }
     };
     EXPECT_EQ(c.status, RunKovra(c.args, context, handlers));
+  }
+}
+
+// Under --json standard output carries the report alone: no banner, no message line; the log
+// file is written as usual; a dry run's report holds each file's diff.
+TEST_F(DryRunTest, JsonReportStandsAloneOnStandardOutput) {
+  handlers.report_preview = preview::ReportPreview;
+  handlers.update_ini = [](const Options& opt, RunContext& r, const std::string& first,
+                           const std::string&) {
+    r.log.LogLabeled(opt.Verbose, 5, "INI-Scan  : ", first);
+    r.log.LogLabeled(opt.Verbose, 1, "Removefile failed: ", "K16AAAAA.TMP");
+    (void)r.host.WriteFileAtomically(first, platform::LineEnd::kLf, [](platform::LineWriter& w) {
+      w.WriteLine("new");
+      return true;
+    });
+  };
+  for (const bool dry_run : {false, true}) {
+    SCOPED_TRACE(dry_run ? "dry run" : "real run");
+    host.PutFile("C:\\WIN.INI", "old\n");
+    host.out_lines.clear();
+    std::vector<std::string> args = {"--json", "WIN.INI", "/l=RUN.LOG", "LOGIN.CMD"};
+    if (dry_run) args.push_back("--dry-run");
+    EXPECT_EQ(1, DryRun(args));  // the error of the handler; a dry run would change the file
+    ASSERT_EQ(1u, host.out_lines.size());
+    const nlohmann::json doc = nlohmann::json::parse(host.out_lines[0]);
+    EXPECT_EQ(1, doc["status"]);
+    EXPECT_EQ(dry_run, doc["dry_run"]);
+    EXPECT_EQ(".\\RUN.LOG", doc["log_file"]["named"]);
+    const nlohmann::json& entry = doc["files"][0];
+    EXPECT_EQ("ini update", entry["action"]);
+    EXPECT_EQ(".\\WIN.INI", entry["path"]["named"]);
+    EXPECT_EQ(true, entry["changed"]);
+    ASSERT_EQ(1u, entry["messages"].size());  // the progress line of level 5 is no result
+    EXPECT_EQ("Removefile failed: ", entry["messages"][0]["label"]);
+    EXPECT_EQ(dry_run ? "old\n" : "new\n", host.GetFile("C:\\WIN.INI"));
+    if (dry_run) {
+      EXPECT_NE(std::string::npos, entry["diff"].get<std::string>().find("-old\n+new\n"));
+    }
+    EXPECT_NE(std::string::npos, host.GetFile("C:\\RUN.LOG").find("Removefile failed: "));
   }
 }
 
