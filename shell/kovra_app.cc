@@ -35,7 +35,8 @@ void RunModes(const Options& opt, RunContext& run, int file_count, const ModeHan
 // file when one is open (without one, log messages are standard output already).
 void ReportNotStarted(const Options& opt, RunContext& run, const std::string& command_line) {
   static constexpr char kLabel[] = "Dry run, not started : ";
-  if (run.log.LogFileOpen()) run.log.LogLabeled(opt.Verbose, 1, kLabel, command_line);
+  // A notice of what the run does, as "Execute processing :" is: no error.
+  if (run.log.LogFileOpen()) run.log.LogLabeledAs(opt.Verbose, 1, kLabel, command_line, false);
   std::string line = kLabel;
   line.resize(std::max(line.size(), kLabelWidth), ' ');
   run.host.ConsoleOut(line + command_line);
@@ -64,12 +65,10 @@ int RunDryRun(const Options& opt, RunContext& run, int file_count, const ModeHan
   run.close_window_at_end = dry.close_window_at_end;
   // A wrong number of file names ran nothing, and a fatal error ended the run before its end:
   // neither is what the real run would do to the files.
-  // Nor is a preview that lacked an INI file (without /n) or a CMD file it needed: it shows no
-  // change where the real run would fail.
-  const bool input_missing =
-      run.log.FindingReported(static_cast<unsigned>(FindingCode::kIniFileNotFound)) ||
-      run.log.FindingReported(static_cast<unsigned>(FindingCode::kCmdFileNotOpened));
-  if (!dry.close_window_at_end || dry.stop_run || input_missing) {
+  // Nor is a preview in which an error was reported (an INI file missing without /n, a CMD or
+  // GRI file that cannot be read, a bad switch): it would show no change, or a part of one,
+  // where the real run fails.
+  if (!dry.close_window_at_end || dry.stop_run || run.log.errors_reported()) {
     (void)handlers.report_preview(opt, dry, preview);
     return kUsageError;
   }

@@ -502,10 +502,12 @@ TEST_F(DryRunTest, JsonReportStandsAloneOnStandardOutput) {
     host.out_lines.clear();
     std::vector<std::string> args = {"--json", "WIN.INI", "/l=RUN.LOG", "LOGIN.CMD"};
     if (dry_run) args.push_back("--dry-run");
-    EXPECT_EQ(1, DryRun(args));  // the error of the handler; a dry run would change the file
+    // The error of the handler; a dry run cannot show a run that fails.
+    const int status = dry_run ? 2 : 1;
+    EXPECT_EQ(status, DryRun(args));
     ASSERT_EQ(1u, host.out_lines.size());
     const nlohmann::json doc = nlohmann::json::parse(host.out_lines[0]);
-    EXPECT_EQ(1, doc["status"]);
+    EXPECT_EQ(status, doc["status"]);
     EXPECT_EQ(dry_run, doc["dry_run"]);
     EXPECT_EQ(".\\RUN.LOG", doc["log_file"]["named"]);
     const nlohmann::json& entry = doc["files"][0];
