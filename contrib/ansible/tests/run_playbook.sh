@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs playbook.yml with Debian's ansible-playbook against localhost, with the module from
+# Runs playbook.yml with Debian's ansible-playbook against localhost, with the collection of
 # contrib/ansible and the given kovra16 binary, in a fresh folder that is removed afterwards.
 # Usage: contrib/ansible/tests/run_playbook.sh path/to/kovra16
 set -euo pipefail
@@ -12,7 +12,7 @@ trap 'rm -rf "$work"' EXIT
 # Ansible keeps its own temporary and state files in the folder too, and reads no
 # configuration file of this machine.
 cd "$work"  # an ansible.cfg of the current folder would be read
-export ANSIBLE_LIBRARY="$root/contrib/ansible" \
+export ANSIBLE_COLLECTIONS_PATH="$root/contrib/ansible" \
   ANSIBLE_LOCAL_TEMP="$work/.ansible/local" ANSIBLE_REMOTE_TEMP="$work/.ansible/remote" \
   ANSIBLE_HOME="$work/.ansible" ANSIBLE_NOCOLOR=1 ANSIBLE_RETRY_FILES_ENABLED=0
 mkdir -p "$work/run"

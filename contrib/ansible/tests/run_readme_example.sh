@@ -40,7 +40,7 @@ chmod 644 "$work"/pcs/*/WINDOWS/WIN.INI
 cp -r "$work/pcs" "$work/before"
 
 cd "$work"
-export PATH="$bindir:/usr/bin:$PATH" ANSIBLE_LIBRARY="$root/contrib/ansible" ANSIBLE_NOCOLOR=1 \
+export PATH="$bindir:/usr/bin:$PATH" ANSIBLE_COLLECTIONS_PATH="$root/contrib/ansible" ANSIBLE_NOCOLOR=1 \
   ANSIBLE_HOME="$work/.ansible" ANSIBLE_LOCAL_TEMP="$work/.ansible/local" \
   ANSIBLE_REMOTE_TEMP="$work/.ansible/remote" ANSIBLE_RETRY_FILES_ENABLED=0
 bash -c "$check_line" >check.out || fail "check run: $(cat check.out)"

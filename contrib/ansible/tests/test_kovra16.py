@@ -1,12 +1,11 @@
 """Unit tests of the kovra16 Ansible module: its argument handling, the argument lists it
-runs, the CMD temporary file, and how it reads logs, lints and dry-run diffs.
+runs, the CMD temporary file, and how it reads the exit status, the JSON report and lints.
 
 Run with Debian's Python, which has Ansible's module_utils:
     /usr/bin/python3 -m unittest discover -s contrib/ansible/tests
 """
 import json
 import os
-import re
 import shutil
 import subprocess
 import sys
@@ -14,9 +13,9 @@ import tempfile
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-MODULE = os.path.join(os.path.dirname(HERE), "kovra16.py")
+MODULE = os.path.join(os.path.dirname(HERE), "ansible_collections", "kovra", "kovra16",
+                      "plugins", "modules", "kovra16.py")
 FAKE = os.path.join(HERE, "fake_kovra16.py")
-SOURCE_ROOT = os.path.dirname(os.path.dirname(os.path.dirname(HERE)))
 
 sys.path.insert(0, os.path.dirname(MODULE))
 import kovra16  # noqa: E402
@@ -61,12 +60,12 @@ class ArgumentsTest(ModuleRun):
     def test_options_become_switches_before_the_names(self):
         base = os.path.join(self.dir, "STD.INI")
         cases = [
-            ({}, ["/!", "/v4"]),
-            ({"backup": True, "verbose": 9}, ["/!", "/v9", "/b"]),
-            ({"netcfg": 1, "delimiter": ":"}, ["/!", "/v4", "/w1", "/e=:"]),
-            ({"create": "empty"}, ["/!", "/v4", "/n"]),
-            ({"create": False}, ["/!", "/v4"]),  # YAML reads a bare 'no' as false
-            ({"create": base}, ["/!", "/v4", "/n=" + base]),
+            ({}, ["/v4"]),
+            ({"backup": True, "verbose": 9}, ["/v9", "/b"]),
+            ({"netcfg": 1, "delimiter": ":"}, ["/v4", "/w1", "/e=:"]),
+            ({"create": "empty"}, ["/v4", "/n"]),
+            ({"create": False}, ["/v4"]),  # YAML reads a bare 'no' as false
+            ({"create": base}, ["/v4", "/n=" + base]),
         ]
         for options, switches in cases:
             with self.subTest(options=options):
@@ -75,15 +74,15 @@ class ArgumentsTest(ModuleRun):
                 lint, update = calls
                 cmd = update["argv"][-1]
                 self.assertEqual(["--", self.ini, cmd], update["argv"][-3:])
-                self.assertEqual(switches, update["argv"][:len(switches)])
-                self.assertTrue(update["argv"][len(switches)].startswith("/l="))
-                self.assertEqual(len(switches) + 4, len(update["argv"]))
+                self.assertEqual(["--json"] + switches, update["argv"][:len(switches) + 1])
+                self.assertTrue(update["argv"][len(switches) + 1].startswith("/l="))
+                self.assertEqual(len(switches) + 5, len(update["argv"]))
                 self.assertEqual(["--lint", "--", cmd], lint["argv"][-3:])
                 self.assertEqual([FAKE] + update["argv"], result["cmd"])
 
     def test_check_mode_runs_a_dry_run(self):
         _, calls = self.run_module(check=True, commands="+[a]b=1")
-        self.assertEqual("--dry-run", calls[1]["argv"][0])
+        self.assertEqual(["--json", "--dry-run"], calls[1]["argv"][:2])
 
     def test_invalid_arguments_fail_before_anything_runs(self):
         cmd_file = os.path.join(self.dir, "X.CMD")
@@ -123,13 +122,14 @@ class DocumentationTest(unittest.TestCase):
 
     def test_examples_and_return_are_yaml(self):
         import yaml
-        self.assertTrue(all("kovra16" in task for task in yaml.safe_load(kovra16.EXAMPLES)))
+        self.assertTrue(all("kovra.kovra16.kovra16" in task
+                            for task in yaml.safe_load(kovra16.EXAMPLES)))
         self.assertIn("log", yaml.safe_load(kovra16.RETURN))
 
 
 class CmdTempFileTest(ModuleRun):
     def test_commands_pass_through_a_private_file_removed_afterwards(self):
-        for env in ({}, {"FAKE_LOG": "ScanINI returns bad status    \n"}):
+        for env in ({}, {"FAKE_STATUS": "1"}):
             with self.subTest(env=env):
                 result, calls = self.run_module(env=env, commands="+[a]b=1\n-[Turbo]")
                 self.assertEqual(bool(env), bool(result.get("failed")))
@@ -138,6 +138,8 @@ class CmdTempFileTest(ModuleRun):
                     self.assertEqual(0o600, call["cmd_mode"])
                     self.assertEqual("+[a]b=1\n-[Turbo]\n", call["cmd_text"])
                 self.assertEqual(self.tmpdir, os.path.dirname(calls[0]["argv"][-1]))
+                # kovra16's own temporary file goes to the module's folder too.
+                self.assertEqual([self.tmpdir] * 2, [call["temp"] for call in calls])
                 self.assertEqual([], os.listdir(self.tmpdir))  # the CMD file and the log
 
     def test_a_command_file_is_used_where_it_is_and_kept(self):
@@ -150,115 +152,118 @@ class CmdTempFileTest(ModuleRun):
 
 
 class ResultTest(ModuleRun):
-    def test_changed_is_a_change_of_the_bytes(self):
-        cases = [("[windows]\nload=\n", False), ("[windows]\nload=x.exe\n", True),
-                 ("[windows]\r\nload=\r\n", True)]
-        for new_text, changed in cases:
+    def errors_env(self, *messages):
+        return {"FAKE_STATUS": "1", "FAKE_ERRORS": json.dumps([list(m) for m in messages])}
+
+    def test_changed_and_the_diff_come_from_the_report(self):
+        diff = "--- %s\n+++ %s\n@@ -1,2 +1,2 @@\n [windows]\n-load=\n+load=x.exe\n" % (
+            self.ini, self.ini)
+        cases = [("[windows]\nload=\n", None, False), ("[windows]\nload=x.exe\n", diff, True)]
+        for new_text, dry_diff, changed in cases:
             with self.subTest(new_text=new_text):
                 with open(self.ini, "w") as f:
                     f.write("[windows]\nload=\n")
-                result, _ = self.run_module(env={"FAKE_NEW": new_text}, diff=True,
-                                            commands="+[a]b=1")
-                self.assertEqual(changed, result["changed"])
-                self.assertEqual(changed, "diff" in result)
-                if changed:
-                    self.assertEqual("[windows]\nload=\n", result["diff"]["before"])
-                    self.assertEqual(new_text, result["diff"]["after"])
-
-    def test_a_failed_step_in_the_log_fails_the_task_and_returns_the_log(self):
-        log = "INI-Scan  :                   x\nCopy TMP to INI returns NOT OK\n"
-        result, _ = self.run_module(env={"FAKE_LOG": log}, commands="+[a]b=1")
-        self.assertTrue(result["failed"])
-        self.assertFalse(result["changed"])
-        self.assertIn("Copy TMP to INI returns NOT OK", result["msg"])
-        self.assertEqual(["Copy TMP to INI returns NOT OK"], result["errors"])
-        self.assertTrue(result["log"].endswith(log))
-
-    def test_a_run_that_fails_after_the_rewrite_still_reports_the_change(self):
-        log = "Removefile failed:            /t/K16AAAAA.TMP\n"
-        result, _ = self.run_module(env={"FAKE_LOG": log, "FAKE_NEW": "[a]\nb=1\n"},
-                                    commands="+[a]b=1")
-        self.assertTrue(result["failed"])
-        self.assertTrue(result["changed"])
-
-    def test_lint_errors_fail_before_the_run_and_warnings_do_not(self):
-        finding = "/x/L.CMD:2: error: unknown command character 'Z': the line is ignored\n"
-        result, calls = self.run_module(env={"FAKE_LINT_OUT": finding, "FAKE_LINT_RC": "1"},
-                                        commands="+[a]b=1")
-        self.assertTrue(result["failed"])
-        self.assertIn("unknown command character 'Z'", result["msg"])
-        self.assertEqual(1, len(calls))
-        warning = "/x/L.CMD:3: warning: ELSE without IF\n"
-        result, calls = self.run_module(env={"FAKE_LINT_OUT": warning}, commands="+[a]b=1")
-        self.assertFalse(result.get("failed"))
-        self.assertEqual([warning.strip()], result["lint"])
-        self.assertEqual([warning.strip()], result["warnings"])
-
-    def test_check_mode_reads_the_change_from_the_diff_of_the_file(self):
-        diff = "--- %s\n+++ %s\n@@ -1,2 +1,2 @@\n [windows]\n-load=\n+load=x.exe\n" % (
-            self.ini, self.ini)
-        other = "--- /dev/null\n+++ %s/OUT.TXT\n@@ -0,0 +1 @@\n+text\n" % self.dir
-        cases = [(diff, "1", True), (other, "1", False), ("", "0", False)]
-        for out, rc, changed in cases:
-            with self.subTest(out=out):
-                result, _ = self.run_module(env={"FAKE_OUT": out, "FAKE_RC": rc}, check=True,
-                                            diff=True, commands="+[a]b=1")
+                env = {"FAKE_NEW": new_text}
+                if dry_diff:
+                    env["FAKE_DIFF"] = dry_diff
+                result, calls = self.run_module(env=env, diff=True, commands="+[a]b=1")
                 self.assertFalse(result.get("failed"), result.get("msg"))
                 self.assertEqual(changed, result["changed"])
                 self.assertEqual({"prepared": diff} if changed else None, result.get("diff"))
+                # In diff mode the real run is preceded by the dry run whose diff it shows.
+                self.assertEqual(["--json", "--dry-run"], calls[1]["argv"][:2])
+                self.assertEqual(["--json", "/v4"], calls[2]["argv"][:2])
+                self.assertEqual(self.ini, result["path_found"])
+                self.assertEqual(0, result["rc"])
+                self.assertEqual(1, result["report"]["report"])
+
+    def test_an_error_of_the_report_fails_the_task_and_returns_the_log(self):
+        log = ";\n;b\n;\nCopy TMP to INI returns NOT OK\n"
+        env = dict(self.errors_env(("Copy TMP to INI returns NOT OK", "")), FAKE_LOG=log)
+        result, _ = self.run_module(env=env, commands="+[a]b=1")
+        self.assertTrue(result["failed"])
+        self.assertFalse(result["changed"])
+        self.assertEqual(1, result["rc"])
+        self.assertIn("Copy TMP to INI returns NOT OK", result["msg"])
+        self.assertEqual(["Copy TMP to INI returns NOT OK"], result["errors"])
+        self.assertEqual(log, result["log"])
+
+    def test_the_status_alone_fails_the_task(self):
+        result, _ = self.run_module(env={"FAKE_STATUS": "2"}, commands="+[a]b=1")
+        self.assertTrue(result["failed"])
+        self.assertIn("exit status 2", result["msg"])
+
+    def test_a_text_that_is_no_utf8_comes_from_its_base64(self):
+        label = {"base64": "Q2FuJ3Qgb3BlbiBpbnB1dCBmaWxlICAgICAgICAg", "text": "x"}
+        result, _ = self.run_module(env=self.errors_env((label, "/a/\u00e9.INI")),
+                                    commands="+[a]b=1")
+        self.assertEqual(["Can't open input file         /a/\u00e9.INI"], result["errors"])
+
+    def test_a_run_that_fails_after_the_rewrite_still_reports_the_change(self):
+        env = dict(self.errors_env(("Removefile failed:            ", "/t/K16AAAAA.TMP")),
+                   FAKE_NEW="[a]\nb=1\n")
+        result, _ = self.run_module(env=env, commands="+[a]b=1")
+        self.assertTrue(result["failed"])
+        self.assertTrue(result["changed"])
+
+    def test_the_backup_is_the_one_the_report_names(self):
+        backup = os.path.join(self.dir, "Win.bak")
+        env = {"FAKE_NEW": "[a]\nb=1\n", "FAKE_BACKUP": backup}
+        result, _ = self.run_module(env=env, commands="+[a]b=1", backup=True)
+        self.assertEqual(backup, result["backup_file"])
+        result, _ = self.run_module(env={"FAKE_BACKUP": backup}, commands="+[a]b=1",
+                                    backup=True)
+        self.assertNotIn("backup_file", result)  # nothing changed
+
+    def test_no_report_on_standard_output_fails_the_task(self):
+        result, _ = self.run_module(env={"FAKE_NO_REPORT": "Invalid Option <j> found\n"},
+                                    commands="+[a]b=1")
+        self.assertTrue(result["failed"])
+        self.assertIn("no JSON report", result["msg"])
+
+    def test_lint_errors_fail_before_the_run_and_warnings_do_not(self):
+        finding = "{cmd}:2: error: unknown command character 'Z': the line is ignored\n"
+        result, calls = self.run_module(env={"FAKE_LINT_OUT": finding, "FAKE_LINT_RC": "1"},
+                                        commands="+[a]b=1")
+        self.assertTrue(result["failed"])
+        self.assertIn("commands:2: error: unknown command character 'Z'", result["msg"])
+        self.assertEqual(1, len(calls))
+        warning = "{cmd}:3: warning: ELSE without IF\n"
+        result, calls = self.run_module(env={"FAKE_LINT_OUT": warning}, commands="+[a]b=1")
+        self.assertFalse(result.get("failed"))
+        self.assertEqual(["commands:3: warning: ELSE without IF"], result["lint"])
+        self.assertEqual(["commands:3: warning: ELSE without IF"], result["warnings"])
+
+    def test_findings_of_a_command_file_keep_its_name(self):
+        cmd_file = os.path.join(self.dir, "LOGIN.CMD")
+        with open(cmd_file, "w") as f:
+            f.write("+[a]b=1\n")
+        warning = "%s:1: warning: ELSE without IF\n" % cmd_file
+        result, _ = self.run_module(env={"FAKE_LINT_OUT": warning}, command_file=cmd_file)
+        self.assertEqual([warning.strip()], result["lint"])
+
+    def test_check_mode_reads_the_change_from_the_report(self):
+        diff = "--- %s\n+++ %s\n@@ -1,2 +1,2 @@\n [windows]\n-load=\n+load=x.exe\n" % (
+            self.ini, self.ini)
+        cases = [({"FAKE_DIFF": diff, "FAKE_STATUS": "1"}, True),
+                 ({"FAKE_STATUS": "0"}, False)]
+        for env, changed in cases:
+            with self.subTest(env=env):
+                result, calls = self.run_module(env=env, check=True, diff=True,
+                                                commands="+[a]b=1")
+                self.assertFalse(result.get("failed"), result.get("msg"))
+                self.assertEqual(2, len(calls))  # the lint and one dry run
+                self.assertEqual(changed, result["changed"])
+                self.assertEqual(int(env["FAKE_STATUS"]), result["dry_run_rc"])
+                self.assertNotIn("rc", result)
+                self.assertEqual({"prepared": diff} if changed else None, result.get("diff"))
 
     def test_a_dry_run_that_cannot_preview_fails(self):
-        result, _ = self.run_module(env={"FAKE_RC": "2"}, check=True, commands="+[a]b=1")
+        result, _ = self.run_module(env={"FAKE_STATUS": "2"}, check=True, commands="+[a]b=1")
         self.assertTrue(result["failed"])
 
 
-class LogErrorsTest(unittest.TestCase):
-    HEADER = ";\n;banner\n;\n; Running at x\n;\n; args\n;\n"
-
-    def test_level1_failures_are_found_and_other_lines_are_not(self):
-        cases = [
-            ("", []),
-            ("INI-Scan  :                   WIN.INI\n", []),
-            ("ScanINI returns bad status    \r\n", ["ScanINI returns bad status"]),
-            ("AddKey :                      Problem: x\n", []),  # a label's text, not a label
-            ("Execute processing :           NOTEPAD\n", []),
-            ("Can't open input file         /a/W.INI\nEmpty file is used            \n", []),
-            ("Can't open input file         /a/W.INI\n"
-             "INI File not found, CreateFile not specified Aborting..\n",
-             ["Can't open input file         /a/W.INI",
-              "INI File not found, CreateFile not specified Aborting.."]),
-            ("Removefile failed:            x\nProblem:                      denied\n",
-             ["Removefile failed:            x", "Problem:                      denied"]),
-        ]
-        for body, errors in cases:
-            with self.subTest(body=body):
-                self.assertEqual(errors, kovra16.log_errors(self.HEADER + body))
-
-    def test_the_header_holds_no_error(self):
-        header = ";\n;b\n;\n; Running at x\n;\n; Problem: x\n;\n"
-        self.assertEqual([], kovra16.log_errors(header))
-
-
-class FileDiffTest(unittest.TestCase):
-    def test_the_section_of_the_file_is_taken_by_its_hunk_counts(self):
-        mine = ("--- /h/NET.CFG\n+++ /h/NET.CFG\n@@ -1,3 +1,2 @@\n Link Driver NE2000\n"
-                "--- comment\n+++ new\n-@@ old\n")
-        backup = "--- /dev/null\n+++ /h/NET.bak\n@@ -0,0 +1 @@\n+Link Driver NE2000\n"
-        created = "--- /dev/null\n+++ /h/NET.CFG\n@@ -0,0 +1,2 @@\n+[a]\r\n+b=1\r\n"
-        tail = "\\ No newline at end of file\n"
-        cases = [
-            (backup + mine + backup, mine),
-            (mine.replace("-@@ old\n", "-@@ old") + tail + backup, mine.replace("-@@ old\n", "-@@ old") + tail),
-            (created, created),
-            (backup, ""),
-            ("--- /h/NET.CFG.OLD\n+++ /h/NET.CFG.OLD\n@@ -1 +1 @@\n-a\n+b\n", ""),
-        ]
-        for stdout, section in cases:
-            with self.subTest(stdout=stdout):
-                self.assertEqual(section, kovra16.file_diff(stdout, "/h/NET.CFG"))
-
-
-class PathsTest(unittest.TestCase):
+class CreateOptionTest(unittest.TestCase):
     def test_create_values(self):
         cases = [(None, ("no", None)), (False, ("no", None)), ("no", ("no", None)),
                  ("False", ("no", None)), ("empty", ("empty", None)),
@@ -266,75 +271,6 @@ class PathsTest(unittest.TestCase):
         for value, expected in cases:
             with self.subTest(value=value):
                 self.assertEqual(expected, kovra16.normalize_create(value))
-
-    def test_backup_name_replaces_the_extension_of_the_file_name(self):
-        cases = [("/w/WIN.INI", "/w/WIN.bak"), ("/w/NET", "/w/NET.bak"),
-                 ("/a.b/NET", "/a.b/NET.bak"), ("/w/X.Y.INI", "/w/X.Y.bak")]
-        for path, backup in cases:
-            with self.subTest(path=path):
-                self.assertEqual(backup, kovra16.backup_name(path))
-
-    def test_a_name_of_another_case_finds_the_file_as_kovra16_does(self):
-        root = tempfile.mkdtemp()
-        self.addCleanup(shutil.rmtree, root)
-        os.makedirs(os.path.join(root, "Windows"))
-        for name in ("win.ini", "Win.INI"):
-            open(os.path.join(root, "Windows", name), "w").close()
-        cases = [("WINDOWS/WIN.INI", "Windows/Win.INI"),  # the first match in byte order
-                 ("Windows/win.ini", "Windows/win.ini"),  # exact where it exists
-                 ("WINDOWS/NEW.INI", "Windows/NEW.INI")]  # as written where nothing matches
-        for path, found in cases:
-            with self.subTest(path=path):
-                self.assertEqual(os.path.join(root, found),
-                                 kovra16.resolve_case(os.path.join(root, path)))
-
-
-@unittest.skipUnless(os.path.isdir(os.path.join(SOURCE_ROOT, "ini")), "needs the sources")
-class MessageCatalogueTest(unittest.TestCase):
-    """The module knows the failures by the labels of kovra16's level-1 messages; these tests
-    hold its lists to the messages in the program's sources."""
-
-    CALL = re.compile(r'Log(?:Labeled|Text|Position)\(\s*opt(?:\.|->)Verbose,\s*(\d+),\s*'
-                      r'("(?:[^"\\]|\\.)*")?([^;]*);', re.S)
-    LITERAL = re.compile(r'"((?:[^"\\]|\\.)*)"')
-
-    @classmethod
-    def setUpClass(cls):
-        cls.labels = {}  # level -> labels
-        for folder, _, files in os.walk(SOURCE_ROOT):
-            if "/build" in folder or "/." in folder:
-                continue
-            for name in files:
-                if not name.endswith(".cc") or name.endswith("_test.cc"):
-                    continue
-                with open(os.path.join(folder, name), encoding="latin-1") as f:
-                    cls.collect(f.read())
-
-    @classmethod
-    def collect(cls, text):
-        for match in cls.CALL.finditer(text):
-            level = int(match.group(1))
-            labels = cls.labels.setdefault(level, set())
-            if match.group(2):
-                labels.add(match.group(2)[1:-1])
-            if "LogPosition" in match.group(0):  # its second label starts the second line
-                literals = cls.LITERAL.findall(match.group(3))
-                if literals:
-                    labels.add(literals[-1])
-        # Labels made at run time: the wrong-count lines and the failed connection number.
-        one = cls.labels.setdefault(1, set())
-        one.update(re.findall(r'wrong_count = "([^"]*)"', text))
-        one.update(m.split("%")[0] for m in re.findall(r'snprintf\(label, sizeof label, "([^"]*)"', text))
-
-    def test_every_level1_message_is_known_to_the_module(self):
-        known = kovra16.LEVEL1_ERRORS + kovra16.LEVEL1_NOTICES
-        unknown = sorted(label for label in self.labels[1] if not label.startswith(known))
-        self.assertEqual([], unknown, "add these to LEVEL1_ERRORS or LEVEL1_NOTICES")
-
-    def test_no_message_of_another_level_begins_like_a_failure(self):
-        clashes = sorted(label for level, labels in self.labels.items() if level != 1
-                         for label in labels if label.startswith(kovra16.LEVEL1_ERRORS))
-        self.assertEqual([], clashes)
 
 
 if __name__ == "__main__":

@@ -1,8 +1,10 @@
 # -*- coding: utf-8 -*-
+# Copyright (c) the kovra16 developers
+# MIT License (see LICENSE at the root of the kovra16 sources)
+#
 # Ansible module: edit an INI or NET.CFG file on the managed host with the CMD commands of
-# kovra16. The module runs the kovra16 binary; it holds none of the editing rules itself.
-# It has no '#!' line: Ansible runs a Python module without one with the host's
-# ansible_python_interpreter, as it does for '#!/usr/bin/python'.
+# kovra16. The module runs the kovra16 binary and reads its exit status and JSON report; it
+# holds none of the editing rules, file name rules or messages itself.
 
 from __future__ import absolute_import, division, print_function
 
@@ -19,12 +21,12 @@ description:
   - The CMD text is checked with C(kovra16 --lint) first; a CMD file with an error fails the
     task and nothing is run.
   - The file is rewritten only when its bytes change, through a temporary file and a rename.
-    C(changed) is true exactly when the bytes of I(path) changed (in check mode, would change).
-  - kovra16 ends with exit code 0 also when a step failed, so the module runs it with a log
-    file and fails the task when that log holds an error message (a message of level 1). The
-    log comes back in the result either way.
+    C(changed) is true exactly when the file was rewritten (in check mode, would be).
+  - The module runs C(kovra16 --json) and reads its exit status and report. A status other than
+    0 fails the task with the error messages of the report; the log comes back either way.
   - Check mode runs C(kovra16 --dry-run), which changes no file, starts no program and reports
     the change as a unified diff.
+version_added: "2.51.0"
 options:
   path:
     description:
@@ -37,6 +39,7 @@ options:
     description:
       - The text of the CMD file, one command per line.
       - It is written to a temporary file, created exclusively and removed after the run.
+        Findings of the lint name its lines as C(commands:LINE).
       - Mutually exclusive with I(command_file).
     type: str
   command_file:
@@ -84,24 +87,24 @@ options:
     type: str
     default: kovra16
 notes:
-  - kovra16 writes its own temporary file in the directory named by C(TEMP) or C(TMP), and in
-    the working directory when neither is set; set them through the task's C(environment).
+  - kovra16 writes its temporary file in the module's own temporary directory (the module sets
+    C(TEMP) to it), which only the connecting user can change.
   - C(E) and C(EA) lines of the CMD file start programs in a real run, and never in check mode.
-  - Supports check mode and diff mode.
+  - In diff mode a real run is preceded by a dry run, whose diff the task shows.
 attributes:
   check_mode:
     support: full
   diff_mode:
     support: full
 requirements:
-  - kovra16 2.51 or later on the managed host
+  - kovra16 2.51 or later on the managed host (with C(--json))
 author:
   - The kovra16 developers
 """
 
 EXAMPLES = r"""
 - name: Add the message popup to every WIN.INI, with a backup
-  kovra16:
+  kovra.kovra16.kovra16:
     path: /srv/pc/{{ inventory_hostname }}/WINDOWS/WIN.INI
     commands: |
       >[windows]load=nwpopup.exe
@@ -110,13 +113,13 @@ EXAMPLES = r"""
     backup: true
 
 - name: Set the frame type in NET.CFG from a CMD file kept on the host
-  kovra16:
+  kovra.kovra16.kovra16:
     path: /srv/pc/{{ inventory_hostname }}/NET.CFG
     command_file: /srv/login/NET.CMD
     netcfg: 1
 
 - name: Make a missing SYSTEM.INI from a standard one
-  kovra16:
+  kovra.kovra16.kovra16:
     path: /srv/pc/{{ inventory_hostname }}/WINDOWS/SYSTEM.INI
     command_file: /srv/login/SYSTEM.CMD
     create: /srv/login/STD/SYSTEM.INI
@@ -129,12 +132,13 @@ log:
   returned: always
   type: str
 rc:
-  description: The exit code of the kovra16 run, 0 also when a step failed (the log says so).
+  description: The exit status of the kovra16 run, 0 when it did what it was asked, 1 when an
+    error was reported, 2 when nothing could run.
   returned: when kovra16 ran, not in check mode
   type: int
 dry_run_rc:
-  description: The exit code of C(kovra16 --dry-run), 0 when the run would change no file,
-    1 when it would change some file, 2 when it could not be previewed.
+  description: The exit status of C(kovra16 --dry-run), 0 when the run would change no file,
+    1 when it would change some file, 2 when it could not be previewed or an error was reported.
   returned: in check mode, when kovra16 ran
   type: int
 cmd:
@@ -142,18 +146,23 @@ cmd:
   returned: when kovra16 ran
   type: list
   elements: str
-stdout:
-  description: What kovra16 wrote to standard output (the unified diff in check mode).
+report:
+  description: The JSON report of the run (C(kovra16 --json)), as kovra16's README describes it.
+  returned: when kovra16 ran
+  type: dict
+path_found:
+  description: The file that kovra16 edited, as it found it on the host (DOS names match
+    without regard to case).
   returned: when kovra16 ran
   type: str
 errors:
-  description: The error messages that failed the task (log lines, or findings of the lint).
+  description: The error messages that failed the task (of the report, or findings of the lint).
   returned: failure
   type: list
   elements: str
 lint:
   description: "The findings of C(kovra16 --lint) on the CMD file, one line each in the form
-    C(FILE:LINE: level: text)."
+    C(FILE:LINE: level: text), with C(commands) for the text of I(commands)."
   returned: always
   type: list
   elements: str
@@ -164,71 +173,13 @@ backup_file:
   sample: /srv/pc/pc17/WINDOWS/WIN.bak
 """
 
+import base64
+import json
 import os
 import re
 import tempfile
 
 from ansible.module_utils.basic import AnsibleModule
-
-# The messages kovra16 logs at level 1 that report a failure, as each line of the log begins.
-# A log at a higher level holds other messages too; these are told apart by their labels, which
-# no message of another level begins with.
-LEVEL1_ERRORS = (
-    "Can't open input file ",
-    "INI File not found, CreateFile not specified",
-    "Can't open outputfile ",
-    "Read error in input file ",
-    "ScanINI returns bad status",
-    "Copy INI to BAK returns NOT OK",
-    "Copy TMP to INI returns NOT OK",
-    "New text kept in TMPfile: ",
-    "Removefile failed: ",
-    "Problem: ",
-    "CMDFile not opened correctly :",
-    "Create Outfile failed : ",
-    "Write Outfile failed : ",
-    "Execute failed",
-    "Missing ) in if line : ",
-    "Too many ( or NOT in if line : ",
-    "Unknown operator : ",
-    "Syntax error : ",
-    ":= expected at ",
-    "Token found  : ",
-    "---NOT IMPLEMENTED CONDITION  ",
-    "NWCallsInit: failed ",
-    "NWGetDefaultConnectionID: failed",
-    "NWGetConnectionNumber: failed",
-    "NWGetConnectionInformation: failed",
-    "Wildcards only supported in filename 1 !!!!",
-    "Wrong number of parameters for ",
-    "Type KOVRA -? for detailed help",
-    "-L option found with no = sign",
-    "-L option with no filename found",
-    "-N= option with no filename found",
-    "-E option found with no = sign",
-    "Invalid Verbosemode ",
-    "Invalid Option ",
-    "ICMFile open returns BAD for :",
-    "Unknown swapmode found",
-    "Invalid SwapMode found !!!!",
-    "GRP-DC    : Can't create outputfile :",
-    "GRP-DC    : Can't write outputfile :",
-    "Reading stopped: ",
-    "Symbolic link not followed: ",
-    "File is locked, not updated: ",
-    "TMPfile replaced by another file: ",
-)
-
-# Level-1 messages that report what a sound run does: a program started or stored by an E or EA
-# line, and a missing file taken as empty under /n.
-LEVEL1_NOTICES = (
-    "Execute processing :",
-    "Execute after processing stored : ",
-    "Empty file is used",
-)
-
-# The log of /l= opens with seven header lines, each beginning with ';'.
-LOG_HEADER_LINES = 7
 
 
 def decode_text(data):
@@ -240,13 +191,19 @@ def decode_text(data):
         return data.decode("latin-1")
 
 
-def split_lines(text, keep_ends=False):
-    """Lines ended by LF, a CR before it going with the line end. Unlike str.splitlines, a
-    lone CR or a form feed inside a line of an INI file does not split it."""
-    lines = re.findall(r"[^\n]*\n|[^\n]+\Z", text)
-    if keep_ends:
-        return lines
-    return [re.sub(r"\r?\n\Z", "", line) for line in lines]
+def report_text(value):
+    """A text of the report: a string, or for bytes that are no UTF-8 an object whose base64
+    gives the bytes back."""
+    if isinstance(value, dict):
+        return decode_text(base64.b64decode(value["base64"]))
+    return value
+
+
+def report_path(value):
+    """A file name of the report as the host's own name: the bytes kovra16 found."""
+    if isinstance(value, dict):
+        return os.fsdecode(base64.b64decode(value["base64"]))
+    return value
 
 
 def normalize_create(value):
@@ -279,9 +236,8 @@ def validate(params):
 
 
 def build_switches(params, create):
-    """The kovra16 switches for the options, in a fixed order. '/!' drops the banner line, so
-    that standard output holds only what a dry run prints."""
-    switches = ["/!", "/v%d" % params["verbose"]]
+    """The kovra16 switches for the options, in a fixed order."""
+    switches = ["/v%d" % params["verbose"]]
     if params["backup"]:
         switches.append("/b")
     if params["netcfg"]:
@@ -299,7 +255,7 @@ def build_switches(params, create):
 def build_run_argv(executable, switches, log_path, path, cmd_path, dry_run):
     """The argument list of the update. '--' ends the options, so that absolute paths, which
     begin with '/', are file names."""
-    argv = [executable]
+    argv = [executable, "--json"]
     if dry_run:
         argv.append("--dry-run")
     argv.extend(switches)
@@ -318,121 +274,41 @@ def build_lint_argv(executable, params, cmd_path):
     return argv
 
 
-def log_errors(log_text):
-    """The lines of a kovra16 log that report a failure, in their order. "Can't open input
-    file" before "Empty file is used" is the missing file that /n takes as empty."""
-    lines = split_lines(log_text)[LOG_HEADER_LINES:]
-    errors = []
-    for i, line in enumerate(lines):
-        if not line.startswith(LEVEL1_ERRORS):
-            continue
-        following = lines[i + 1] if i + 1 < len(lines) else ""
-        if line.startswith("Can't open input file ") and following.startswith("Empty file is used"):
-            continue
-        errors.append(line.rstrip())
-    return errors
-
-
-def lint_findings(stdout, stderr):
-    """The lines of a lint in the form FILE:LINE: level: text, and those that are errors."""
-    pattern = re.compile(r"^.*?:\d+: (\w+): ")
+def lint_findings(stdout, stderr, cmd_path, shown_name):
+    """The lines of a lint in the form FILE:LINE: level: text, with the CMD file named
+    shown_name, and those that are errors."""
+    pattern = re.compile(r"^(.*?):(\d+): (\w+): ")
     findings, errors = [], []
-    for line in split_lines(stdout) + split_lines(stderr):
+    for line in (stdout + stderr).splitlines():
         match = pattern.match(line)
         if match is None:
             continue
+        if match.group(1) == cmd_path:
+            line = shown_name + line[len(cmd_path):]
         findings.append(line)
-        if match.group(1) == "error":
+        if match.group(3) == "error":
             errors.append(line)
     return findings, errors
 
 
-HUNK_HEAD = re.compile(r"^@@ -\d+(?:,(\d+))? \+\d+(?:,(\d+))? @@")
+def report_errors(report):
+    """The error messages of a report, in the order of the run: label and text as kovra16 logs
+    them."""
+    errors = []
+    for entry in report.get("files", []) + [report.get("run", {})]:
+        for message in entry.get("messages", []):
+            if message.get("error"):
+                text = report_text(message["label"]) + report_text(message["text"])
+                errors.append(text.rstrip())
+    return errors
 
 
-def file_diff(stdout, path):
-    """The unified diff a dry run printed for path, or '' when it printed none. Its hunks are
-    read by the line counts of their '@@' heads, so that a changed line which itself begins
-    with '--- ' or '@@' cannot end or start a section."""
-    lines = split_lines(stdout, keep_ends=True)
-    i = 0
-    while i + 1 < len(lines):
-        # A file the run would make has '--- /dev/null' and its name on the '+++' line.
-        if not (lines[i].startswith("--- ") and lines[i + 1].startswith("+++ ")
-                and (is_header(lines[i], "--- ", path) or is_header(lines[i + 1], "+++ ", path))):
-            i += 1
-            continue
-        out = lines[i:i + 2]
-        i += 2
-        while i < len(lines):
-            head = HUNK_HEAD.match(lines[i])
-            if head is None:
-                break
-            old = int(head.group(1) or "1")
-            new = int(head.group(2) or "1")
-            out.append(lines[i])
-            i += 1
-            while i < len(lines) and (old > 0 or new > 0 or lines[i].startswith("\\")):
-                kind = lines[i][:1]
-                if kind in (" ", "\n", "\r", "-"):
-                    old -= 1
-                if kind in (" ", "\n", "\r", "+"):
-                    new -= 1
-                out.append(lines[i])
-                i += 1
-        return "".join(out)
-    return ""
-
-
-def is_header(line, marker, path):
-    """True for '--- path' or '+++ path', alone or followed by a tab and a date."""
-    text = line.rstrip("\r\n")
-    return text == marker + path or text.startswith(marker + path + "\t")
-
-
-def resolve_case(path):
-    """The host file that kovra16 edits for path: each component as written when it exists,
-    else the first entry of its directory in byte order that matches without regard to ASCII
-    case (DOS file names are case-blind), else as written."""
-    parts = path.split("/")
-    current = "/" if path.startswith("/") else "."
-    resolved = []
-    for part in parts:
-        if part in ("", "."):
-            continue
-        candidate = os.path.join(current, part)
-        if not os.path.lexists(candidate) and os.path.isdir(current):
-            try:
-                names = sorted(os.listdir(current), key=lambda n: n.encode("utf-8", "surrogateescape"))
-            except OSError:
-                names = []
-            folded = ascii_lower(part)
-            for name in names:
-                if ascii_lower(name) == folded:
-                    candidate = os.path.join(current, name)
-                    break
-        resolved.append(os.path.basename(candidate))
-        current = candidate
-    return current if resolved else path
-
-
-def ascii_lower(text):
-    return "".join(chr(ord(c) + 32) if "A" <= c <= "Z" else c for c in text)
-
-
-def backup_name(path):
-    """The backup kovra16 makes of path: the extension of the file name replaced by '.bak'."""
-    directory, name = os.path.split(path)
-    stem = name[: name.rfind(".")] if "." in name else name
-    return os.path.join(directory, stem + ".bak")
-
-
-def read_bytes(path):
-    try:
-        with open(path, "rb") as f:
-            return f.read()
-    except (IOError, OSError):
-        return None
+def own_entry(report):
+    """The report's entry of the update."""
+    for entry in report.get("files", []):
+        if entry.get("action") == "ini update":
+            return entry
+    return None
 
 
 def write_cmd_file(directory, text):
@@ -451,6 +327,14 @@ def new_log_file(directory):
     fd, name = tempfile.mkstemp(prefix="kovra16-", suffix=".log", dir=directory)
     os.close(fd)
     return name
+
+
+def read_bytes(path):
+    try:
+        with open(path, "rb") as f:
+            return f.read()
+    except (IOError, OSError):
+        return None
 
 
 def remove_quietly(path):
@@ -484,65 +368,81 @@ def module_arguments():
 
 
 def run(module, argv):
-    """Runs argv without a shell; its output comes back as bytes and is decoded here, since a
-    diff of a DOS file need not be UTF-8."""
-    rc, out, err = module.run_command(argv, encoding=None)
-    return rc, decode_text(out), decode_text(err)
+    """Runs argv without a shell, with kovra16's temporary files in the module's own folder;
+    its output comes back as bytes and is decoded here, since a lint of a DOS file need not be
+    UTF-8."""
+    rc, out, err = module.run_command(argv, encoding=None,
+                                      environ_update={"TEMP": module.tmpdir})
+    return rc, out, decode_text(err)
 
 
-def lint(module, executable, cmd_path, result):
+def lint(module, executable, cmd_path, shown_name, result):
     """Runs --lint on the CMD file; fails the task on an error finding."""
     rc, out, err = run(module, build_lint_argv(executable, module.params, cmd_path))
-    findings, errors = lint_findings(out, err)
+    findings, errors = lint_findings(decode_text(out), err, cmd_path, shown_name)
     result["lint"] = findings
     if rc != 0 or errors:
         module.fail_json(msg="kovra16 --lint: " + "; ".join(errors or findings or [err.strip()]),
-                         errors=errors, rc=rc, stdout=out, stderr=err, **result)
+                         errors=errors, rc=rc, stderr=err, **result)
     for finding in findings:
         module.warn(finding)
 
 
-def update(module, executable, switches, path, cmd_path, tmpdir, result):
-    """Runs the update (a dry run in check mode) and fills result; fails the task on an error."""
-    host_path = resolve_case(path)
-    before = read_bytes(host_path)
+def run_report(module, make_argv, tmpdir, result):
+    """Runs the argument list that make_argv gives for a new log file (it holds --json) and
+    returns (status, report, log); fails the task when standard output holds no report."""
     log_path = new_log_file(tmpdir)
+    argv = make_argv(log_path)
     try:
-        argv = build_run_argv(executable, switches, log_path, path, cmd_path, module.check_mode)
         rc, out, err = run(module, argv)
         log = decode_text(read_bytes(log_path) or b"")
     finally:
         remove_quietly(log_path)
+    result.update(cmd=argv, stderr=err, log=log)
+    try:
+        report = json.loads(out.decode("utf-8"))
+    except ValueError:
+        module.fail_json(msg="kovra16 wrote no JSON report (exit status %d): %s"
+                         % (rc, err.strip() or decode_text(out[:500])), rc=rc, **result)
+    return rc, report, log
+
+
+def update(module, executable, switches, path, cmd_path, tmpdir, result):
+    """Runs the update (a dry run in check mode) and fills result; fails the task on an error."""
+    def argv(dry_run):
+        return lambda log_path: build_run_argv(executable, switches, log_path, path, cmd_path,
+                                               dry_run)
+
+    prepared = None
+    if module._diff and not module.check_mode:
+        # The diff of a real run is the one its dry run shows.
+        _, preview, _ = run_report(module, argv(True), tmpdir, result)
+        entry = own_entry(preview)
+        if entry is not None and entry.get("diff"):
+            prepared = report_text(entry["diff"])
+
+    status, report, log = run_report(module, argv(module.check_mode), tmpdir, result)
+    result["report"] = report
     # A dry run ends with 1 when a file would change: Ansible would take a non-zero 'rc' for a
     # failure, so the dry run's code has a name of its own.
-    result.update(cmd=argv, stdout=out, stderr=err, log=log)
-    result["dry_run_rc" if module.check_mode else "rc"] = rc
-
-    if module.check_mode:
-        prepared = file_diff(out, path)
-        result["changed"] = bool(prepared)
-        if module._diff and prepared:
-            result["diff"] = dict(prepared=prepared)
-    else:
+    result["dry_run_rc" if module.check_mode else "rc"] = status
+    entry = own_entry(report)
+    if entry is not None:
+        result["path_found"] = report_path(entry["path"]["found"])
         # Looked at before the errors: a run that fails after the rewrite (a temporary file
         # that cannot be removed) has still changed the file.
-        after = read_bytes(resolve_case(path))
-        result["changed"] = before != after
-        if module.params["backup"] and result["changed"] and before is not None:
-            backup = resolve_case(backup_name(host_path))
-            if read_bytes(backup) == before:
-                result["backup_file"] = backup
-        if module._diff and result["changed"]:
-            result["diff"] = dict(before_header=path, after_header=path,
-                                  before=decode_text(before or b""),
-                                  after=decode_text(after or b""))
+        result["changed"] = bool(entry.get("changed"))
+        if module.check_mode and entry.get("diff"):
+            prepared = report_text(entry["diff"])
+        if not module.check_mode and result["changed"] and entry.get("backup"):
+            result["backup_file"] = report_path(entry["backup"]["found"])
+    if module._diff and result["changed"] and prepared:
+        result["diff"] = dict(prepared=prepared)
 
-    errors = log_errors(log)
-    if module.check_mode and rc not in (0, 1):
-        errors = errors or [err.strip() or "kovra16 --dry-run could not preview the run"]
-    elif not module.check_mode and rc != 0:
-        errors = errors or [err.strip() or "kovra16 ended with exit code %d" % rc]
-    if errors:
+    failed = status == 2 if module.check_mode else status != 0
+    if failed:
+        run_name = "kovra16 --dry-run" if module.check_mode else "kovra16"
+        errors = report_errors(report) or ["%s ended with exit status %d" % (run_name, status)]
         module.fail_json(msg="kovra16: " + "; ".join(errors), errors=errors, **result)
 
 
@@ -571,11 +471,13 @@ def main():
     try:
         if params["commands"] is not None:
             cmd_path = write_cmd_file(tmpdir, params["commands"])
+            shown_name = "commands"
         else:
             cmd_path = os.path.abspath(params["command_file"])
+            shown_name = cmd_path
             if not os.path.isfile(cmd_path):
                 module.fail_json(msg="command_file not found: %s" % cmd_path, **result)
-        lint(module, executable, cmd_path, result)
+        lint(module, executable, cmd_path, shown_name, result)
         update(module, executable, switches, path, cmd_path, tmpdir, result)
     finally:
         if params["commands"] is not None:
