@@ -1,8 +1,8 @@
 # The installed files beside the two programs, and the Debian package made of them:
 #   cmake --build build && (cd build && cpack -G DEB)   gives build/kovra16_2.51-1_<arch>.deb
 # The package installs under /usr: the programs in bin, the manual pages, the README with the
-# copyright and changelog in share/doc/kovra16, and the Ansible module where Ansible looks for
-# modules by default (share/ansible/plugins/modules).
+# copyright and changelog in share/doc/kovra16, and the Ansible collection kovra.kovra16 where
+# ansible-core looks for collections by default (share/ansible/collections).
 if(WIN32)
   return()
 endif()
@@ -38,7 +38,13 @@ install(FILES ${kovra_pkg_dir}/kovra16.1.gz ${kovra_pkg_dir}/tandorf.1.gz
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES README.md ${kovra_pkg_dir}/copyright ${kovra_pkg_dir}/changelog.Debian.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
-install(FILES contrib/ansible/kovra16.py DESTINATION ${CMAKE_INSTALL_DATADIR}/ansible/plugins/modules)
+set(kovra_collection contrib/ansible/ansible_collections/kovra/kovra16)
+set(kovra_collection_dir ${CMAKE_INSTALL_DATADIR}/ansible/collections/ansible_collections/kovra/kovra16)
+install(FILES ${kovra_collection}/galaxy.yml ${kovra_collection}/README.md
+        DESTINATION ${kovra_collection_dir})
+install(FILES ${kovra_collection}/meta/runtime.yml DESTINATION ${kovra_collection_dir}/meta)
+install(FILES ${kovra_collection}/plugins/modules/kovra16.py
+        DESTINATION ${kovra_collection_dir}/plugins/modules)
 
 set(CPACK_PACKAGE_NAME kovra16)
 set(CPACK_PACKAGE_VERSION ${KOVRA_VERSION})

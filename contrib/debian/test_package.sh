@@ -24,10 +24,15 @@ dpkg-deb -f "$deb" Depends | grep -q 'libc6' || fail "no dependency on libc6"
 cached() { sed -n "s/^$1:STRING=//p" "$build/CMakeCache.txt"; }
 [ "$(dpkg-deb -f "$deb" Maintainer)" = "$(cached KOVRA_DEB_MAINTAINER)" ] || fail "maintainer"
 [ "$(dpkg-deb -f "$deb" Homepage)" = "$(cached KOVRA_HOMEPAGE)" ] || fail "homepage"
+grep -qx "repository: $(cached KOVRA_HOMEPAGE)" \
+  "$root/contrib/ansible/ansible_collections/kovra/kovra16/galaxy.yml" || fail "galaxy.yml names another homepage"
 dpkg-deb -x "$deb" "$work/root"
 expected="./usr/bin/kovra16
 ./usr/bin/tandorf
-./usr/share/ansible/plugins/modules/kovra16.py
+./usr/share/ansible/collections/ansible_collections/kovra/kovra16/README.md
+./usr/share/ansible/collections/ansible_collections/kovra/kovra16/galaxy.yml
+./usr/share/ansible/collections/ansible_collections/kovra/kovra16/meta/runtime.yml
+./usr/share/ansible/collections/ansible_collections/kovra/kovra16/plugins/modules/kovra16.py
 ./usr/share/doc/kovra16/README.md
 ./usr/share/doc/kovra16/changelog.Debian.gz
 ./usr/share/doc/kovra16/copyright
@@ -35,7 +40,10 @@ expected="./usr/bin/kovra16
 ./usr/share/man/man1/tandorf.1.gz"
 actual=$(cd "$work/root" && find . ! -type d | LC_ALL=C sort)
 [ "$actual" = "$expected" ] || fail "files differ:"$'\n'"$(diff <(echo "$expected") <(echo "$actual"))"
-cmp "$root/contrib/ansible/kovra16.py" "$work/root/usr/share/ansible/plugins/modules/kovra16.py"
+for file in galaxy.yml meta/runtime.yml plugins/modules/kovra16.py; do
+  cmp "$root/contrib/ansible/ansible_collections/kovra/kovra16/$file" \
+    "$work/root/usr/share/ansible/collections/ansible_collections/kovra/kovra16/$file"
+done
 cmp "$root/README.md" "$work/root/usr/share/doc/kovra16/README.md"
 copyright="$work/root/usr/share/doc/kovra16/copyright"
 head -n 1 "$copyright" | grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/$' ||
@@ -84,12 +92,12 @@ NWCLIENT_STATE="$work/client.ini" "$bin/tandorf" admins; code=$?
 set -e
 [ $code -eq 1 ] || fail "tandorf admins: exit $code, not 1"
 
-# The unpacked module, where Ansible finds it, runs the unpacked kovra16 in check mode.
+# The unpacked collection, where ansible-core finds it, runs the unpacked kovra16 in check mode.
 cp "$root/examples/WIN.INI" "$work/ex/CHECK.INI"
-ANSIBLE_LIBRARY="$work/root/usr/share/ansible/plugins/modules" ANSIBLE_HOME="$work/.ansible" \
+ANSIBLE_COLLECTIONS_PATH="$work/root/usr/share/ansible/collections" ANSIBLE_HOME="$work/.ansible" \
   ANSIBLE_LOCAL_TEMP="$work/.ansible/local" ANSIBLE_REMOTE_TEMP="$work/.ansible/remote" \
   ANSIBLE_NOCOLOR=1 /usr/bin/ansible localhost -i "$root/contrib/ansible/tests/inventory.ini" \
-  --check -m kovra16 \
+  --check -m kovra.kovra16.kovra16 \
   -a "path=$work/ex/CHECK.INI command_file=$work/ex/LOGIN.CMD executable=$bin/kovra16" \
   >"$work/ansible.out" || fail "ansible: $(cat "$work/ansible.out")"
 grep -q '^localhost | CHANGED' "$work/ansible.out" || fail "ansible: $(cat "$work/ansible.out")"
