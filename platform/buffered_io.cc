@@ -1,16 +1,53 @@
 // platform/buffered_io.cc -- reading and writing lines through a buffer.
 #include "platform/buffered_io.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace platform {
 
-BufferedLineReader::BufferedLineReader(size_t buffer_size) : buffer_(buffer_size, '\0') {}
+BufferedLineReader::BufferedLineReader(size_t buffer_size)
+    : buffer_(buffer_size, '\0'), text_(buffer_.data()) {}
+
+void BufferedLineReader::DetectEncoding() {
+  detected_ = true;
+  // The longest mark has 3 bytes; a source may deliver them one at a time.
+  char head[3];
+  size_t have = 0;
+  while (have < sizeof head) {
+    size_t got = 0;
+    Status s = Fill(head + have, sizeof head - have, &got);
+    if (!s.ok()) {
+      status_ = s;
+      done_ = true;
+      return;
+    }
+    if (got == 0) break;
+    have += got;
+  }
+  size_t mark = 0;
+  encoding_ = platform::DetectEncoding(std::string_view(head, have), &mark);
+  head_.assign(head + mark, have - mark);
+  if (IsUtf16(encoding_)) decoder_.emplace(encoding_ == TextEncoding::kUtf16Be, mark);
+}
+
+Status BufferedLineReader::FillRaw(char* buffer, size_t size, size_t* got) {
+  if (head_.empty()) return Fill(buffer, size, got);
+  *got = std::min(size, head_.size());
+  std::memcpy(buffer, head_.data(), *got);
+  head_.erase(0, *got);
+  return Status::Ok();
+}
 
 bool BufferedLineReader::Refill() {
   pos_ = end_ = 0;
+  if (!detected_) {
+    DetectEncoding();
+    if (done_) return false;
+  }
+  if (decoder_.has_value()) return RefillDecoded();
   size_t got = 0;
-  Status s = Fill(buffer_.data(), buffer_.size(), &got);
+  Status s = FillRaw(buffer_.data(), buffer_.size(), &got);
   if (!s.ok()) {
     status_ = s;
     done_ = true;
@@ -33,12 +70,54 @@ bool BufferedLineReader::Refill() {
   return true;
 }
 
+bool BufferedLineReader::RefillDecoded() {
+  decoded_.clear();
+  // A chunk may decode to nothing (one byte, half a surrogate pair): read on until text comes.
+  while (decoded_.empty()) {
+    if (raw_pos_ == raw_end_) {
+      size_t got = 0;
+      Status s = FillRaw(buffer_.data(), buffer_.size(), &got);
+      if (s.ok() && got == 0 && !decoder_->Finish()) s = decoder_->error();
+      if (!s.ok()) {
+        status_ = s;
+        done_ = true;
+        return false;
+      }
+      if (got == 0) {
+        done_ = true;
+        return false;
+      }
+      raw_pos_ = 0;
+      raw_end_ = got;
+    }
+    size_t used = 0;
+    const Utf16Decoder::Result result = decoder_->Decode(
+        std::string_view(buffer_.data() + raw_pos_, raw_end_ - raw_pos_), &decoded_, &used);
+    raw_pos_ += used;
+    if (result == Utf16Decoder::Result::kBad) {
+      // Text that is not UTF-16 is not passed on in part.
+      status_ = decoder_->error();
+      done_ = true;
+      return false;
+    }
+    if (result == Utf16Decoder::Result::kEndMark) {
+      after_end_mark_ = raw_end_ - raw_pos_;
+      end_mark_met_ = true;
+      done_ = true;
+      break;
+    }
+  }
+  text_ = decoded_.data();
+  end_ = decoded_.size();
+  return end_ > 0;
+}
+
 uint64_t BufferedLineReader::BytesAfterEndMark() {
   if (!end_mark_met_) return 0;
   // Counted once: the chunks after the mark are read into the buffer, whose text is spent.
   for (;;) {
     size_t got = 0;
-    if (!Fill(buffer_.data(), buffer_.size(), &got).ok() || got == 0) break;
+    if (!FillRaw(buffer_.data(), buffer_.size(), &got).ok() || got == 0) break;
     after_end_mark_ += got;
   }
   end_mark_met_ = false;
@@ -58,7 +137,7 @@ void BufferedLineReader::EndLine(std::string* line, bool ended_by_lf) {
 bool BufferedLineReader::ReadLine(std::string* line) {
   // The common case: the whole line is in the buffer.
   if (pos_ < end_) {
-    const char* start = buffer_.data() + pos_;
+    const char* start = text_ + pos_;
     const void* lf = std::memchr(start, '\n', end_ - pos_);
     if (lf != nullptr) {
       const size_t len = static_cast<size_t>(static_cast<const char*>(lf) - start);
@@ -76,7 +155,7 @@ bool BufferedLineReader::ReadLine(std::string* line) {
       if (done_ || !Refill()) break;
       continue;
     }
-    const char* start = buffer_.data() + pos_;
+    const char* start = text_ + pos_;
     size_t avail = end_ - pos_;
     const void* lf = std::memchr(start, '\n', avail);
     if (lf != nullptr) {
@@ -99,7 +178,7 @@ bool BufferedLineReader::ReadLine(std::string* line) {
 
 bool BufferedLineReader::ReadLineView(std::string_view* line) {
   if (pos_ < end_) {
-    const char* start = buffer_.data() + pos_;
+    const char* start = text_ + pos_;
     const void* lf = std::memchr(start, '\n', end_ - pos_);
     if (lf != nullptr) {
       size_t len = static_cast<size_t>(static_cast<const char*>(lf) - start);

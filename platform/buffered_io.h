@@ -6,11 +6,13 @@
 #define KOVRA_PLATFORM_BUFFERED_IO_H_
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "platform/host.h"
 #include "platform/status.h"
+#include "platform/text_encoding.h"
 
 namespace platform {
 
@@ -19,7 +21,9 @@ namespace platform {
 inline constexpr size_t kFileBufferSize = 256 * 1024;
 
 // A LineReader over chunks of bytes that a subclass delivers. The buffer holds one chunk; a line
-// longer than the buffer is assembled across chunks.
+// longer than the buffer is assembled across chunks. The first bytes decide the encoding: a
+// byte-order mark is dropped, and after a UTF-16 mark each chunk is decoded into UTF-8 before
+// lines are looked for in it.
 class BufferedLineReader : public LineReader {
  public:
   // REQUIRES: buffer_size > 0.
@@ -29,6 +33,7 @@ class BufferedLineReader : public LineReader {
   // Views the buffer where the line lies in it whole; only a line across chunks is copied.
   bool ReadLineView(std::string_view* line) override;
   bool FirstLineEndsInCrLf() const override { return first_line_crlf_; }
+  TextEncoding encoding() const override { return encoding_; }
   uint64_t BytesAfterEndMark() override;
   Status status() const override { return status_; }
 
@@ -38,12 +43,20 @@ class BufferedLineReader : public LineReader {
   virtual Status Fill(char* buffer, size_t size, size_t* got) = 0;
 
  private:
-  // Reads the next chunk into the buffer. Returns false at the end or on an error.
+  // Reads the next chunk of text. Returns false at the end or on an error.
   bool Refill();
+  // Reads the first bytes, up to the size of the longest mark, and takes the encoding from them.
+  void DetectEncoding();
+  // Fill, after the bytes that DetectEncoding read beyond the mark.
+  Status FillRaw(char* buffer, size_t size, size_t* got);
+  // The next chunk of a UTF-16 file, decoded into decoded_.
+  bool RefillDecoded();
   // Drops the CR of a CR LF and notes the line end of the first line.
   void EndLine(std::string* line, bool ended_by_lf);
 
-  std::string buffer_;
+  std::string buffer_;     // the bytes of one chunk, as read
+  const char* text_;       // the text of the chunk: buffer_ itself, or decoded_
+  std::string decoded_;    // the UTF-8 text of a UTF-16 chunk
   std::string assembled_;  // a line of ReadLineView that crossed chunks
   size_t pos_ = 0;
   size_t end_ = 0;
@@ -52,6 +65,12 @@ class BufferedLineReader : public LineReader {
   uint64_t after_end_mark_ = 0;  // bytes after the 0x1A in the chunk that held it
   bool first_line_seen_ = false;
   bool first_line_crlf_ = false;
+  bool detected_ = false;
+  TextEncoding encoding_ = TextEncoding::kBytes;
+  std::string head_;  // bytes read for the detection that follow the mark
+  std::optional<Utf16Decoder> decoder_;
+  size_t raw_pos_ = 0;  // of a UTF-16 file: the bytes of buffer_ not yet decoded
+  size_t raw_end_ = 0;
   Status status_;
 };
 

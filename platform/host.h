@@ -36,10 +36,20 @@ constexpr std::string_view LineEndBytes(LineEnd end) {
   return end == LineEnd::kCrLf ? std::string_view("\r\n") : std::string_view("\n");
 }
 
+// The encodings of text files (platform/text_encoding.h): kBytes, a file without a byte-order
+// mark, is read and written as the bytes it holds; the others start with their mark.
+enum class TextEncoding : uint8_t { kBytes, kUtf8Bom, kUtf16Le, kUtf16Be };
+
+constexpr bool IsUtf16(TextEncoding e) {
+  return e == TextEncoding::kUtf16Le || e == TextEncoding::kUtf16Be;
+}
+
 // Reads a text file one line at a time, buffered; the file is never held whole.
 // LF and CR LF both end a line (the CR of a CR LF is not part of the line; a CR elsewhere is an
 // ordinary byte). The last line is returned even without a line end. A byte 0x1A ends the text
 // as the end of the file would. Lines have no length limit: callers that need one apply it.
+// A byte-order mark at the start is not part of the first line; after a UTF-16 mark the text is
+// decoded into UTF-8 first, and text that is not UTF-16 ends the reading with a kBadText status.
 class LineReader {
  public:
   virtual ~LineReader() = default;
@@ -55,6 +65,9 @@ class LineReader {
   }
   // True when the first line of the file ended in CR LF. Valid once the first ReadLine returned.
   virtual bool FirstLineEndsInCrLf() const = 0;
+  // The encoding that the file's byte-order mark named (kBytes: none). Valid once the first
+  // ReadLine returned.
+  virtual TextEncoding encoding() const { return TextEncoding::kBytes; }
   // After ReadLine returned false: how many bytes follow the 0x1A that ended the text (the rest
   // of the file is read to count them); 0 when no 0x1A ended it.
   virtual uint64_t BytesAfterEndMark() { return 0; }

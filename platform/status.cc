@@ -26,6 +26,8 @@ std::string Status::ErrorText() const {
       return "File replaced by another";
     case kLockTimedOut:
       return "Locked by another run";
+    case kBadText:
+      return context_;
     default:
       break;
   }
@@ -41,6 +43,7 @@ std::string Status::ErrorText() const {
 
 std::string Status::ToString() const {
   if (ok()) return "OK";
+  if (bad_text()) return context_;
   return context_ + ": " + ErrorText();
 }
 

@@ -21,6 +21,9 @@ inline constexpr int kLockTimedOut = -1003;
 // The error of opening again, by its name, a file that this run made exclusively, when the name
 // now names another file: someone renamed theirs over it.
 inline constexpr int kSwappedFile = -1002;
+// The error of text that its file's encoding cannot hold (not UTF-16 after a UTF-16 mark, not
+// UTF-8 where a UTF-16 file is written). The context says what and where, and is the error text.
+inline constexpr int kBadText = -1004;
 
 class [[nodiscard]] Status {
  public:
@@ -39,6 +42,7 @@ class [[nodiscard]] Status {
   bool refused_link() const { return error_ == kRefusedLink; }
   bool lock_timed_out() const { return error_ == kLockTimedOut; }
   bool swapped_file() const { return error_ == kSwappedFile; }
+  bool bad_text() const { return error_ == kBadText; }
   int error() const { return error_; }
   const std::string& context() const { return context_; }
   // The host's text for the error, e.g. "Permission denied"; empty when ok.
