@@ -11,6 +11,7 @@
 #include "ini/flush.h"
 #include "ini/key_line.h"
 #include "ini/replace.h"
+#include "platform/text_encoding.h"
 
 namespace kovra {
 
@@ -360,8 +361,16 @@ ScanStatus ScanINI(const Options& opt, RunContext& run, const std::string& in_pa
   bool have_line = in != nullptr && in->ReadLineView(&line);
   const platform::LineEnd end =
       have_line && in->FirstLineEndsInCrLf() ? platform::LineEnd::kCrLf : platform::kHostLineEnd;
-  std::unique_ptr<platform::LineWriter> out =
-      run.host.OpenLineWriter(out_path, end, platform::CreateMode::kExclusive, &status);
+  // An input that is not text of its encoding is refused before anything is written.
+  if (in != nullptr && in->status().bad_text()) {
+    run.log.LogLabeled(opt.Verbose, 1, "Invalid text in input file ",
+                       ShownName(in_path) + ": " + in->status().ErrorText());
+    return ScanStatus::kInputBadText;
+  }
+  const platform::TextEncoding encoding =
+      in != nullptr ? in->encoding() : platform::TextEncoding::kBytes;
+  std::unique_ptr<platform::LineWriter> out = platform::OpenTextWriter(
+      run.host, out_path, end, encoding, platform::CreateMode::kExclusive, &status);
   if (out == nullptr) {
     run.log.LogLabeled(opt.Verbose, 1, "Can't open outputfile ", ShownName(out_path));
     return ScanStatus::kOutputNotCreated;
@@ -378,19 +387,31 @@ ScanStatus ScanINI(const Options& opt, RunContext& run, const std::string& in_pa
     have_line = in->ReadLineView(&line);
   }
   if (in != nullptr && !in->status().ok()) {
+    (void)out->Close();
+    if (in->status().bad_text()) {
+      run.log.LogLabeled(opt.Verbose, 1, "Invalid text in input file ",
+                         ShownName(in_path) + ": " + in->status().ErrorText());
+      return ScanStatus::kInputBadText;
+    }
     // A read error is not the end of the file: what follows it would be lost in the rewrite.
     run.log.LogLabeled(opt.Verbose, 1, "Read error in input file ", ShownName(in_path));
-    (void)out->Close();
     return ScanStatus::kInputReadError;
   }
   FinishScan(opt, run, &scan);
   if (extras != nullptr && extras->end_with_empty_line) out->WriteLine("");
-  if (!out->Close().ok()) return ScanStatus::kOutputWriteError;
+  const platform::Status closed = out->Close();
+  if (closed.bad_text()) {
+    run.log.LogLabeled(opt.Verbose, 1, "Text not valid for the encoding of ",
+                       ShownName(in_path) + ": " + closed.ErrorText());
+    return ScanStatus::kOutputBadText;
+  }
+  if (!closed.ok()) return ScanStatus::kOutputWriteError;
   *changed = scan.changed;
   *line_end = end;
   if (extras != nullptr) {
     extras->reads_back = checked.alike() && CommandTextsReadBack(opt, run.cmd);
     if (in != nullptr) extras->bytes_after_end_mark = in->BytesAfterEndMark();
+    extras->encoding = encoding;
   }
   return ScanStatus::kOk;
 }

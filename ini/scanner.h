@@ -29,7 +29,8 @@ struct RunContext;
 // dropped, commented or uncommented line, a removed trailing blank, a written key or section),
 // not for dropped empty lines. Returns false, with level-1 messages, when the input cannot be
 // opened (unless CreateMode 1 and no file is there: the scan then runs on no lines), cannot be
-// read to its end, or the output cannot be created or written.
+// read to its end or is not valid text of its encoding, or the output cannot be created or
+// written or cannot hold a line in the input's encoding.
 //
 // What the INI update asks of a scan beyond the edit itself.
 struct ScanExtras {
@@ -41,6 +42,9 @@ struct ScanExtras {
   bool reads_back = false;
   // Out: the bytes after a 0x1A that ended the input, which the output does not carry.
   uint64_t bytes_after_end_mark = 0;
+  // Out: the input's encoding, which the output has too (its byte-order mark first, UTF-16
+  // encoded from the UTF-8 lines of the scan).
+  platform::TextEncoding encoding = platform::TextEncoding::kBytes;
 };
 // How a scan ended: whole, or at which step it failed (each with its level-1 message logged).
 enum class ScanStatus : uint8_t {
@@ -49,6 +53,8 @@ enum class ScanStatus : uint8_t {
   kInputReadError,    // reading the input failed part way
   kOutputNotCreated,  // the temporary file cannot be created (its name is taken, or no room)
   kOutputWriteError,  // writing the temporary file failed
+  kInputBadText,      // the input is not valid text of its encoding (UTF-16 after its mark)
+  kOutputBadText,     // the output's encoding cannot hold a line (not UTF-8, for UTF-16)
 };
 [[nodiscard]] ScanStatus ScanINI(const Options& opt, RunContext& run, const std::string& in_path,
                                  const std::string& out_path, bool* changed,

@@ -10,6 +10,7 @@
 #include "commands/command.h"
 #include "commands/inicmd.h"
 #include "ini/scanner.h"
+#include "platform/text_encoding.h"
 
 namespace kovra {
 
@@ -70,25 +71,27 @@ bool Backup(const Options& opt, RunContext& run, const std::string& ini_path) {
 // lines are copied into a new file beside the INI file, from the file that the scan wrote (the
 // host checks that the name still names it).
 platform::Status CopyBack(RunContext& run, const std::string& temp_path,
-                          const std::string& ini_path, platform::LineEnd end, bool reads_back,
-                          bool* moved) {
+                          const std::string& ini_path, platform::LineEnd end,
+                          platform::TextEncoding encoding, bool reads_back, bool* moved) {
   *moved = reads_back && run.host.ReplaceFileWith(temp_path, ini_path).ok();
   if (*moved) return platform::Status::Ok();
   platform::Status status;
   std::unique_ptr<platform::LineReader> in = run.host.OpenLineReader(temp_path, &status);
   if (in == nullptr) return status;
-  return run.host.WriteFileAtomically(ini_path, end, [&in](platform::LineWriter& out) {
-    std::string line;
-    bool ends_empty = false;
-    while (in->ReadLine(&line)) {
-      out.WriteLine(line);
-      ends_empty = line.empty();
-    }
-    if (!in->status().ok()) return false;  // a part of the new text must not replace all
-    // A 0x1A in a line cuts the reading short of the empty last line: the file still gets one.
-    if (!ends_empty) out.WriteLine("");
-    return true;
-  });
+  // The temporary file reads back as UTF-8 lines, whatever its encoding: they are encoded anew.
+  return platform::WriteTextFileAtomically(
+      run.host, ini_path, end, encoding, [&in](platform::LineWriter& out) {
+        std::string line;
+        bool ends_empty = false;
+        while (in->ReadLine(&line)) {
+          out.WriteLine(line);
+          ends_empty = line.empty();
+        }
+        if (!in->status().ok()) return false;  // a part of the new text must not replace all
+        // A 0x1A in a line cuts the reading short of the empty last line: the file still gets one.
+        if (!ends_empty) out.WriteLine("");
+        return true;
+      });
 }
 
 // The INI file stays as it was; the new text is not lost.
@@ -139,8 +142,13 @@ void EditIniFile(const Options& opt, RunContext& run, const std::string& ini_pat
   platform::LineEnd end = platform::kHostLineEnd;
   ScanExtras scan;
   scan.end_with_empty_line = true;
-  if (ScanINI(opt, run, input, temp_path, &changed, &end, &scan) != ScanStatus::kOk) {
+  const ScanStatus scanned = ScanINI(opt, run, input, temp_path, &changed, &end, &scan);
+  if (scanned != ScanStatus::kOk) {
     run.log.LogLabeled(opt.Verbose, 1, "ScanINI returns bad status", "");
+    // Text refused for its encoding leaves nothing behind: the partial output is of no use.
+    const bool bad_text =
+        scanned == ScanStatus::kInputBadText || scanned == ScanStatus::kOutputBadText;
+    if (bad_text && run.host.FileExists(temp_path)) RemoveWithReport(opt, run, temp_path);
     return;
   }
 
@@ -164,7 +172,8 @@ void EditIniFile(const Options& opt, RunContext& run, const std::string& ini_pat
                        "New INI file is created with new name : ", ShownName(ini_path));
   }
   bool moved = false;
-  const platform::Status copied = CopyBack(run, temp_path, ini_path, end, scan.reads_back, &moved);
+  const platform::Status copied =
+      CopyBack(run, temp_path, ini_path, end, scan.encoding, scan.reads_back, &moved);
   if (!copied.ok()) {
     if (copied.refused_link()) {
       run.log.LogLabeled(opt.Verbose, 1, "Symbolic link not followed: ", ShownName(ini_path));
