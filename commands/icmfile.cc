@@ -171,7 +171,7 @@ void HandleIcmEndif(const Options& opt, RunContext& run, IcmReading& reading) {
 
 // Takes the lines of the ICM file into *lines, up to its end, its first line longer than
 // kMaxCmdLine or a read error. Where the reading stops before the end, the line that was not
-// taken is named; the lines before it still run.
+// taken is named; the lines before it still run, unless the file is not text of its encoding.
 void TakeIcmLines(const Options& opt, RunContext& run, const std::string& icm_name,
                   platform::LineReader& in, std::vector<std::string>* lines) {
   const auto stopped = [&](const std::string& why) {
@@ -187,6 +187,13 @@ void TakeIcmLines(const Options& opt, RunContext& run, const std::string& icm_na
     lines->push_back(raw);
   }
   const platform::Status status = in.status();
+  if (status.bad_text()) {
+    // A file that is not text of its encoding is not the batch its writer meant: none of it runs.
+    run.log.LogLabeled(opt.Verbose, 1,
+                       "Reading stopped: ", ShownName(icm_name) + ": " + status.ErrorText());
+    lines->clear();
+    return;
+  }
   if (!status.ok()) stopped(status.ErrorText());
 }
 

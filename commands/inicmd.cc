@@ -59,7 +59,13 @@ bool TakeCmdLines(const Options& opt, RunContext& run, const std::string& cmd_pa
   }
   const platform::Status status = in.status();
   if (status.ok()) return true;
-  stopped(status.ErrorText());
+  if (status.bad_text()) {
+    // Where the text goes wrong is a byte offset; the line count says nothing then.
+    run.log.LogLabeled(opt.Verbose, 1,
+                       "Reading stopped: ", ShownName(cmd_path) + ": " + status.ErrorText());
+  } else {
+    stopped(status.ErrorText());
+  }
   return false;
 }
 

@@ -195,7 +195,8 @@ void EncodingLineWriter::Put(std::string_view utf8) {
   }
   scratch_.clear();
   if (!EncodeUtf16(utf8, enc_ == TextEncoding::kUtf16Be, &scratch_)) {
-    status_ = BadText("Not valid UTF-8 for UTF-16 in line " + std::to_string(line_number_ + 1));
+    status_ = BadText("Not valid UTF-8 for UTF-16 in line " + std::to_string(line_number_ + 1) +
+                      " of the new text");
     return;
   }
   out_.Write(scratch_);

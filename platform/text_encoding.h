@@ -71,7 +71,7 @@ bool EncodeUtf16(std::string_view utf8, bool big_endian, std::string* out);
 // it does not own, and whose own line end is not used): the mark first, also for an output
 // without lines, then each line and the line end end. A line that the encoding cannot hold (not
 // UTF-8, for UTF-16) is not written, and every write after it is dropped: status() and Close
-// report it as kBadText, "Not valid UTF-8 for UTF-16 in line N", counting the lines from 1.
+// report it as kBadText, "Not valid UTF-8 for UTF-16 in line N of the new text" (from 1).
 class EncodingLineWriter : public LineWriter {
  public:
   // REQUIRES: end is kLf or kCrLf (resolved by the host), enc is not kBytes.

@@ -205,7 +205,7 @@ TEST(EncodingLineWriterTest, RefusesWhatUtf16CannotHold) {
   out.WriteLine("b");
   const Status status = out.Close();
   EXPECT_TRUE(status.bad_text());
-  EXPECT_EQ("Not valid UTF-8 for UTF-16 in line 2", status.ErrorText());
+  EXPECT_EQ("Not valid UTF-8 for UTF-16 in line 2 of the new text", status.ErrorText());
   EXPECT_EQ(std::string("\xFF\xFE"
                         "a\0\n\0",
                         6),
