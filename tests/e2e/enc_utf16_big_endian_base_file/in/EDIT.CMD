@@ -1,0 +1,2 @@
++[Fenster]Breite=800
++[Fenster]Höhe=600

@@ -1,0 +1,1 @@
++[Neu]Schlüssel=日本

@@ -1,0 +1,2 @@
+-[ViewState]NoSuchKey
++[ViewState]FolderType=Documents
