@@ -150,6 +150,26 @@ bool Utf16Decoder::Finish() {
   return true;
 }
 
+bool DecodeUtf16File(std::string_view file, std::string* utf8) {
+  size_t mark = 0;
+  const TextEncoding enc = DetectEncoding(file.substr(0, 3), &mark);
+  if (!IsUtf16(enc)) return false;
+  Utf16Decoder decoder(enc == TextEncoding::kUtf16Be, mark);
+  std::string text;
+  std::string_view rest = file.substr(mark);
+  for (;;) {
+    size_t used = 0;
+    const Utf16Decoder::Result result = decoder.Decode(rest, &text, &used);
+    if (result == Utf16Decoder::Result::kBad) return false;
+    rest.remove_prefix(used);
+    if (result == Utf16Decoder::Result::kMore) break;
+    text.push_back('\x1A');
+  }
+  if (!decoder.Finish()) return false;
+  *utf8 = std::move(text);
+  return true;
+}
+
 bool EncodeUtf16(std::string_view utf8, bool big_endian, std::string* out) {
   const size_t start = out->size();
   size_t i = 0;

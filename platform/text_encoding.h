@@ -63,6 +63,11 @@ class Utf16Decoder {
   Status error_;
 };
 
+// The whole text of a file that starts with a UTF-16 mark, as UTF-8 without the mark, for
+// showing it (a U+001A and what follows it are kept, as 0x1A, so that nothing is hidden).
+// False, with *utf8 unchanged, for a file without that mark or one that is not valid UTF-16.
+bool DecodeUtf16File(std::string_view file, std::string* utf8);
+
 // Appends the UTF-16 form of utf8 to *out. Returns false, with *out unchanged, when utf8 is not
 // valid UTF-8 (a byte of another code page, a cut sequence, an overlong form, a surrogate).
 bool EncodeUtf16(std::string_view utf8, bool big_endian, std::string* out);

@@ -149,6 +149,49 @@ TEST(EncodeUtf16Test, TakesOnlyValidUtf8) {
   EXPECT_EQ(std::string("\0a\xD8\x3D\xDE\x00", 6), be);
 }
 
+// The whole text of a UTF-16 file for showing: what follows a U+001A is kept; anything that is
+// not UTF-16 with its mark is refused and leaves the output alone.
+TEST(DecodeUtf16FileTest, ShowsTheWholeTextOrRefuses) {
+  struct Case {
+    const char* name;
+    std::string file;
+    const char* utf8;  // nullptr: refused
+  };
+  const Case kCases[] = {
+      {"MarkOnly", "\xFF\xFE", ""},
+      {"LittleEndian",
+       std::string("\xFF\xFE"
+                   "a\0\xE9\0\r\0\n\0",
+                   10),
+       "a\xC3\xA9\r\n"},
+      {"BigEndian", std::string("\xFE\xFF\0a\xD8\x3D\xDE\x00", 8), "a\xF0\x9F\x98\x80"},
+      {"AfterTheEndMark",
+       std::string("\xFF\xFE"
+                   "a\0\x1A\0"
+                   "b\0",
+                   8),
+       "a\x1A"
+       "b"},
+      {"OddLength",
+       std::string("\xFF\xFE"
+                   "a\0b",
+                   5),
+       nullptr},
+      {"LoneSurrogate", std::string("\xFF\xFE\x00\xDC", 4), nullptr},
+      {"Utf8Mark",
+       "\xEF\xBB\xBF"
+       "a",
+       nullptr},
+      {"NoMark", "a=b", nullptr},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::string text = "keep";
+    EXPECT_EQ(c.utf8 != nullptr, DecodeUtf16File(c.file, &text));
+    EXPECT_EQ(c.utf8 != nullptr ? c.utf8 : "keep", text);
+  }
+}
+
 // What a writer in each encoding makes of the same lines, and that the reader gives them back.
 TEST(EncodingLineWriterTest, WritesTheMarkAndEncodedLines) {
   const std::vector<std::string> lines = {"[a]", "k=\xC3\xA9\xE6\x97\xA5\xF0\x9F\x98\x80", ""};

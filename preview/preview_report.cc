@@ -11,6 +11,7 @@
 #include "groups/decompile.h"
 #include "groups/grp_format.h"
 #include "platform/mem_host.h"
+#include "platform/text_encoding.h"
 #include "preview/unified_diff.h"
 
 namespace kovra {
@@ -25,10 +26,10 @@ bool IsGroupFile(const std::string* bytes) {
          bytes->compare(0, groups::kGroupIdentifier.size(), groups::kGroupIdentifier) == 0;
 }
 
-// The two sides of one change, as texts a line diff can show: the bytes themselves, or the GRI
-// text of a group file.
+// The two sides of one change, as texts a line diff can show: the bytes themselves, the GRI
+// text of a group file, or the UTF-8 text of a UTF-16 file.
 struct Sides {
-  std::string old_gri, new_gri;  // the texts of group files
+  std::string old_shown, new_shown;  // the texts of group files or UTF-16 files
   std::string_view old_text, new_text;
   bool binary = false;  // no line diff: "Binary files ... differ"
 };
@@ -45,15 +46,28 @@ void TextsOf(const std::string& name, const std::optional<std::string>& before,
       sides->binary = true;
       return;
     }
-    sides->old_gri = *old_gri;
-    sides->new_gri = *new_gri;
-    sides->old_text = sides->old_gri;
-    sides->new_text = sides->new_gri;
+    sides->old_shown = *old_gri;
+    sides->new_shown = *new_gri;
+    sides->old_text = sides->old_shown;
+    sides->new_text = sides->new_shown;
     return;
   }
   if (before) sides->old_text = *before;
   if (after != nullptr) sides->new_text = *after;
-  sides->binary = LooksBinary(sides->old_text) || LooksBinary(sides->new_text);
+  // UTF-16 bytes hold NULs; their text is what a reader of the file sees.
+  bool undecodable = false;
+  const auto decode = [&undecodable](std::string_view* text, std::string* decoded) {
+    size_t mark = 0;
+    if (!platform::IsUtf16(platform::DetectEncoding(text->substr(0, 3), &mark))) return;
+    if (platform::DecodeUtf16File(*text, decoded)) {
+      *text = *decoded;
+    } else {
+      undecodable = true;
+    }
+  };
+  decode(&sides->old_text, &sides->old_shown);
+  decode(&sides->new_text, &sides->new_shown);
+  sides->binary = undecodable || LooksBinary(sides->old_text) || LooksBinary(sides->new_text);
 }
 
 }  // namespace

@@ -116,6 +116,22 @@ TEST_F(ReportTest, BinaryAndUnreadableFiles) {
   EXPECT_EQ("Can't read <C:\\LOCKED.INI> to compare: Permission denied\n", err);
 }
 
+// A UTF-16 file is shown as its text, also when it is new; one whose bytes are not UTF-16 (a
+// damaged old file) is shown as bytes.
+TEST_F(ReportTest, Utf16FilesAreShownAsText) {
+  disk.PutFile("C:\\APP.INI", std::string("\xFF\xFE[\0a\0]\0\n\0k\0=\0\xE9\0\n\0", 18));
+  Put("C:\\APP.INI", std::string("\xFF\xFE[\0a\0]\0\n\0k\0=\0\xDF\0\n\0", 18));
+  Put("C:\\NEW.INI", std::string("\xFE\xFF\0x\0\n", 6));
+  disk.PutFile("C:\\ODD.INI", std::string("\xFF\xFEx\0y", 5));
+  Put("C:\\ODD.INI", std::string("\xFF\xFEx\0", 4));
+  EXPECT_EQ(1, Report());
+  EXPECT_EQ(
+      "--- C:/APP.INI\n+++ C:/APP.INI\n@@ -1,2 +1,2 @@\n [a]\n-k=\xC3\xA9\n+k=\xC3\x9F\n"
+      "--- /dev/null\n+++ C:/NEW.INI\n@@ -0,0 +1 @@\n+x\n"
+      "Binary files C:/ODD.INI and C:/ODD.INI differ\n",
+      out);
+}
+
 TEST(ShownNameTest, BackslashesShowAsSlashes) {
   EXPECT_EQ("./WIN.INI", ShownName(".\\WIN.INI"));
   EXPECT_EQ("/etc/app/win.ini", ShownName("/etc/app/win.ini"));
