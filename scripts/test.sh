@@ -46,7 +46,7 @@ done
 ctest --test-dir build-windows --output-on-failure -j "$jobs" --repeat until-pass:2
 # The profile functions judge the POSIX build's edits too (the Windows build's ran in CTest).
 echo "== the profile functions under wine judge the POSIX build's edits"
-python3 tests/profile_api/judge.py --kovra16 build/shell/kovra16 \
+python3 tests/profile_api/judge.py --kovra16 build/shell/kovra16 --make \
   --tool build-windows/tests/profile_api/profile_tool.exe --wine-run build-windows/wine-run \
   tests/data/ini tests/data/profile_api
 wineserver -k 2>/dev/null || true

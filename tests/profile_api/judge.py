@@ -6,16 +6,23 @@ list merge, new section) is applied by kovra16, one copy of the file for each ed
 in one ICM batch. Then profile_tool reads every key of every result through
 GetPrivateProfileString (the wide functions for a file with a byte-order mark, the 8-bit ones
 for the others): a key that an edit set has the value it set, a key it deleted is absent, and
-every other key reads as it read before the edit. Wine starts three times in all (the keys
-before, the batch on the Windows build, the keys after), however many files and edits there are.
+every other key reads as it read before the edit.
+
+A file with a byte-order mark must keep it, and its decoded text must differ from the old one
+only in the lines the edit concerns (empty lines aside: the scanner lays them out anew) and be
+the very text that the same edit makes of the file's twin without the mark, which the batch
+edits too. With --make, profile_tool first writes its UTF-16 files anew, as a Windows program
+does, and they are judged as well. Wine starts three or four times in all, however many files
+and edits there are.
 
   judge.py --kovra16 build/shell/kovra16 --tool build-windows/tests/profile_api/profile_tool.exe \
-           --wine-run build-windows/wine-run tests/data/ini tests/data/profile_api
+           --wine-run build-windows/wine-run --make tests/data/ini tests/data/profile_api
 
 --kovra16 may name the Windows build (a .exe), which then runs under wine too.
 """
 
 import argparse
+import difflib
 import os
 import shutil
 import subprocess
@@ -129,8 +136,31 @@ def header_as_written(data, section):
     return section
 
 
+def key_of(line):
+    return line.split(b"=", 1)[0].strip(b" \t").upper() if b"=" in line else None
+
+
+def section_lines(data, section):
+    """The lines of the section (its header included), as the file holds them."""
+    lines = set()
+    inside = False
+    for line in text_of(data).split(b"\n"):
+        stripped = line.rstrip(b"\r").rstrip(b" \t")
+        if stripped.startswith(b"[") and stripped.endswith(b"]"):
+            inside = stripped[1:-1].upper() == section
+        if inside:
+            lines.add(line)
+    return lines
+
+
+def only_key(key):
+    """An edit of one key: it removes and adds only lines of that key."""
+    return lambda line, added: key_of(line) == key
+
+
 def edits_for(data, keys):
-    """[(name, cmd line, expected keys)] for the file, from its keys before."""
+    """[(name, cmd line, expected keys, concerns)] for the file, from its keys before. concerns
+    (line, added) tells whether the edit may remove (added False) or add that line."""
     raw = raw_sections(data)
     s, t = pick_targets(keys, raw)
     edits = []
@@ -144,28 +174,59 @@ def edits_for(data, keys):
         k1, k2 = simple_keys(keys, raw, s)[:2]
         sn = header_as_written(data, s)
         edits.append(("set", b"+[" + sn + b"]" + k1 + b"=" + NEW_VALUE,
-                      expect(lambda a: a.__setitem__((s, k1), NEW_VALUE))))
+                      expect(lambda a: a.__setitem__((s, k1), NEW_VALUE)), only_key(k1)))
         if (s, ADDED_KEY.upper()) not in keys:
             edits.append(("add", b"+[" + sn + b"]" + ADDED_KEY + b"=neu",
-                          expect(lambda a: a.__setitem__((s, ADDED_KEY.upper()), b"neu"))))
+                          expect(lambda a: a.__setitem__((s, ADDED_KEY.upper()), b"neu")),
+                          lambda line, added: added and key_of(line) == ADDED_KEY.upper()))
         edits.append(("delete_key", b"-[" + sn + b"]" + k1,
-                      expect(lambda a: a.pop((s, k1)))))
+                      expect(lambda a: a.pop((s, k1))),
+                      lambda line, added: not added and key_of(line) == k1))
         old = keys[(s, k2)]
         merged = old + b"," + MERGE_ITEM if old else MERGE_ITEM
         edits.append(("list_merge", b">[" + sn + b"]" + k2 + b"=," + MERGE_ITEM,
-                      expect(lambda a: a.__setitem__((s, k2), merged))))
+                      expect(lambda a: a.__setitem__((s, k2), merged)), only_key(k2)))
     if t is not None:
         tn = header_as_written(data, t)
 
         def drop_section(a):
             for key in [key for key in a if key[0] == t]:
                 del a[key]
-        edits.append(("delete_section", b"-[" + tn + b"]", expect(drop_section)))
-        edits.append(("comment_out", b"#[" + tn + b"]", expect(drop_section)))
+        in_t = section_lines(data, t)
+        edits.append(("delete_section", b"-[" + tn + b"]", expect(drop_section),
+                      lambda line, added: not added and line in in_t))
+        edits.append(("comment_out", b"#[" + tn + b"]", expect(drop_section),
+                      lambda line, added: (line[1:] if added else line) in in_t and
+                      (not added or line.startswith(b";"))))
+    new_lines = {b"[" + NEW_SECTION + b"]", NEW_KEY + b"=" + NEW_VALUE}
     edits.append(("new_section", b"+[" + NEW_SECTION + b"]" + NEW_KEY + b"=" + NEW_VALUE,
                   expect(lambda a: a.__setitem__((NEW_SECTION.upper(), NEW_KEY.upper()),
-                                                 NEW_VALUE))))
+                                                 NEW_VALUE)),
+                  lambda line, added: added and line.rstrip(b"\r") in new_lines))
     return edits
+
+
+def unconcerned_lines(old, new, concerns):
+    """The lines, other than empty ones (the scanner's layout), that the edit changed but does not
+    concern, in the decoded texts."""
+    def lines(data):
+        return [line for line in text_of(data).split(b"\n") if line.rstrip(b"\r")]
+    a, b = lines(old), lines(new)
+    wrong = []
+    matcher = difflib.SequenceMatcher(None, a, b, autojunk=False)
+    for tag, i1, i2, j1, j2 in matcher.get_opcodes():
+        if tag == "equal":
+            continue
+        wrong += ["-" + repr(line) for line in a[i1:i2] if not concerns(line, False)]
+        wrong += ["+" + repr(line) for line in b[j1:j2] if not concerns(line, True)]
+    return wrong
+
+
+def unmarked(data):
+    """The same text without the mark, as 8-bit (UTF-8) bytes."""
+    if data[:2] in (b"\xff\xfe", b"\xfe\xff"):
+        return data[2:].decode("utf-16-be" if data[:1] == b"\xfe" else "utf-16-le").encode()
+    return data[3:] if data[:3] == b"\xef\xbb\xbf" else data
 
 
 class Wine:
@@ -194,6 +255,8 @@ def main():
     ap.add_argument("--kovra16", required=True)
     ap.add_argument("--tool", required=True, help="profile_tool.exe")
     ap.add_argument("--wine-run", required=True, help="the runner of the Windows build's programs")
+    ap.add_argument("--make", action="store_true",
+                    help="judge also the UTF-16 files that profile_tool makes in this run")
     ap.add_argument("dirs", nargs="+", help="folders of INI files")
     args = ap.parse_args()
     wine = Wine(os.path.abspath(args.wine_run), os.path.abspath(args.tool))
@@ -201,8 +264,15 @@ def main():
 
     work = tempfile.mkdtemp(prefix="kovra-judge-")
     try:
+        dirs = list(args.dirs)
+        if args.make:
+            made = os.path.join(work, "made")
+            os.mkdir(made)
+            subprocess.run([wine.wine_run, wine.tool, "make", windows_path(made)], check=True,
+                           stdin=subprocess.DEVNULL)
+            dirs.append(made)
         originals = []
-        for d in args.dirs:
+        for d in dirs:
             for name in sorted(os.listdir(d)):
                 if name.upper().endswith((".INI", ".CFG")):
                     originals.append(os.path.join(d, name))
@@ -214,19 +284,27 @@ def main():
             copies.append(os.path.join(case, "FILE.INI"))
         before = wine.dump(work, copies)
 
-        cases = []  # (fixture, edit name, case dir, expected keys)
+        cases = []  # (fixture, edit name, case dir, expected keys, concerns)
         icm = []
+
+        def add_run(case, data, cmd):
+            os.mkdir(os.path.join(work, case))
+            with open(os.path.join(work, case, "FILE.INI"), "wb") as f:
+                f.write(data)
+            with open(os.path.join(work, case, "EDIT.CMD"), "wb") as f:
+                f.write(cmd + b"\r\n")
+            icm.append("%s\\FILE.INI %s\\EDIT.CMD" % (case, case))
+            return os.path.join(work, case)
+
         for i, path in enumerate(originals):
             with open(path, "rb") as f:
                 data = f.read()
-            for name, cmd, expected in edits_for(data, before[copies[i]]):
+            for name, cmd, expected, concerns in edits_for(data, before[copies[i]]):
                 case = "c%02d_%s" % (i, name)
-                os.mkdir(os.path.join(work, case))
-                shutil.copyfile(path, os.path.join(work, case, "FILE.INI"))
-                with open(os.path.join(work, case, "EDIT.CMD"), "wb") as f:
-                    f.write(cmd + b"\r\n")
-                icm.append("%s\\FILE.INI %s\\EDIT.CMD" % (case, case))
-                cases.append((path, name, os.path.join(work, case), expected))
+                cases.append((path, name, add_run(case, data, cmd), expected, concerns))
+                # A marked file's twin without the mark: the same edit must give the same text.
+                if has_mark(data):
+                    add_run(case + "_twin", unmarked(data), cmd)
         with open(os.path.join(work, "ALL.ICM"), "w") as f:
             f.write("\r\n".join(icm) + "\r\n")
 
@@ -241,7 +319,7 @@ def main():
 
         after = wine.dump(work, [os.path.join(c[2], "FILE.INI") for c in cases])
         failed_cases = 0
-        for path, name, case, expected in cases:
+        for path, name, case, expected, concerns in cases:
             got = after[os.path.join(case, "FILE.INI")]
             with open(path, "rb") as f:
                 old = f.read()
@@ -251,6 +329,12 @@ def main():
             for mark in (b"\xff\xfe", b"\xfe\xff", b"\xef\xbb\xbf"):
                 if old.startswith(mark) and not new.startswith(mark):
                     wrong.append("the byte-order mark is gone")
+            if has_mark(old):
+                wrong += ["changed a line it does not concern: " + line
+                          for line in unconcerned_lines(old, new, concerns)]
+                with open(os.path.join(case + "_twin", "FILE.INI"), "rb") as f:
+                    if unmarked(new) != f.read():
+                        wrong.append("the text differs from the edit of the unmarked file")
             for key in sorted(set(expected) | set(got)):
                 if expected.get(key) != got.get(key):
                     wrong.append("[%s] %s: expected %r, read %r" % (
@@ -258,7 +342,8 @@ def main():
                         expected.get(key), got.get(key)))
             if wrong:
                 failed_cases += 1
-                failures += ["%s %s: %s" % (os.path.basename(path), name, w) for w in wrong]
+                failures += ["%s %s: %s" % (os.path.relpath(path, work) if path.startswith(work)
+                                         else os.path.basename(path), name, w) for w in wrong]
         for line in failures:
             print(line)
         print("%d files, edits: %d passed, %d failed" % (
