@@ -1,0 +1,2 @@
++[Window]Left=11
+-[Recent]File2
