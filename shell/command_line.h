@@ -19,7 +19,7 @@ struct RunContext;
 // meaning. They may stand anywhere, like the others; '--' alone ends the options: every argument
 // after it is a file name, also one that begins with '-' or '/' (a POSIX absolute path).
 struct DashOptions {
-  bool help = false;     // --help: the help screen, as /h
+  bool help = false;     // --help: the usage text (/h keeps the old help screen)
   bool version = false;  // --version: the banner line, and nothing else
   bool dry_run = false;  // --dry-run, --check: run without changing a file, show the changes
   bool lint = false;     // --lint: check the CMD or ICM files named, run nothing

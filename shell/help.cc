@@ -149,6 +149,68 @@ constexpr std::string_view kHelpLines[] = {
     "/[Windows]load=nwpopup.exe : Same as above, but the new value is put in front",
     "<[Windows]load=nwpopup.exe : Removes it from the load line"};
 
+// The text of --help: how the program is used today, every switch and long option, on standard
+// output so that it can be paged or searched. The old screen of /h stays as it was.
+constexpr std::string_view kUsageLines[] = {
+    "Usage:",
+    "  kovra16 [options] INI-FILE CMD-FILE           edit an INI or NET.CFG file with a CMD file",
+    "  kovra16 [options] /g GRP-FILE CMD-FILE        edit a group file with a CMD file",
+    "  kovra16 [options] /d GRP-FILE GRI-FILE        group file -> GRI text",
+    "  kovra16 [options] /c GRP-FILE GRI-FILE        GRI text -> group file",
+    "  kovra16 [options] /c ICM-FILE                 run the command lines of an ICM file",
+    "  kovra16 [options] --get FILE SECTION [KEY]    print a key's value, or the section's key "
+    "lines",
+    "  kovra16 [options] --set FILE SECTION KEY VALUE        as +[SECTION]KEY=VALUE",
+    "  kovra16 [options] --del FILE SECTION [KEY]            as -[SECTION]KEY, or -[SECTION]",
+    "  kovra16 [options] --list-add FILE SECTION KEY ITEM    as >[SECTION]KEY=ITEM",
+    "  kovra16 [options] --list-del FILE SECTION KEY ITEM    as <[SECTION]KEY=ITEM",
+    "  kovra16 [options] --restore FILE              put the /b backup of FILE back",
+    "  kovra16 --lint [/c] [/wN] [/e=C] FILE...      check CMD or ICM files, run nothing",
+    "",
+    "Switches (they start with / or -, and may stand anywhere among the names):",
+    "  /b          keep a backup before a file is rewritten: WIN.INI -> WIN.bak",
+    "  /c          with two names: compile GRI into GRP; with one: run an ICM file",
+    "  /d          decompile a GRP file into a GRI file",
+    "  /e=C        use the character C instead of = between key and value",
+    "  /g          edit a GRP file with a CMD file",
+    "  /h, /?      the old help screen of the CMD language",
+    "  /l=FILE     write the messages to FILE instead of the console",
+    "  /n          a missing INI file counts as empty; /n=FILE: it is made from FILE",
+    "  /o          accepted; has no effect",
+    "  /sN         swap mode N (0-9) of the group conversions",
+    "  /vN         verbose level: /v0 nothing, 4 the default, /v9 a full trace, up to /v99",
+    "  /wN         0 INI file, 1 NET.CFG (sections are unindented lines), 2 flat key file",
+    "  /!          no banner line",
+    "",
+    "Long options:",
+    "  --get, --set, --del, --list-add, --list-del",
+    "              one key at a time, without a CMD file: texts are taken as written (no %VAR%,",
+    "              no $(...), case kept); --set and --del act on every line of a repeated key, as",
+    "              the CMD line does (&[s]k=v adds one more line, -[s]k=v deletes one line).",
+    "              The same update as a CMD file: lock, /b, /w, /e=, --dry-run, --keep-layout.",
+    "              A name or value that begins with - or / goes after --.",
+    "  --separator=C  the list separator of --list-add: , or ; (default a blank)",
+    "  --restore   put the /b backup of FILE back, through the same safe rewrite; it stays",
+    "  --keep-layout  change only the lines a command changes, adds or removes: empty lines,",
+    "              comments and the spelling of keys stay; new keys go after the last key of",
+    "              their section, a new section at the end after one empty line",
+    "  --dry-run, --check  change nothing on disk, show the changes as unified diffs",
+    "  --lint      check CMD and ICM files without running anything",
+    "  --json      write one JSON report of the run on standard output instead of the messages",
+    "  --lock-timeout=SECONDS  how long to wait for another run's lock (default 30)",
+    "  --help      this text",
+    "  --version   the banner line",
+    "  --          end of the options: every argument after it is a name (/etc/app/win.ini)",
+    "",
+    "Exit status:",
+    "  0  every file was processed and no error was reported",
+    "  1  an error was reported (a file not updated, an invalid switch, --get found nothing,",
+    "     no backup to --restore); --dry-run: some file would change; --lint: an error",
+    "  2  nothing could run: a wrong number of names, an unknown long option, a preview",
+    "     that could not be made",
+    "",
+    "The manual: man kovra16, and the README (/usr/share/doc/kovra16/README.md)."};
+
 }  // namespace
 
 std::string BannerText() {
@@ -172,6 +234,11 @@ void ShowHelp(platform::Host& host) {
   both += "/d} <GRP-file> [options] <GRI-file> [options]";
   host.ConsoleErr(both);
   for (std::string_view line : kHelpLines) host.ConsoleErr(line);
+}
+
+void ShowUsage(platform::Host& host) {
+  host.ConsoleOut(BannerText());
+  for (std::string_view line : kUsageLines) host.ConsoleOut(line);
 }
 
 }  // namespace kovra

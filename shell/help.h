@@ -15,6 +15,10 @@ std::string BannerText();
 // only documentation inside the program, so its lines are fixed text (typos included).
 void ShowHelp(platform::Host& host);
 
+// The usage text of --help, all on standard output: every switch and long option, the exit
+// statuses and where the manual is.
+void ShowUsage(platform::Host& host);
+
 }  // namespace kovra
 
 #endif  // KOVRA_SHELL_HELP_H_

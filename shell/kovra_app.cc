@@ -120,7 +120,12 @@ int RunKovra(const std::vector<std::string>& args, RunContext& run, const ModeHa
   }
   if (dash.lock_timeout_seconds) run.lock_timeout_ms = *dash.lock_timeout_seconds * 1000;
   if (opt.Help == 1 || dash.help) {
-    ShowHelp(run.host);
+    // /h and /? keep the old screen; --help tells of the program as it is now.
+    if (opt.Help == 1) {
+      ShowHelp(run.host);
+    } else {
+      ShowUsage(run.host);
+    }
     run.close_window_at_end = false;
     return 0;
   }

@@ -393,11 +393,28 @@ TEST_F(KovraAppTest, VersionAndHelp) {
   EXPECT_EQ(kBanner, Out());
   EXPECT_TRUE(calls.empty());
   host.out_lines.clear();
-  EXPECT_EQ(0, Run({"--help"}));
-  EXPECT_EQ(kBanner, Out());
-  ASSERT_FALSE(host.err_lines.empty());
-  EXPECT_EQ("Usage:", host.err_lines[0]);
+  // --help: the usage text, all on standard output, naming every long option.
+  EXPECT_EQ(0, Run({"--help", "a.ini", "b.cmd"}));
+  EXPECT_TRUE(host.err_lines.empty());
+  ASSERT_GE(host.out_lines.size(), 2u);
+  EXPECT_EQ(kBanner, host.out_lines[0] + "\n");
+  EXPECT_EQ("Usage:", host.out_lines[1]);
+  const std::string usage = Out();
+  for (const char* option :
+       {"--get", "--set", "--del", "--list-add", "--list-del", "--restore", "--dry-run", "--lint",
+        "--json", "--keep-layout", "--lock-timeout", "--version", "  --  ", "Exit status"}) {
+    EXPECT_NE(std::string::npos, usage.find(option)) << option;
+  }
   EXPECT_TRUE(calls.empty());
+  // /h and /?: the old screen, mostly on standard error, also beside --help.
+  for (const char* old_help : {"/h", "/?"}) {
+    host.out_lines.clear();
+    host.err_lines.clear();
+    EXPECT_EQ(0, Run({old_help, "--help"}));
+    EXPECT_EQ(kBanner, Out());
+    ASSERT_FALSE(host.err_lines.empty());
+    EXPECT_EQ("Usage:", host.err_lines[0]);
+  }
 }
 
 // A dry run: the mode runs on a preview over the machine; the reporter gets what it kept.

@@ -1,6 +1,7 @@
 // tandorf/tandorf.cc -- sets the exit code from the group membership of the logged-in user:
 // 1 a member, 0 not, 2 cannot tell. For batch files: 'tandorf ADMINS' then 'IF ERRORLEVEL 1 ...'.
 #include <cstdio>
+#include <cstring>
 
 #include "netware/state_file_client.h"
 #include "tandorf/membership.h"
@@ -17,9 +18,37 @@ void Usage() {
       stderr);
 }
 
+// The text of --help, on standard output. No bindery name begins with "--" (a group name is
+// one word of letters, digits and a few marks), so the two long options take no group's name.
+void LongHelp() {
+  std::fputs(
+      "Usage:  tandorf GROUPNAME\n"
+      "        tandorf --help | --version\n"
+      "\n"
+      "Sets the exit status from the NetWare group membership of the user logged in on the\n"
+      "default connection (the client state file named by NWCLIENT_STATE on this host).\n"
+      "\n"
+      "Exit status:\n"
+      "  0  not a member, or no such group (also a name of more than 47 characters)\n"
+      "  1  a member of GROUPNAME\n"
+      "  2  cannot tell: no client, a failed NetWare call, not exactly one argument\n"
+      "\n"
+      "In a batch file test 2 before 1: IF ERRORLEVEL n holds for n and above.\n"
+      "The manual: man tandorf, and the README (/usr/share/doc/kovra16/README.md).\n",
+      stdout);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+    LongHelp();
+    return 0;
+  }
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::fputs("tandorf 2.51\n", stdout);
+    return 0;
+  }
   if (argc != 2) {
     Usage();
     return tandorf::kCannotTell;
