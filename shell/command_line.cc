@@ -40,6 +40,15 @@ void OpenLog(RunContext& run, const Options& opt, std::string_view arg, std::str
   run.log.WriteLogFileLine(";");
 }
 
+// A POSIX absolute path given without '--' is read as a switch. When the word names a file or
+// directory that is there, one more console line says how to name it.
+void HintDoubleDash(RunContext& run, std::string_view arg) {
+  const std::string path(arg);
+  if (arg.size() < 2 || arg[0] != '/' || !run.host.Exists(path)) return;
+  run.host.ConsoleOut("Hint: " + ShownName(path) +
+                      " is a file or directory: put -- before file names that begin with '/'");
+}
+
 void ReadOption(RunContext& run, std::string_view arg, std::string_view all_args, Options* opt) {
   switch (UpperAscii(CharAt(arg, 1))) {
     case '!':
@@ -87,6 +96,7 @@ void ReadOption(RunContext& run, std::string_view arg, std::string_view all_args
     default:
       // The letter as written: '/t=x' reports 't' (the help screen lists /t=, nothing reads it).
       ConsoleSwitchError(run, "Invalid Option <", arg.substr(1, 1));
+      HintDoubleDash(run, arg);
       break;
   }
 }
