@@ -16,6 +16,13 @@ namespace kovra {
 
 namespace {
 
+// Where POSIX programs look for their temporary directory; Windows programs know TEMP and TMP.
+#ifdef _WIN32
+constexpr const char* kPosixTempVariable = nullptr;
+#else
+constexpr const char* kPosixTempVariable = "TMPDIR";
+#endif
+
 // The temporary file of the scan: a fresh name in TempDirectory.
 std::string TempPath(const Options& opt, RunContext& run) {
   const std::string dir = TempDirectory(run.host);
@@ -102,7 +109,8 @@ void KeepNewText(const Options& opt, RunContext& run, const std::string& temp_pa
 }  // namespace
 
 std::string TempDirectory(platform::Host& host) {
-  for (const char* name : {"TEMP", "TMP"}) {
+  for (const char* name : {"TEMP", "TMP", kPosixTempVariable}) {
+    if (name == nullptr) continue;
     const std::optional<std::string> value = host.GetEnv(name);
     if (value.has_value() && !value->empty()) return *value;
   }

@@ -26,8 +26,8 @@ bool LockForUpdate(const Options& opt, RunContext& run, const std::string& path,
 void UpdateIni(const Options& opt, RunContext& run, const std::string& ini_path,
                const std::string& cmd_path);
 
-// The directory of temporary files: TEMP, or TMP when TEMP is unset or empty; "" (the current
-// directory) when neither names one.
+// The directory of temporary files: TEMP, or TMP when TEMP is unset or empty, then on POSIX
+// hosts TMPDIR; "" (the current directory) when none names one.
 [[nodiscard]] std::string TempDirectory(platform::Host& host);
 
 // Edits the INI file with the commands already in run.cmd, holding its lock (LockForUpdate)

@@ -230,6 +230,7 @@ TEST(EditIniFileTest, TemporaryDirectory) {
     const char* temp;  // nullptr: not set
     const char* tmp;
     const char* path;
+    const char* tmpdir = nullptr;  // TMPDIR: read on POSIX hosts only, after TEMP and TMP
   };
   const Case kCases[] = {
       {"C:\\TEMP\\", nullptr, "C:\\TEMP\\K1600001.TMP"},
@@ -237,6 +238,13 @@ TEST(EditIniFileTest, TemporaryDirectory) {
       {"", "C:\\TMP", "C:\\TMP\\K1600001.TMP"},
       {nullptr, "C:\\TMP", "C:\\TMP\\K1600001.TMP"},
       {nullptr, nullptr, "K1600001.TMP"},
+      {nullptr, "C:\\TMP", "C:\\TMP\\K1600001.TMP", "C:\\TEMP"},
+#ifndef _WIN32
+      {nullptr, nullptr, "C:\\TEMP\\K1600001.TMP", "C:\\TEMP"},
+      {"", "", "C:\\TEMP\\K1600001.TMP", "C:\\TEMP"},
+#else
+      {nullptr, nullptr, "K1600001.TMP", "C:\\TEMP"},
+#endif
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.path);
@@ -244,6 +252,7 @@ TEST(EditIniFileTest, TemporaryDirectory) {
     h.host.AddDir("C:\\TMP");
     if (c.temp != nullptr) h.host.SetEnv("TEMP", c.temp);
     if (c.tmp != nullptr) h.host.SetEnv("TMP", c.tmp);
+    if (c.tmpdir != nullptr) h.host.SetEnv("TMPDIR", c.tmpdir);
     h.host.PutFile(kHarnessIni, "[a]\n");
     h.ReadCmd("+[a]k=v\n");
     h.opt.Verbose = 9;
@@ -251,7 +260,7 @@ TEST(EditIniFileTest, TemporaryDirectory) {
     EditIniFile(h.opt, h.run, kHarnessIni);
     EXPECT_EQ("[a]\nk=v\n\n", h.host.GetFile(kHarnessIni));
     EXPECT_TRUE(h.Logged(Labeled("TMP-Name&Path :", c.path)));
-    EXPECT_EQ(c.temp == nullptr && c.tmp == nullptr,
+    EXPECT_EQ(std::string(c.path) == "K1600001.TMP",
               h.Logged(Labeled("TEMP or TMP environment not found", "")));
     EXPECT_FALSE(h.host.HasFile(c.path));
   }
