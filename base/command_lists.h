@@ -45,6 +45,9 @@ struct Command {
   std::string value;
   int16_t number = 0;       // ADN: the highest key number seen so far
   int16_t withNoEqual = 0;  // write key, blank, value instead of key, delimiter, value
+  // 1 for an MKY of --list-add: a key line without a delimiter gets one before its first item,
+  // where the CMD line glues the item to the key.
+  int16_t oneShot = 0;
 };
 
 // One r or R command of the ReplaceList.

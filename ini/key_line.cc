@@ -144,6 +144,9 @@ std::string MergeKey(const Options& opt, RunContext& run, std::string_view secti
   run.log.LogLabeled(opt.Verbose, 9, "Mergekey:", line);
   x.done = 1;
   if (FindListItem(UpperCase(v), UpperCase(item)) != 0) return line;
+  if (x.oneShot && v.empty() && line.find(opt.DelimiterChar()) == std::string::npos) {
+    return line + KeySeparator(opt, x) + item;
+  }
   if (marked) {
     return v.empty() ? KeyIndent(opt, section) + x.key + KeySeparator(opt, x) + item : line + value;
   }

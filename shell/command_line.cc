@@ -4,6 +4,7 @@
 #include "base/run_context.h"
 #include "base/text.h"
 #include "commands/switches.h"
+#include "ini/one_shot.h"
 #include "shell/help.h"
 
 namespace kovra {
@@ -129,6 +130,12 @@ void ReadDashOption(const std::string& arg, DashOptions* dash) {
     dash->lint = true;
   } else if (arg == "--json") {
     dash->json = true;
+  } else if (OneShotOpNamed(arg) || arg == "--restore") {
+    dash->one_shot.push_back(arg);
+  } else if (arg == "--separator=," || arg == "--separator=;") {
+    dash->separator = arg.back();
+  } else if (arg == "--keep-layout") {
+    dash->keep_layout = true;
   } else if (std::optional<int> seconds = LockTimeoutSeconds(arg)) {
     dash->lock_timeout_seconds = seconds;
   } else {

@@ -27,6 +27,11 @@ struct DashOptions {
   // --lock-timeout=SECONDS: how long an update waits for another run's lock on its file (0 to
   // 86400); unset, the run's default.
   std::optional<int> lock_timeout_seconds;
+  // --get, --set, --del, --list-add, --list-del, --restore: every one given, as written; the
+  // file names are then the operation's words.
+  std::vector<std::string> one_shot;
+  char separator = ' ';              // --separator=C: the list separator of --list-add (',' or ';')
+  bool keep_layout = false;          // --keep-layout: an update changes only the lines it must
   std::vector<std::string> unknown;  // every other argument that begins with '--', as written
   std::vector<std::string> names;    // every file name, as written (--lint takes any number)
 };

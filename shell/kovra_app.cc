@@ -1,6 +1,7 @@
 #include "shell/kovra_app.h"
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -8,6 +9,8 @@
 #include "base/run_context.h"
 #include "commands/wildcards.h"
 #include "conditions/values.h"
+#include "ini/one_shot.h"
+#include "ini/restore.h"
 #include "platform/preview_host.h"
 #include "platform/reporting_host.h"
 #include "shell/command_line.h"
@@ -42,9 +45,13 @@ void ReportNotStarted(const Options& opt, RunContext& run, const std::string& co
   run.host.ConsoleOut(line + command_line);
 }
 
+// What a run does on the context it is given: the selected mode, or a one-shot operation.
+using RunBody = std::function<void(RunContext& run)>;
+
 // The run goes on as it would, on a host that keeps every change in memory; only the log file,
 // which the LogSink writes through the real host, is written. Then the changes are shown.
-int RunDryRun(const Options& opt, RunContext& run, int file_count, const ModeHandlers& handlers) {
+int RunDryRun(const Options& opt, RunContext& run, const ModeHandlers& handlers,
+              const RunBody& body) {
   if (!handlers.report_preview) {
     run.host.ConsoleErr("--dry-run is not available in this build");
     return kUsageError;
@@ -61,7 +68,7 @@ int RunDryRun(const Options& opt, RunContext& run, int file_count, const ModeHan
   dry.modes = run.modes;
   dry.report = run.report;
   dry.lock_timeout_ms = run.lock_timeout_ms;
-  RunModes(opt, dry, file_count, handlers);
+  body(dry);
   run.close_window_at_end = dry.close_window_at_end;
   // A wrong number of file names ran nothing, and a fatal error ended the run before its end:
   // neither is what the real run would do to the files.
@@ -90,6 +97,39 @@ int RunLint(const Options& opt, RunContext& run, const DashOptions& dash,
   lint_opt.IcmMode = opt.IcmMode == 1 || opt.CompileMode == 1 ? 1 : 0;
   lint_opt.CompileMode = 0;
   return handlers.lint(lint_opt, run, dash.names);
+}
+
+// --get, --set, --del, --list-add, --list-del and --restore: the file names are the words of the
+// one operation given; no banner, so that --get prints the value alone.
+int RunOneShotOperation(const Options& opt, RunContext& run, const DashOptions& dash,
+                        const ModeHandlers& handlers) {
+  if (dash.one_shot.size() > 1) {
+    run.host.ConsoleErr("Only one of --get, --set, --del, --list-add, --list-del, --restore");
+    return kUsageError;
+  }
+  const std::string& word = dash.one_shot.front();
+  RunBody body;
+  if (word == "--restore") {
+    if (dash.names.size() != 1) {
+      run.host.ConsoleErr("Usage: kovra16 [options] --restore FILE");
+      return kUsageError;
+    }
+    const std::string file = QualifyPath(dash.names[0]);
+    body = [&opt, file](RunContext& r) { RestoreBackup(opt, r, file); };
+  } else {
+    const OneShotOp op = *OneShotOpNamed(word);
+    OneShotRequest request;
+    if (!ReadOneShotWords(op, dash.names, &request)) {
+      run.host.ConsoleErr(OneShotUsage(op));
+      return kUsageError;
+    }
+    request.file = QualifyPath(request.file);
+    request.separator = dash.separator;
+    body = [&opt, request](RunContext& r) { RunOneShot(opt, r, request); };
+  }
+  if (dash.dry_run) return RunDryRun(opt, run, handlers, body);
+  body(run);
+  return ExitStatus(run);
 }
 
 }  // namespace
@@ -134,7 +174,12 @@ int RunKovra(const std::vector<std::string>& args, RunContext& run, const ModeHa
     return 0;
   }
   if (dash.lint) return RunLint(opt, run, dash, handlers);
-  if (dash.dry_run) return RunDryRun(opt, run, file_count, handlers);
+  if (dash.keep_layout) opt.KeepLayout = 1;
+  if (!dash.one_shot.empty()) return RunOneShotOperation(opt, run, dash, handlers);
+  if (dash.dry_run) {
+    return RunDryRun(opt, run, handlers,
+                     [&](RunContext& r) { RunModes(opt, r, file_count, handlers); });
+  }
   RunModes(opt, run, file_count, handlers);
   // A terminal has no window to close or keep open: close_window_at_end only records the choice.
   return ExitStatus(run);

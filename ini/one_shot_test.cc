@@ -1,0 +1,177 @@
+#include "ini/one_shot.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ini/test_harness.h"
+
+namespace kovra {
+
+namespace {
+
+constexpr char kWinIni[] =
+    "[Windows]\n"
+    "Load = NWPopup.exe\n"
+    "run=\n"
+    "empty\n"
+    "; a comment\n"
+    "[386Enh]\n"
+    "device=a.386\n"
+    "device=b.386\n";
+
+struct OneShotHarness : IniHarness {
+  OneShotHarness() { host.PutFile(kHarnessIni, kWinIni); }
+
+  void Run(OneShotOp op, const std::vector<std::string>& words) {
+    OneShotRequest request;
+    std::vector<std::string> all = {kHarnessIni};
+    all.insert(all.end(), words.begin(), words.end());
+    ASSERT_TRUE(ReadOneShotWords(op, all, &request));
+    request.separator = separator;
+    RunOneShot(opt, run, request);
+  }
+
+  char separator = ' ';
+};
+
+TEST(OneShotTest, GetPrintsTheValueAsStored) {
+  struct Case {
+    std::vector<std::string> words;
+    std::vector<std::string> out;
+    std::vector<std::string> err;
+  };
+  const Case kCases[] = {
+      {{"windows", "LOAD"}, {"NWPopup.exe"}, {}},
+      {{"[WINDOWS]", "run"}, {""}, {}},
+      // A repeated key: the first line, as the S command reads it.
+      {{"386enh", "device"}, {"a.386"}, {}},
+      // No key: the key lines of the section, as the file holds them.
+      {{"386Enh"}, {"device=a.386", "device=b.386"}, {}},
+      {{"windows", "nokey"}, {}, {"Key not found: [windows] nokey"}},
+      {{"nosection", "load"}, {}, {"Section not found: [nosection]"}},
+      {{"nosection"}, {}, {"Section not found: [nosection]"}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.words[0] + (c.words.size() > 1 ? " " + c.words[1] : ""));
+    OneShotHarness h;
+    h.Run(OneShotOp::kGet, c.words);
+    EXPECT_EQ(c.out, h.host.out_lines);
+    EXPECT_EQ(c.err, h.host.err_lines);
+    EXPECT_EQ(!c.err.empty(), h.log.errors_reported());
+    EXPECT_EQ(kWinIni, h.host.GetFile(kHarnessIni));
+  }
+}
+
+TEST(OneShotTest, GetInNetCfgModes) {
+  OneShotHarness h;
+  h.host.PutFile(kHarnessIni,
+                 "Bustype ISA\n"
+                 "Link driver NE2000\n"
+                 "        Port    300   \n"
+                 "        Frame   Ethernet_802.3\n");
+  h.opt.CfgMode = 1;
+  h.Run(OneShotOp::kGet, {"LINK DRIVER ne2000", "frame"});
+  h.Run(OneShotOp::kGet, {"Bustype ISA"});  // every unindented line heads a section there
+  // A flat file is one section without a header, named [].
+  h.host.PutFile(kHarnessIni, ";\n  DriverName = PNPND$\n");
+  h.opt.CfgMode = 2;
+  h.Run(OneShotOp::kGet, {"[]", "drivername"});
+  EXPECT_EQ((std::vector<std::string>{"Ethernet_802.3", "PNPND$"}), h.host.out_lines);
+  EXPECT_TRUE(h.host.err_lines.empty());
+}
+
+TEST(OneShotTest, GetOfAMissingFileIsAnError) {
+  OneShotHarness h;
+  ASSERT_TRUE(h.host.RemoveFile(kHarnessIni).ok());
+  h.Run(OneShotOp::kGet, {"windows", "load"});
+  EXPECT_EQ((std::vector<std::string>{"Can't open <C:\\WIN.INI> for reading"}), h.host.err_lines);
+  EXPECT_TRUE(h.log.errors_reported());
+}
+
+TEST(OneShotTest, EditsTakeTheirTextsLiterally) {
+  OneShotHarness h;
+  h.host.SetEnv("USER", "JOHN");
+  h.Run(OneShotOp::kSet, {"New", "Path", "F:\\%USER%\\$(HOME)"});
+  EXPECT_EQ(
+      "[Windows]\nLoad = NWPopup.exe\nrun=\nempty\n; a comment\n\n[386Enh]\ndevice=a.386\n"
+      "device=b.386\n\n[New]\nPath=F:\\%USER%\\$(HOME)\n\n",
+      h.host.GetFile(kHarnessIni));
+}
+
+TEST(OneShotTest, EachEditIsItsCmdLine) {
+  struct Case {
+    OneShotOp op;
+    std::vector<std::string> words;
+    char separator;
+    const char*
+        windows;  // the [Windows] section afterwards, without its header; nullptr: unchanged
+  };
+  const Case kCases[] = {
+      {OneShotOp::kSet,
+       {"windows", "load", "x.exe"},
+       ' ',
+       "load=x.exe\nrun=\nempty\n; a comment\n"},
+      {OneShotOp::kDel, {"windows", "LOAD"}, ' ', "run=\nempty\n; a comment\n"},
+      {OneShotOp::kListAdd,
+       {"windows", "load", "a.exe"},
+       ' ',
+       "Load = NWPopup.exe a.exe\nrun=\nempty\n; a comment\n"},
+      {OneShotOp::kListAdd,
+       {"windows", "load", "a.exe"},
+       ',',
+       "Load = NWPopup.exe,a.exe\nrun=\nempty\n; a comment\n"},
+      {OneShotOp::kListAdd, {"windows", "load", "nwpopup.exe"}, ' ', nullptr},  // listed already
+      {OneShotOp::kListAdd,
+       {"windows", "run", "a.exe"},
+       ' ',
+       "Load = NWPopup.exe\nrun=a.exe\nempty\n; a comment\n"},
+      // A key line without a delimiter gets one, where '>' would glue the item to the key.
+      {OneShotOp::kListAdd,
+       {"windows", "empty", "a.exe"},
+       ' ',
+       "Load = NWPopup.exe\nrun=\nempty=a.exe\n; a comment\n"},
+      {OneShotOp::kListDel,
+       {"windows", "load", "NWPOPUP.EXE"},
+       ' ',
+       "load=\nrun=\nempty\n; a comment\n"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.words[1] + " " + c.words.back());
+    OneShotHarness h;
+    h.separator = c.separator;
+    h.Run(c.op, c.words);
+    if (c.windows == nullptr) {
+      EXPECT_EQ(kWinIni, h.host.GetFile(kHarnessIni));
+      continue;
+    }
+    EXPECT_EQ(std::string("[Windows]\n") + c.windows + "\n[386Enh]\ndevice=a.386\ndevice=b.386\n\n",
+              h.host.GetFile(kHarnessIni));
+  }
+}
+
+TEST(OneShotTest, DeleteOfASectionAndOfARepeatedKey) {
+  OneShotHarness h;
+  h.Run(OneShotOp::kDel, {"386enh", "device"});
+  EXPECT_EQ("[Windows]\nLoad = NWPopup.exe\nrun=\nempty\n; a comment\n\n[386Enh]\n\n",
+            h.host.GetFile(kHarnessIni));
+  h.Run(OneShotOp::kDel, {"386enh"});
+  EXPECT_EQ("[Windows]\nLoad = NWPopup.exe\nrun=\nempty\n; a comment\n\n",
+            h.host.GetFile(kHarnessIni));
+}
+
+TEST(OneShotTest, WordCounts) {
+  OneShotRequest r;
+  EXPECT_FALSE(ReadOneShotWords(OneShotOp::kGet, {"A.INI"}, &r));
+  EXPECT_TRUE(ReadOneShotWords(OneShotOp::kGet, {"A.INI", "s"}, &r));
+  EXPECT_TRUE(ReadOneShotWords(OneShotOp::kDel, {"A.INI", "s", "k"}, &r));
+  EXPECT_FALSE(ReadOneShotWords(OneShotOp::kDel, {"A.INI", "s", "k", "v"}, &r));
+  EXPECT_FALSE(ReadOneShotWords(OneShotOp::kSet, {"A.INI", "s", "k"}, &r));
+  EXPECT_TRUE(ReadOneShotWords(OneShotOp::kListDel, {"A.INI", "s", "k", "i"}, &r));
+  EXPECT_EQ("i", r.value);
+}
+
+}  // namespace
+
+}  // namespace kovra
