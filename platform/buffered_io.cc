@@ -63,6 +63,7 @@ bool BufferedLineReader::Refill() {
     const size_t mark = static_cast<size_t>(static_cast<const char*>(eof_mark) - buffer_.data());
     after_end_mark_ = got - mark - 1;
     end_mark_met_ = true;
+    ended_by_mark_ = true;
     got = mark;
     done_ = true;
   }
@@ -128,6 +129,9 @@ uint64_t BufferedLineReader::BytesAfterEndMark() {
 void BufferedLineReader::EndLine(std::string* line, bool ended_by_lf) {
   bool crlf = ended_by_lf && !line->empty() && line->back() == '\r';
   if (crlf) line->pop_back();
+  last_line_end_ = !ended_by_lf ? std::nullopt
+                   : crlf       ? std::optional<LineEnd>(LineEnd::kCrLf)
+                                : std::optional<LineEnd>(LineEnd::kLf);
   if (!first_line_seen_) {
     first_line_seen_ = true;
     first_line_crlf_ = crlf;
@@ -186,6 +190,7 @@ bool BufferedLineReader::ReadLineView(std::string_view* line) {
       // The CR of a CR LF is not part of the line.
       const bool crlf = len > 0 && start[len - 1] == '\r';
       if (crlf) --len;
+      last_line_end_ = crlf ? LineEnd::kCrLf : LineEnd::kLf;
       if (!first_line_seen_) {
         first_line_seen_ = true;
         first_line_crlf_ = crlf;

@@ -35,6 +35,8 @@ class BufferedLineReader : public LineReader {
   bool FirstLineEndsInCrLf() const override { return first_line_crlf_; }
   TextEncoding encoding() const override { return encoding_; }
   uint64_t BytesAfterEndMark() override;
+  std::optional<LineEnd> LastLineEnd() const override { return last_line_end_; }
+  bool EndMarkMet() const override { return ended_by_mark_; }
   Status status() const override { return status_; }
 
  protected:
@@ -62,6 +64,8 @@ class BufferedLineReader : public LineReader {
   size_t end_ = 0;
   bool done_ = false;  // the source is exhausted, failed, or a 0x1A was met
   bool end_mark_met_ = false;
+  bool ended_by_mark_ = false;  // end_mark_met_, kept after BytesAfterEndMark
+  std::optional<LineEnd> last_line_end_;
   uint64_t after_end_mark_ = 0;  // bytes after the 0x1A in the chunk that held it
   bool first_line_seen_ = false;
   bool first_line_crlf_ = false;

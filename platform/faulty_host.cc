@@ -35,6 +35,8 @@ class FaultyLineReader : public LineReader {
     return base_->ReadLine(line);
   }
   bool FirstLineEndsInCrLf() const override { return base_->FirstLineEndsInCrLf(); }
+  std::optional<LineEnd> LastLineEnd() const override { return base_->LastLineEnd(); }
+  bool EndMarkMet() const override { return base_->EndMarkMet(); }
   Status status() const override { return failed_ ? error_ : base_->status(); }
 
  private:

@@ -71,6 +71,11 @@ class LineReader {
   // After ReadLine returned false: how many bytes follow the 0x1A that ended the text (the rest
   // of the file is read to count them); 0 when no 0x1A ended it.
   virtual uint64_t BytesAfterEndMark() { return 0; }
+  // How the line last returned ended: LF or CR LF; nothing for a last line without a line end.
+  // For a rewrite that keeps each line's end as the file had it.
+  virtual std::optional<LineEnd> LastLineEnd() const { return LineEnd::kLf; }
+  // After ReadLine returned false: whether a 0x1A ended the text (also when nothing followed it).
+  virtual bool EndMarkMet() const { return false; }
   // Ok, or the read error that ended the reading.
   virtual Status status() const = 0;
 

@@ -126,6 +126,36 @@ TEST(MemHostTest, LineRulesAtEveryBufferSize) {
   }
 }
 
+// Each line's own end and the 0x1A mark give the text back byte for byte, whatever the buffer
+// size splits: what a rewrite that keeps the layout relies on.
+TEST(MemHostTest, LineEndsAndEndMarkRebuildTheText) {
+  const std::string kTexts[] = {
+      "a\r\nb\nc", "a\r\r\n\n\r\nb\r\n", "x\n\x1A", "x\r\ny\x1Arest", "", "\n", "last\r"};
+  for (size_t buffer_size : {1, 2, 3, 4096}) {
+    for (const std::string& text : kTexts) {
+      for (bool views : {false, true}) {
+        SCOPED_TRACE(testing::PrintToString(text) + " buffer " + std::to_string(buffer_size));
+        MemHost host;
+        host.set_read_buffer_size(buffer_size);
+        host.PutFile("C:\\T.INI", text);
+        Status status;
+        std::unique_ptr<LineReader> reader = host.OpenLineReader("C:\\T.INI", &status);
+        ASSERT_NE(nullptr, reader);
+        std::string rebuilt, line;
+        std::string_view view;
+        while (views ? reader->ReadLineView(&view) : reader->ReadLine(&line)) {
+          rebuilt += views ? std::string(view) : line;
+          if (reader->LastLineEnd()) rebuilt += std::string(LineEndBytes(*reader->LastLineEnd()));
+        }
+        if (reader->EndMarkMet()) rebuilt += '\x1A';
+        EXPECT_EQ(text.substr(0, text.find('\x1A') == std::string::npos ? text.size()
+                                                                        : text.find('\x1A') + 1),
+                  rebuilt);
+      }
+    }
+  }
+}
+
 // Every drive's root is the current directory of that drive, and every drive is there, each a
 // tree of its own.
 TEST(MemHostTest, EveryDriveIsThereAndRootedAtItsRoot) {
