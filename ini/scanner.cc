@@ -2,6 +2,7 @@
 #include "ini/scanner.h"
 
 #include <memory>
+#include <optional>
 
 #include "base/findings.h"
 #include "base/run_context.h"
@@ -10,7 +11,9 @@
 #include "ini/command_index.h"
 #include "ini/flush.h"
 #include "ini/key_line.h"
+#include "ini/layout_writer.h"
 #include "ini/replace.h"
+#include "ini/written_key.h"
 #include "platform/text_encoding.h"
 
 namespace kovra {
@@ -80,6 +83,17 @@ struct ScanState {
     commands = index.Find(section);
   }
 
+  // A comment passes on; under --keep-layout the keys a section is owed go before it.
+  void PassTrailing(std::string_view line) {
+    if (layout == nullptr) {
+      out.WriteLine(line);
+    } else {
+      layout->Hold(line);
+    }
+  }
+  // Where the keys a section is owed at its end are written.
+  platform::LineWriter& flush_out() { return layout == nullptr ? out : layout->before_held(); }
+
   const CommandIndex& index;
   platform::LineWriter& out;
   std::string section;  // the upper-cased header being read; empty before the first
@@ -90,7 +104,16 @@ struct ScanState {
   bool commenting = false;  // a CommentSection named it
   bool first_section;       // no header written yet (so no empty line before the next)
   bool changed = false;
+  // --keep-layout: out is this writer, which holds the empty lines and comments after a
+  // section's last key line. Without it (nullptr) the scan writes the file's structure anew.
+  LayoutWriter* layout = nullptr;
 };
+
+// line without the blanks at its end, as a view.
+std::string_view WithoutTrailingBlanks(std::string_view line) {
+  while (!line.empty() && IsBlank(line.back())) line.remove_suffix(1);
+  return line;
+}
 
 // REQUIRES: line is not empty.
 LineKind ClassifyLine(const Options& opt, std::string_view line) {
@@ -108,8 +131,8 @@ bool IsCommentedHead(const Options& opt, std::string_view line) {
 }
 
 void Flush(const Options& opt, RunContext& run, ScanState* scan) {
-  FlushSection(opt, run, scan->index, scan->commands, scan->out, 0, scan->section, scan->deleting,
-               scan->commenting, &scan->changed);
+  FlushSection(opt, run, scan->index, scan->commands, scan->flush_out(), 0, scan->section,
+               scan->deleting, scan->commenting, &scan->changed);
 }
 
 void HandleSectionHead(const Options& opt, RunContext& run, std::string_view line,
@@ -137,7 +160,7 @@ void HandleSectionHead(const Options& opt, RunContext& run, std::string_view lin
   if (scan->first_section) {
     run.log.LogLabeled(opt.Verbose, 9, "End of Firstsection : ", scan->section);
     scan->first_section = false;
-  } else {
+  } else if (scan->layout == nullptr) {
     scan->out.WriteLine("");
   }
   if (scan->commenting) {
@@ -162,7 +185,7 @@ bool SectionIsWanted(const RunContext& run, const CommandIndex::Section* s) {
 void HandleCommentedHead(const Options& opt, RunContext& run, std::string_view line,
                          ScanState* scan) {
   Flush(opt, run, scan);
-  if (!scan->first_section) scan->out.WriteLine("");
+  if (!scan->first_section && scan->layout == nullptr) scan->out.WriteLine("");
   scan->first_section = false;
   const std::string header = TrimRight(std::string_view(line).substr(1));
   scan->Enter(UpperCase(header));
@@ -201,7 +224,7 @@ void HandleCommentedKey(const Options& opt, RunContext& run, std::string_view li
   // Without an uncommand in the section nothing can happen to the line; only the traces of the
   // key split would tell the difference.
   if (opt.Verbose < 19 && (scan->commands == nullptr || !scan->commands->has_uncommands())) {
-    scan->out.WriteLine(line);
+    scan->PassTrailing(line);
     return;
   }
   std::string key, value;
@@ -213,14 +236,14 @@ void HandleCommentedKey(const Options& opt, RunContext& run, std::string_view li
     scan->changed = true;
     run.log.LogLabeled(opt.Verbose, 6, "Uncommenting : ", line);
   } else {
-    scan->out.WriteLine(line);
+    scan->PassTrailing(line);
   }
 }
 
 void HandleComment(const Options& opt, RunContext& run, std::string_view line, ScanState* scan) {
   if (line.size() <= 2) {
     // Short comments go with a deleted section, and that is not counted as a change.
-    if (!scan->deleting) scan->out.WriteLine(line);
+    if (!scan->deleting) scan->PassTrailing(line);
   } else if (IsCommentedHead(opt, line)) {
     HandleCommentedHead(opt, run, line, scan);
   } else {
@@ -247,8 +270,10 @@ void HandleKeyLine(const Options& opt, RunContext& run, std::string_view line, S
     scan->out.WriteLine(line);
     return;
   }
-  const std::string edited =
-      ProcessLine(opt, run, scan->index, scan->commands, scan->section, line, 0);
+  std::string edited = ProcessLine(opt, run, scan->index, scan->commands, scan->section, line, 0);
+  if (scan->layout != nullptr && !edited.empty()) {
+    edited = KeepKeyAsWritten(opt, line, std::move(edited));
+  }
   if (edited == line) {
     scan->out.WriteLine(line);
     return;
@@ -280,9 +305,19 @@ bool MayBeReplaced(const CommandIndex& index, const CommandIndex::Section* comma
 void HandleLine(const Options& opt, RunContext& run, std::string_view raw, std::string* edited,
                 ScanState* scan) {
   std::string_view line = raw;
+  if (scan->layout != nullptr) {
+    // --keep-layout: the line is read without its trailing blanks, as ever, but the layout
+    // writer passes it on as it came; an empty or blank line stays where it is, unless its
+    // section is deleted.
+    line = WithoutTrailingBlanks(raw);
+    if (line.empty()) {
+      if (!scan->deleting) scan->layout->Hold(raw);
+      return;
+    }
+  }
   // Most lines meet no rule and end in no blank: they pass on as the reader holds them.
-  if (MayBeReplaced(scan->index, scan->commands, raw)) {
-    line = ApplyReplaceRules(opt, run, scan->index, scan->commands, raw, edited, &scan->changed);
+  if (MayBeReplaced(scan->index, scan->commands, line)) {
+    line = ApplyReplaceRules(opt, run, scan->index, scan->commands, line, edited, &scan->changed);
   }
   if (line.empty()) return;  // dropped, and not a change
   switch (ClassifyLine(opt, line)) {
@@ -300,15 +335,22 @@ void HandleLine(const Options& opt, RunContext& run, std::string_view raw, std::
 
 // The end of the input: the last section's keys, then a new section for every adding command
 // whose section never appeared. FlushSection marks what it writes done, so each new section is
-// written once, with every key still owed to it.
+// written once, with every key still owed to it. Under --keep-layout a new section follows one
+// empty line, unless the text ends in one already (or is empty).
 void FinishScan(const Options& opt, RunContext& run, ScanState* scan) {
   Flush(opt, run, scan);
+  if (scan->layout != nullptr) {
+    scan->layout->Release();
+    scan->layout->EndInput();
+  }
   for (size_t i : scan->index.adders()) {
     const Command& x = run.cmd.commands[i];
     if (x.done) continue;
     scan->changed = true;
     scan->Enter(UpperCase(x.section));
-    if (scan->first_section) {
+    if (scan->layout != nullptr) {
+      if (!scan->layout->empty() && !scan->layout->ends_in_empty_line()) scan->out.WriteLine("");
+    } else if (scan->first_section) {
       scan->first_section = false;
     } else {
       scan->out.WriteLine("");
@@ -381,8 +423,18 @@ ScanStatus ScanINI(const Options& opt, RunContext& run, const std::string& in_pa
   const CommandIndex index(run.cmd);
   ReadBackCheck checked(*out, end);
   std::string edited;
-  ScanState scan(index, checked, opt.CfgMode != 1);
+  // --keep-layout: new lines end as the first line of the file does.
+  std::optional<LayoutWriter> layout;
+  if (opt.KeepLayout == 1) {
+    const std::optional<platform::LineEnd> first_end = have_line ? in->LastLineEnd() : std::nullopt;
+    layout.emplace(checked, first_end.value_or(run.host.ResolveLineEnd(end)));
+  }
+  ScanState scan(index, layout ? static_cast<platform::LineWriter&>(*layout) : checked,
+                 opt.CfgMode != 1);
+  scan.layout = layout ? &*layout : nullptr;
+  const bool any_line = have_line;
   while (have_line) {
+    if (layout) layout->SetInputLine(line, in->LastLineEnd());
     HandleLine(opt, run, line, &edited, &scan);
     have_line = in->ReadLineView(&line);
   }
@@ -398,7 +450,12 @@ ScanStatus ScanINI(const Options& opt, RunContext& run, const std::string& in_pa
     return ScanStatus::kInputReadError;
   }
   FinishScan(opt, run, &scan);
-  if (extras != nullptr && extras->end_with_empty_line) out->WriteLine("");
+  if (layout) {
+    // The text ends as the input ended: no empty line is added.
+    layout->Finish(any_line && !in->LastLineEnd().has_value(), in != nullptr && in->EndMarkMet());
+  } else if (extras != nullptr && extras->end_with_empty_line) {
+    out->WriteLine("");
+  }
   const platform::Status closed = out->Close();
   if (closed.bad_text()) {
     run.log.LogLabeled(opt.Verbose, 1, "Text not valid for the encoding of ",
@@ -409,7 +466,8 @@ ScanStatus ScanINI(const Options& opt, RunContext& run, const std::string& in_pa
   *changed = scan.changed;
   *line_end = end;
   if (extras != nullptr) {
-    extras->reads_back = checked.alike() && CommandTextsReadBack(opt, run.cmd);
+    // --keep-layout writes the new text byte for byte, each line with its end.
+    extras->reads_back = layout || (checked.alike() && CommandTextsReadBack(opt, run.cmd));
     if (in != nullptr) extras->bytes_after_end_mark = in->BytesAfterEndMark();
     extras->encoding = encoding;
   }

@@ -71,20 +71,44 @@ bool Backup(const Options& opt, RunContext& run, const std::string& ini_path) {
   return false;
 }
 
+// Writes ini_path from in as in holds it: each line with its own end, a 0x1A where one ended it.
+// A file with a byte-order mark gets its mark and its encoding again.
+platform::Status CopyBytesBack(RunContext& run, platform::LineReader& in,
+                               const std::string& ini_path, platform::LineEnd end,
+                               platform::TextEncoding encoding) {
+  return platform::WriteTextFileAtomically(
+      run.host, ini_path, end, encoding, [&in](platform::LineWriter& out) {
+        std::string_view line;
+        while (in.ReadLineView(&line)) {
+          out.Write(line);
+          if (const std::optional<platform::LineEnd> line_end = in.LastLineEnd()) {
+            out.Write(platform::LineEndBytes(*line_end));
+          }
+        }
+        if (!in.status().ok()) return false;
+        if (in.EndMarkMet()) out.Write("\x1A");
+        return true;
+      });
+}
+
 // Replaces the INI file with the temporary file, which holds the new text as it stands. Returns
 // the error when the INI file could not be replaced; it is then as it was. *moved tells that the
 // temporary file itself became the INI file: when its lines read back as written (reads_back)
 // and the host can rename it over the INI file, the one write of the scan does. Otherwise its
 // lines are copied into a new file beside the INI file, from the file that the scan wrote (the
 // host checks that the name still names it).
+// Under --keep-layout (keep_bytes) the copy gives every line the end it has in the temporary
+// file, a last line without one stays so, and a closing 0x1A is kept.
 platform::Status CopyBack(RunContext& run, const std::string& temp_path,
                           const std::string& ini_path, platform::LineEnd end,
-                          platform::TextEncoding encoding, bool reads_back, bool* moved) {
+                          platform::TextEncoding encoding, bool reads_back, bool keep_bytes,
+                          bool* moved) {
   *moved = reads_back && run.host.ReplaceFileWith(temp_path, ini_path).ok();
   if (*moved) return platform::Status::Ok();
   platform::Status status;
   std::unique_ptr<platform::LineReader> in = run.host.OpenLineReader(temp_path, &status);
   if (in == nullptr) return status;
+  if (keep_bytes) return CopyBytesBack(run, *in, ini_path, end, encoding);
   // The temporary file reads back as UTF-8 lines, whatever its encoding: they are encoded anew.
   return platform::WriteTextFileAtomically(
       run.host, ini_path, end, encoding, [&in](platform::LineWriter& out) {
@@ -180,8 +204,8 @@ void EditIniFile(const Options& opt, RunContext& run, const std::string& ini_pat
                        "New INI file is created with new name : ", ShownName(ini_path));
   }
   bool moved = false;
-  const platform::Status copied =
-      CopyBack(run, temp_path, ini_path, end, scan.encoding, scan.reads_back, &moved);
+  const platform::Status copied = CopyBack(run, temp_path, ini_path, end, scan.encoding,
+                                           scan.reads_back, opt.KeepLayout == 1, &moved);
   if (!copied.ok()) {
     if (copied.refused_link()) {
       run.log.LogLabeled(opt.Verbose, 1, "Symbolic link not followed: ", ShownName(ini_path));
