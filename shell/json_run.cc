@@ -21,18 +21,26 @@ ModeHandler Reported(ModeHandler inner, const char* action, Target target, RunRe
                                                              const std::string& first,
                                                              const std::string& second) {
     const std::string& changed = target == Target::kSecondFromFirst ? second : first;
-    std::optional<ReportedPath> source;
+    std::optional<std::string> source;
     if (target != Target::kFirstAlone) {
-      const std::string& read = target == Target::kSecondFromFirst ? first : second;
-      source = ReportedPath{read, run.host.FoundPath(read)};
+      source = target == Target::kSecondFromFirst ? first : second;
     }
-    report.Begin(action, ReportedPath{changed, run.host.FoundPath(changed)}, std::move(source));
-    inner(opt, run, first, second);
-    report.End(run.host.FoundPath(changed));
+    RunAsReportEntry(report, run.host, action, changed, source,
+                     [&] { inner(opt, run, first, second); });
   };
 }
 
 }  // namespace
+
+void RunAsReportEntry(RunReport& report, platform::Host& host, const char* action,
+                      const std::string& path, const std::optional<std::string>& source,
+                      const std::function<void()>& body) {
+  std::optional<ReportedPath> read;
+  if (source) read = ReportedPath{*source, host.FoundPath(*source)};
+  report.Begin(action, ReportedPath{path, host.FoundPath(path)}, std::move(read));
+  body();
+  report.End(host.FoundPath(path));
+}
 
 bool HasOption(const std::vector<std::string>& args, const std::string& option) {
   for (const std::string& arg : args) {

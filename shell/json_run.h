@@ -2,10 +2,13 @@
 #ifndef KOVRA_SHELL_JSON_RUN_H_
 #define KOVRA_SHELL_JSON_RUN_H_
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "base/run_modes.h"
+#include "platform/host.h"
 
 namespace kovra {
 
@@ -20,6 +23,12 @@ class RunReport;
 // "compile" (the group file, from the GRI text), "decompile" (the GRI text, from the group file)
 // and "icm batch" (the ICM file, whose lines run the other handlers of this table).
 [[nodiscard]] ModeHandlers ReportedHandlers(const ModeHandlers& handlers, RunReport& report);
+
+// Runs body as one entry of the report, as the handlers of ReportedHandlers run theirs: action
+// on the file path, with the file source when it reads its orders from one.
+void RunAsReportEntry(RunReport& report, platform::Host& host, const char* action,
+                      const std::string& path, const std::optional<std::string>& source,
+                      const std::function<void()>& body);
 
 // Runs the command line as run_command does, on a host and a log that record everything into a
 // report instead of writing to the console, and then writes the report as one JSON document on

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "base/dos_path.h"
 #include "base/findings.h"
 #include "base/run_context.h"
 #include "commands/wildcards.h"
@@ -99,6 +100,19 @@ int RunLint(const Options& opt, RunContext& run, const DashOptions& dash,
   return handlers.lint(lint_opt, run, dash.names);
 }
 
+// Under --json the operation is an entry of the report, as a mode run on a file is: action on
+// file, with the file it reads from (the backup of --restore).
+RunBody AsReportEntry(RunBody body, const char* action, const std::string& file,
+                      const std::optional<std::string>& source) {
+  return [body = std::move(body), action, file, source](RunContext& r) {
+    if (r.report == nullptr) {
+      body(r);
+      return;
+    }
+    RunAsReportEntry(*r.report, r.host, action, file, source, [&] { body(r); });
+  };
+}
+
 // --get, --set, --del, --list-add, --list-del and --restore: the file names are the words of the
 // one operation given; no banner, so that --get prints the value alone.
 int RunOneShotOperation(const Options& opt, RunContext& run, const DashOptions& dash,
@@ -115,7 +129,8 @@ int RunOneShotOperation(const Options& opt, RunContext& run, const DashOptions& 
       return kUsageError;
     }
     const std::string file = QualifyPath(dash.names[0]);
-    body = [&opt, file](RunContext& r) { RestoreBackup(opt, r, file); };
+    body = AsReportEntry([&opt, file](RunContext& r) { RestoreBackup(opt, r, file); }, "restore",
+                         file, BackupName(file));
   } else {
     const OneShotOp op = *OneShotOpNamed(word);
     OneShotRequest request;
@@ -125,7 +140,9 @@ int RunOneShotOperation(const Options& opt, RunContext& run, const DashOptions& 
     }
     request.file = QualifyPath(request.file);
     request.separator = dash.separator;
-    body = [&opt, request](RunContext& r) { RunOneShot(opt, r, request); };
+    // Like an update by a CMD file, without the CMD file.
+    body = AsReportEntry([&opt, request](RunContext& r) { RunOneShot(opt, r, request); },
+                         "ini update", request.file, std::nullopt);
   }
   if (dash.dry_run) return RunDryRun(opt, run, handlers, body);
   body(run);
