@@ -1,10 +1,10 @@
 // A CMD file and an INI file through the INI update (ReadCmdFile, the dumps of a /v9 run, then
 // ScanINI into a temporary file) at verbose levels 4, 9 and 99, in the INI mode and in each NET.CFG
-// mode, each run on a fresh machine. Below level 9 the scanner and the key-line code skip the work
-// that only their traces need, and below 19 the scanner passes commented key lines on unsplit;
-// these faster paths must write what the traced ones write. The log differs by level; the files
-// must not: the new INI text, the changed flag and the rest of what the scan reports, and every
-// file on the machine afterwards, byte for byte. A difference aborts.
+// mode, with and without --keep-layout, each run on a fresh machine. Below level 9 the scanner and
+// the key-line code skip the work that only their traces need, and below 19 the scanner passes
+// commented key lines on unsplit; these faster paths must write what the traced ones write. The log
+// differs by level; the files must not: the new INI text, the changed flag and the rest of what the
+// scan reports, and every file on the machine afterwards, byte for byte. A difference aborts.
 //
 // The input is the CMD text, a NUL byte, then the INI text. Without a NUL byte the whole input
 // is the CMD text and the INI file is the machine's own (fuzz::kIniText).
@@ -59,9 +59,10 @@ void CollectFiles(platform::MemHost& mem, const std::string& dir,
 }
 
 Outcome Update(std::string_view cmd, const std::optional<std::string_view>& ini, int16_t cfg_mode,
-               int16_t verbose) {
+               int16_t keep_layout, int16_t verbose) {
   fuzz::FuzzRun f(verbose);
   f.opt.CfgMode = cfg_mode;
+  f.opt.KeepLayout = keep_layout;
   f.mem.PutFile(fuzz::kCmdPath, std::string(cmd));
   if (ini) f.mem.PutFile(fuzz::kIniPath, std::string(*ini));
   ReadCmdFile(f.opt, f.run, fuzz::kCmdPath, fuzz::kIniPath);
@@ -89,10 +90,14 @@ int fuzz::FuzzOne(const uint8_t* data, size_t size) {
   std::optional<std::string_view> ini;
   if (nul != std::string_view::npos) ini = input.substr(nul + 1);
   for (int16_t mode = 0; mode <= 3; ++mode) {
-    // 4 takes both fast paths, 9 the traced key lines only, 99 neither.
-    const Outcome fast = Update(cmd, ini, mode, 4);
-    if (!(Update(cmd, ini, mode, 9) == fast) || !(Update(cmd, ini, mode, 99) == fast)) {
-      std::abort();
+    // The scan as it writes the structure anew, and under --keep-layout.
+    for (int16_t keep_layout = 0; keep_layout <= 1; ++keep_layout) {
+      // 4 takes both fast paths, 9 the traced key lines only, 99 neither.
+      const Outcome fast = Update(cmd, ini, mode, keep_layout, 4);
+      if (!(Update(cmd, ini, mode, keep_layout, 9) == fast) ||
+          !(Update(cmd, ini, mode, keep_layout, 99) == fast)) {
+        std::abort();
+      }
     }
   }
   return 0;
