@@ -2,7 +2,9 @@
 // command, in the INI mode and in each NET.CFG mode. The commands name the sections of the seed
 // files, so that the fuzzer reaches the section operations and the key-line actions. Each mode
 // runs once at each verbose level of fuzz::kVerboseLevels; fuzz/verbose_levels_fuzz.cc compares
-// what the levels write.
+// what the levels write. Under --keep-layout a scan without commands must give the file back byte
+// for byte, up to and with a 0x1A that ends its text; a difference aborts.
+#include <cstdlib>
 #include <string>
 
 #include "commands/inicmd.h"
@@ -45,6 +47,8 @@ constexpr const char* kCommands =
     "+[]key=value\n"
     "+[miracle]font=Helv\n";
 
+constexpr const char* kOutPath = "C:\\TEMP\\K1600001.TMP";
+
 void ScanInMode(std::string_view ini, int16_t cfg_mode, int16_t verbose) {
   fuzz::FuzzRun f(verbose);
   f.opt.CfgMode = cfg_mode;
@@ -53,7 +57,20 @@ void ScanInMode(std::string_view ini, int16_t cfg_mode, int16_t verbose) {
   f.mem.PutFile(fuzz::kIniPath, std::string(ini));
   bool changed = false;
   platform::LineEnd end = platform::kHostLineEnd;
-  (void)ScanINI(f.opt, f.run, fuzz::kIniPath, "C:\\TEMP\\K1600001.TMP", &changed, &end);
+  (void)ScanINI(f.opt, f.run, fuzz::kIniPath, kOutPath, &changed, &end);
+}
+
+void CheckLayoutKept(std::string_view ini, int16_t cfg_mode) {
+  fuzz::FuzzRun f(4);
+  f.opt.CfgMode = cfg_mode;
+  f.opt.KeepLayout = 1;
+  f.mem.PutFile(fuzz::kIniPath, std::string(ini));
+  bool changed = false;
+  platform::LineEnd end = platform::kHostLineEnd;
+  if (ScanINI(f.opt, f.run, fuzz::kIniPath, kOutPath, &changed, &end) != ScanStatus::kOk) return;
+  const size_t mark = ini.find('\x1A');
+  const std::string_view kept = mark == std::string_view::npos ? ini : ini.substr(0, mark + 1);
+  if (changed || f.mem.GetFile(kOutPath) != kept) std::abort();
 }
 
 }  // namespace
@@ -62,6 +79,7 @@ int fuzz::FuzzOne(const uint8_t* data, size_t size) {
   const std::string_view ini = fuzz::AsText(data, size);
   for (int16_t mode = 0; mode <= 3; ++mode) {
     for (const int16_t verbose : fuzz::kVerboseLevels) ScanInMode(ini, mode, verbose);
+    CheckLayoutKept(ini, mode);
   }
   return 0;
 }
