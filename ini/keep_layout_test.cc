@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 
 #include "ini/test_harness.h"
 #include "ini/update.h"
+#include "platform/text_encoding.h"
 
 namespace kovra {
 
@@ -67,6 +69,36 @@ TEST(KeepLayoutTest, OnlyTheLinesConcernedDiffer) {
       h.ReadCmd(c.cmd);
       EditIniFile(h.opt, h.run, kHarnessIni);
       EXPECT_EQ(c.after, h.host.GetFile(kHarnessIni));
+    }
+  }
+}
+
+// text in encoding e, its byte-order mark first.
+std::string Encoded(platform::TextEncoding e, std::string_view text) {
+  std::string out(platform::ByteOrderMark(e));
+  if (e == platform::TextEncoding::kUtf8Bom) return out.append(text);
+  EXPECT_TRUE(platform::EncodeUtf16(text, e == platform::TextEncoding::kUtf16Be, &out));
+  return out;
+}
+
+TEST(KeepLayoutTest, AMarkedFileKeepsItsEncoding) {
+  const std::string_view before = "[a]\r\nx=1  \n\r\n[b]\r\ny=2\r\n\x1A";
+  const std::string_view after = "[a]\r\nx=\xC3\xA9\n\r\n[b]\r\ny=2\r\nn=1\r\n\x1A";
+  for (platform::TextEncoding e :
+       {platform::TextEncoding::kUtf8Bom, platform::TextEncoding::kUtf16Le,
+        platform::TextEncoding::kUtf16Be}) {
+    for (bool rename_fails : {false, true}) {
+      SCOPED_TRACE(std::string(platform::ByteOrderMark(e).size() == 3 ? "UTF-8" : "UTF-16") +
+                   (rename_fails ? ", copied back" : ", renamed"));
+      IniHarness h;
+      h.opt.KeepLayout = 1;
+      if (rename_fails) {
+        h.faulty.Fail(platform::FaultOp::kReplaceFileWith, platform::Fault::Every(EXDEV));
+      }
+      h.host.PutFile(kHarnessIni, Encoded(e, before));
+      h.ReadCmd("+[a]x=\xC3\xA9\n+[b]n=1\n");
+      EditIniFile(h.opt, h.run, kHarnessIni);
+      EXPECT_EQ(Encoded(e, after), h.host.GetFile(kHarnessIni));
     }
   }
 }

@@ -104,6 +104,7 @@ bool BufferedLineReader::RefillDecoded() {
     if (result == Utf16Decoder::Result::kEndMark) {
       after_end_mark_ = raw_end_ - raw_pos_;
       end_mark_met_ = true;
+      ended_by_mark_ = true;
       done_ = true;
       break;
     }

@@ -10,6 +10,7 @@
 
 #include "platform/host_contract_test.h"
 #include "platform/line_cases.h"
+#include "platform/text_encoding.h"
 
 namespace platform {
 namespace {
@@ -127,30 +128,39 @@ TEST(MemHostTest, LineRulesAtEveryBufferSize) {
 }
 
 // Each line's own end and the 0x1A mark give the text back byte for byte, whatever the buffer
-// size splits: what a rewrite that keeps the layout relies on.
+// size splits: what a rewrite that keeps the layout relies on. The same for the UTF-8 lines of a
+// UTF-16 file, whose U+001A ends the text as 0x1A does.
 TEST(MemHostTest, LineEndsAndEndMarkRebuildTheText) {
   const std::string kTexts[] = {
       "a\r\nb\nc", "a\r\r\n\n\r\nb\r\n", "x\n\x1A", "x\r\ny\x1Arest", "", "\n", "last\r"};
   for (size_t buffer_size : {1, 2, 3, 4096}) {
     for (const std::string& text : kTexts) {
       for (bool views : {false, true}) {
-        SCOPED_TRACE(testing::PrintToString(text) + " buffer " + std::to_string(buffer_size));
-        MemHost host;
-        host.set_read_buffer_size(buffer_size);
-        host.PutFile("C:\\T.INI", text);
-        Status status;
-        std::unique_ptr<LineReader> reader = host.OpenLineReader("C:\\T.INI", &status);
-        ASSERT_NE(nullptr, reader);
-        std::string rebuilt, line;
-        std::string_view view;
-        while (views ? reader->ReadLineView(&view) : reader->ReadLine(&line)) {
-          rebuilt += views ? std::string(view) : line;
-          if (reader->LastLineEnd()) rebuilt += std::string(LineEndBytes(*reader->LastLineEnd()));
+        for (bool utf16 : {false, true}) {
+          SCOPED_TRACE(testing::PrintToString(text) + " buffer " + std::to_string(buffer_size) +
+                       (utf16 ? " UTF-16" : ""));
+          MemHost host;
+          host.set_read_buffer_size(buffer_size);
+          std::string file = text;
+          if (utf16) {
+            file = std::string(ByteOrderMark(TextEncoding::kUtf16Le));
+            ASSERT_TRUE(EncodeUtf16(text, false, &file));
+          }
+          host.PutFile("C:\\T.INI", file);
+          Status status;
+          std::unique_ptr<LineReader> reader = host.OpenLineReader("C:\\T.INI", &status);
+          ASSERT_NE(nullptr, reader);
+          std::string rebuilt, line;
+          std::string_view view;
+          while (views ? reader->ReadLineView(&view) : reader->ReadLine(&line)) {
+            rebuilt += views ? std::string(view) : line;
+            if (reader->LastLineEnd()) rebuilt += std::string(LineEndBytes(*reader->LastLineEnd()));
+          }
+          if (reader->EndMarkMet()) rebuilt += '\x1A';
+          EXPECT_EQ(text.substr(0, text.find('\x1A') == std::string::npos ? text.size()
+                                                                          : text.find('\x1A') + 1),
+                    rebuilt);
         }
-        if (reader->EndMarkMet()) rebuilt += '\x1A';
-        EXPECT_EQ(text.substr(0, text.find('\x1A') == std::string::npos ? text.size()
-                                                                        : text.find('\x1A') + 1),
-                  rebuilt);
       }
     }
   }
