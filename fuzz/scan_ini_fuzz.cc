@@ -3,13 +3,15 @@
 // files, so that the fuzzer reaches the section operations and the key-line actions. Each mode
 // runs once at each verbose level of fuzz::kVerboseLevels; fuzz/verbose_levels_fuzz.cc compares
 // what the levels write. Under --keep-layout a scan without commands must give the file back byte
-// for byte, up to and with a 0x1A that ends its text; a difference aborts.
+// for byte, up to and with a 0x1A that ends its text (a UTF-16 file: its text); a difference
+// aborts.
 #include <cstdlib>
 #include <string>
 
 #include "commands/inicmd.h"
 #include "fuzz/fuzz_run.h"
 #include "ini/scanner.h"
+#include "platform/text_encoding.h"
 
 namespace kovra {
 
@@ -68,9 +70,12 @@ void CheckLayoutKept(std::string_view ini, int16_t cfg_mode) {
   bool changed = false;
   platform::LineEnd end = platform::kHostLineEnd;
   if (ScanINI(f.opt, f.run, fuzz::kIniPath, kOutPath, &changed, &end) != ScanStatus::kOk) return;
-  const size_t mark = ini.find('\x1A');
-  const std::string_view kept = mark == std::string_view::npos ? ini : ini.substr(0, mark + 1);
-  if (changed || f.mem.GetFile(kOutPath) != kept) std::abort();
+  std::string in(ini), out = f.mem.GetFile(kOutPath);
+  // A UTF-16 file is compared as its text: both are valid UTF-16 here, or the scan failed.
+  if (platform::DecodeUtf16File(ini, &in) != platform::DecodeUtf16File(out, &out)) std::abort();
+  const size_t mark = in.find('\x1A');
+  if (mark != std::string::npos) in.resize(mark + 1);
+  if (changed || out != in) std::abort();
 }
 
 }  // namespace
