@@ -1,19 +1,25 @@
 #!/usr/bin/env bash
-# The performance benchmark of the INI update: kovra16 beside a durable copy (dd with fsync),
-# cp, GNU sed's one-key edit and crudini, on generated INI files of 2,000 to 2,000,000 lines
-# (about 100 MB) and CMD files of 1 and 10,000 commands. Prints the medians and every target's
-# ratio; exits with 1 when a target is missed.
+# The performance benchmark of the INI update. Each target is a ratio of kovra16 to a
+# reference measured in the same round, back to back, so that a change of the machine's load
+# moves both sides alike; a target's figure is the median of its rounds' ratios. Prints the
+# medians of every run, every target with its limit and the machine's load; exits with 1 when
+# a target is missed.
+#
+# The references: the durable copy (dd conv=fsync into a new file, mv over an existing copy,
+# sync of the directory: the floor of any safe rewrite), kovra16's own real run, one command,
+# a bare process start (/bin/true), GNU sed's one-key edit and crudini.
 #
 # Usage: bench/run.sh
 #   BENCH_DIR=dir       where the files go (default build-bench/data; TEMP is made there too, so
 #                       that the temporary file is on the INI file's file system)
-#   BENCH_REPS=n        rounds of the timed runs (default 7); each round runs each once
+#   BENCH_REPS=n        rounds (default 7)
+#   BENCH_GIGABYTE=0|1  the 1 GB row (default: 1 when the file system of BENCH_DIR has 3 GB free)
 #   BENCH_CRUDINI_LINES=n  the file crudini edits once (default 2000000: it takes over a
 #                       minute and some gigabytes there); its ratio is taken against kovra16 on
 #                       that same file
-# The files take about 500 MB. BENCH_DIR must be on a disk, not a tmpfs, so that the flushes
-# mean what they mean for an INI file. The machine should be otherwise quiet: other work
-# disturbs the timings, so rerun to confirm.
+# Run it under `taskset -c 0,1` for the 2-core figures. The files take about 600 MB (3.3 GB with
+# the 1 GB row). BENCH_DIR must be on a disk, not a tmpfs, so that the flushes mean what they
+# mean for an INI file.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$(pwd)
@@ -22,7 +28,10 @@ reps=${BENCH_REPS:-7}
 data=${BENCH_DIR:-$repo/build-bench/data}
 crudini_lines=${BENCH_CRUDINI_LINES:-2000000}
 big=2000000
+huge=20000000
 sizes=(2000 20000 200000 2000000)
+fixture="$repo/tests/data/fleet/w31-dosboxx-WIN.INI"
+icm_lines=1000
 
 scripts/install-deps.sh crudini
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DKOVRA_TESTS=OFF >/dev/null
@@ -33,103 +42,183 @@ mkdir -p "$data/tmp"
 cd "$data"
 export TEMP="$data/tmp"
 unset TMP
+if [ -z "${BENCH_GIGABYTE:-}" ]; then
+  BENCH_GIGABYTE=0
+  [ "$(df -Pk . | awk 'NR == 2 {print $4}')" -gt $((3 * 1024 * 1024)) ] && BENCH_GIGABYTE=1
+fi
 
 # ---- Files (made once; the generator gives the same bytes for the same arguments)
 gen() { python3 "$repo/bench/gen.py" "$@"; }
 for n in "${sizes[@]}"; do
   [ -f "ini$n.ini" ] || gen ini "$n" "ini$n.ini"
   [ -f "one$n.cmd" ] || gen one "$n" "one$n.cmd"
-  [ -f "all$n.cmd" ] || gen cmd "$n" 10000 "all$n.cmd"
 done
+[ -f "all$big.cmd" ] || gen cmd "$big" 10000 "all$big.cmd"
 [ -f "s$big.cmd" ] || gen s "$big" "s$big.cmd"
+if [ "$BENCH_GIGABYTE" = 1 ]; then
+  [ -f "ini$huge.ini" ] || gen ini "$huge" "ini$huge.ini"
+  [ -f "one$huge.cmd" ] || gen one "$huge" "one$huge.cmd"
+fi
 section=$(gen section "$big")
+cp "$fixture" small.ini
+printf '+[windows]load=nwpopup.exe\n' >small.cmd
+# An ICM batch of lines that change nothing: each sets a key to the value it has.
+printf '+[windows]Beep=yes\n' >same.cmd
+grep -qi '^Beep=yes' small.ini || { echo "the fixture has no Beep=yes"; exit 1; }
+for ((i = 0; i < icm_lines; i++)); do echo "small.ini same.cmd"; done >batch.icm
+: >empty.icm
 
 # ---- Measuring
-# run_timed OUT CMD...: runs CMD once under /usr/bin/time; appends "milliseconds peak_kb" to OUT.
-run_timed() {
-  local out=$1
-  shift
-  local start end
-  start=$(date +%s%N)
-  /usr/bin/time -f "%M" -o rss.txt "$@" >/dev/null 2>&1
-  end=$(date +%s%N)
-  echo "$(((end - start) / 1000000)) $(cat rss.txt)" >>"$out"
+# Each run is a shell function: its SETUP_ part (untimed, followed by sync) and its RUN_ part
+# (timed, with the shell's clock, which starts no process of its own).
+durable_copy() { # FILE: the floor of a safe rewrite of FILE's bytes into copy.ini
+  dd if="$1" of=copy.new bs=1M conv=fsync status=none
+  mv copy.new copy.ini
+  sync .
 }
-# median OUT COLUMN: the median of a column (1: milliseconds, 2: peak KB) of OUT.
-median() { cut -d' ' -f"$2" "$1" | sort -n | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
+fresh() { cp "$1" work.ini; }
+kovra() { "$kovra" /! "$@" >/dev/null 2>&1 || true; }
 
-# job NAME SETUP CMD...: a run to measure: SETUP (untimed, then sync), then CMD (timed).
-names=() setups=() commands=()
-job() {
-  names+=("$1")
-  setups+=("$2")
-  shift 2
-  commands+=("$(printf '%q ' "$@")")
+# seconds_of FUNCTION ARGS...: runs it once; prints its wall time in microseconds.
+micros_of() {
+  local start end
+  start=${EPOCHREALTIME/./}
+  "$@"
+  end=${EPOCHREALTIME/./}
+  echo $((end - start))
 }
-# run_jobs N: N rounds of every job, one after the other, so that a change of the machine's
-# load meets all of them alike; then forgets the jobs.
-run_jobs() {
-  local round j
-  for j in "${!names[@]}"; do rm -f "${names[j]}.txt"; done
-  for ((round = 0; round < $1; round++)); do
-    for j in "${!names[@]}"; do
-      eval "${setups[j]}"
-      sync
-      eval "run_timed ${names[j]}.txt ${commands[j]}"
+# peak_kb CMD...: the peak memory of one run of CMD, in KB.
+peak_kb() {
+  /usr/bin/time -f "%M" -o rss.txt "$@" >/dev/null 2>&1 || true
+  tail -n1 rss.txt
+}
+# median FILE: the median of the numbers of FILE, one a line.
+median() { sort -g "$1" | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
+
+# A pair is a run and its reference, timed back to back in every round; the order alternates
+# between rounds so that neither side always meets a disk the other has just filled.
+pairs=()
+pair() { pairs+=("$1|$2|$3|$4|$5"); } # NAME SETUP_A RUN_A SETUP_B RUN_B (shell code)
+# timed NAME SETUP RUN: one timed run; appends its microseconds to NAME.us.
+timed() {
+  eval "$2"
+  sync
+  micros_of eval "$3" >>"$1.us"
+}
+run_pairs() {
+  local round p name sa ra sb rb us_a us_b
+  for p in "${pairs[@]}"; do
+    IFS='|' read -r name _ _ _ _ <<<"$p"
+    rm -f "$name".{a,b,ratio}.us
+  done
+  for ((round = 0; round < reps; round++)); do
+    for p in "${pairs[@]}"; do
+      IFS='|' read -r name sa ra sb rb <<<"$p"
+      if ((round % 2 == 0)); then
+        timed "$name.a" "$sa" "$ra"
+        timed "$name.b" "$sb" "$rb"
+      else
+        timed "$name.b" "$sb" "$rb"
+        timed "$name.a" "$sa" "$ra"
+      fi
+      us_a=$(tail -n1 "$name.a.us")
+      us_b=$(tail -n1 "$name.b.us")
+      awk -v a="$us_a" -v b="$us_b" 'BEGIN {printf "%.4f\n", (b > 0 ? a / b : 0)}' >>"$name.ratio.us"
     done
   done
-  names=() setups=() commands=()
+  pairs=()
 }
+ms() { awk -v u="$(median "$1.us")" 'BEGIN {printf "%.1f", u / 1000}'; }
+ratio_of() { median "$1.ratio.us"; }
 
-echo "load average: $(cut -d' ' -f1-3 /proc/loadavg); $reps rounds of every run, medians"
-fresh="cp ini$big.ini work.ini"
+# Loops of small runs: a round's time is that of COUNT runs.
+small_edit() { for ((i = 0; i < 20; i++)); do fresh small.ini; sync work.ini; kovra work.ini small.cmd; done; }
+small_copy() { for ((i = 0; i < 20; i++)); do cp small.ini copy.ini; sync copy.ini; durable_copy small.ini; done; }
+bare_starts() { for ((i = 0; i < icm_lines; i++)); do /bin/true; done; }
+
+load_before=$(cut -d' ' -f1-3 /proc/loadavg)
+echo "load average: $load_before; $(nproc) cores usable; $reps rounds, medians"
+
 for n in "${sizes[@]}"; do
-  job "kovra_one_$n" "cp ini$n.ini work.ini" "$kovra" /! work.ini "one$n.cmd"
+  pair "one_$n" "fresh ini$n.ini" "kovra work.ini one$n.cmd" \
+    "cp ini$n.ini copy.ini" "durable_copy ini$n.ini"
 done
-job kovra_all "$fresh" "$kovra" /! work.ini "all$big.cmd"
-job kovra_s "$fresh" "$kovra" /! work.ini "s$big.cmd"
-job dd "rm -f copy.ini" dd if="ini$big.ini" of=copy.ini bs=1M conv=fsync
-job cp "rm -f copy.ini" cp "ini$big.ini" copy.ini
-job sed "$fresh" sed -i "/^\[$section\]/,/^\[/s/^Key03=.*/Key03=new/" work.ini
-run_jobs "$reps"
+pair all "fresh ini$big.ini" "kovra work.ini all$big.cmd" \
+  "fresh ini$big.ini" "kovra work.ini one$big.cmd"
+pair dry "fresh ini$big.ini" "kovra --dry-run work.ini one$big.cmd" \
+  "fresh ini$big.ini" "kovra work.ini one$big.cmd"
+pair s "fresh ini$big.ini" "kovra work.ini s$big.cmd" "" "cp ini$big.ini copy.ini"
+pair sed "fresh ini$big.ini" "sed -i '/^\[$section\]/,/^\[/s/^Key03=.*/Key03=new/' work.ini" \
+  "fresh ini$big.ini" "kovra work.ini one$big.cmd"
+pair small ":" "small_edit" ":" "small_copy"
+pair icm "fresh small.ini" "kovra /c batch.icm" ":" "bare_starts"
+pair icm_empty "fresh small.ini" "kovra /c empty.icm" ":" "/bin/true"
+if [ "$BENCH_GIGABYTE" = 1 ]; then
+  pair one_$huge "fresh ini$huge.ini" "kovra work.ini one$huge.cmd" \
+    "cp ini$huge.ini copy.ini" "durable_copy ini$huge.ini"
+fi
+run_pairs
 
-# The runs must have done their work: the edit made, the S line's value found.
-cp "ini$big.ini" work.ini
-"$kovra" /! work.ini "one$big.cmd" >/dev/null
+# Peak memory, each run once more under /usr/bin/time.
+fresh "ini$big.ini"
+kb_one=$(peak_kb "$kovra" /! work.ini "one$big.cmd")
 grep -qx "Key03=new" work.ini || { echo "kovra16 made no edit"; exit 1; }
+fresh "ini$big.ini"
+kb_all=$(peak_kb "$kovra" /! work.ini "all$big.cmd")
+cp work.ini all.out
+fresh "ini$big.ini"
+kb_dry=$(peak_kb "$kovra" /! --dry-run work.ini "one$big.cmd")
+kb_dry_all=$(peak_kb "$kovra" /! --dry-run work.ini "all$big.cmd")
+cmp -s work.ini "ini$big.ini" || { echo "--dry-run changed the file"; exit 1; }
+# The preview of the 10,000 commands: a hunk per changed region, as diff -u cuts them.
+"$kovra" /! --dry-run work.ini "all$big.cmd" >dry.diff 2>/dev/null || true
+hunks=$(grep -c '^@@' dry.diff || true)
+diff_hunks=$(diff -U3 "ini$big.ini" all.out | grep -c '^@@' || true)
 rm -f S.TXT
-"$kovra" /! work.ini "s$big.cmd" >/dev/null
+kovra work.ini "s$big.cmd"
 grep -q "FS" S.TXT || { echo "the S line found no value"; exit 1; }
 
-# crudini once (it takes long), after kovra16 on the same file, so that its gigabytes do not
-# disturb the other runs.
+# crudini once (it takes long), after the others, so that its gigabytes disturb no other run.
 [ -f "ini$crudini_lines.ini" ] || gen ini "$crudini_lines" "ini$crudini_lines.ini"
 [ -f "one$crudini_lines.cmd" ] || gen one "$crudini_lines" "one$crudini_lines.cmd"
-job kovra_crudini_file "cp ini$crudini_lines.ini work.ini" \
-  "$kovra" /! work.ini "one$crudini_lines.cmd"
-run_jobs "$reps"
-job crudini "cp ini$crudini_lines.ini work.ini" \
-  crudini --set work.ini "$(gen section "$crudini_lines")" Key03 new
-run_jobs 1
+fresh "ini$crudini_lines.ini"
+sync
+crudini_us=$(micros_of crudini --set work.ini "$(gen section "$crudini_lines")" Key03 new)
 grep -q "^Key03 *= *new" work.ini || { echo "crudini made no edit"; exit 1; }
-rm -f work.ini copy.ini rss.txt S.TXT
+pair crudini_file "fresh ini$crudini_lines.ini" "kovra work.ini one$crudini_lines.cmd" ":" ":"
+reps_saved=$reps
+reps=3
+run_pairs
+reps=$reps_saved
+load_after=$(cut -d' ' -f1-3 /proc/loadavg)
+rm -f work.ini copy.ini copy.new rss.txt S.TXT all.out dry.diff
 
 # ---- Report
-ms() { median "$1.txt" 1; }
-kb() { median "$1.txt" 2; }
-mb() { awk -v b="$(stat -c %s "ini$big.ini")" 'BEGIN {printf "%.0f", b / 1e6}'; }
-printf '\n%-44s %10s %10s\n' "run ($(mb) MB file of $big lines unless said)" "ms" "peak KB"
-for n in "${sizes[@]}"; do
-  printf '%-44s %10s %10s\n' "kovra16, 1 command, $n lines" "$(ms kovra_one_$n)" "$(kb kovra_one_$n)"
-done
-printf '%-44s %10s %10s\n' "kovra16, 10,000 commands" "$(ms kovra_all)" "$(kb kovra_all)"
-printf '%-44s %10s %10s\n' "kovra16, one S line (reads to the end)" "$(ms kovra_s)" "$(kb kovra_s)"
-printf '%-44s %10s %10s\n' "dd bs=1M conv=fsync (durable copy)" "$(ms dd)" "$(kb dd)"
-printf '%-44s %10s %10s\n' "cp (no flush)" "$(ms cp)" "$(kb cp)"
-printf '%-44s %10s %10s\n' "sed -i, one key of one section" "$(ms sed)" "$(kb sed)"
-printf '%-44s %10s %10s\n' "crudini --set, $crudini_lines lines, once" "$(ms crudini)" "$(kb crudini)"
-printf '%-44s %10s %10s\n' "kovra16, 1 command, the same file" "$(ms kovra_crudini_file)" \
-  "$(kb kovra_crudini_file)"
+mb() { awk -v b="$(stat -c %s "$1")" 'BEGIN {printf "%.0f", b / 1e6}'; }
+row() { printf '%-58s %10s %10s\n' "$1" "$2" "${3:-}"; }
+echo
+row "run (the $(mb "ini$big.ini") MB file of $big lines unless said)" "ms" "peak KB"
+for n in "${sizes[@]}"; do row "kovra16, 1 command, $n lines" "$(ms one_$n.a)"; done
+row "kovra16, 1 command" "$(ms one_$big.a)" "$kb_one"
+row "kovra16, 10,000 commands" "$(ms all.a)" "$kb_all"
+row "kovra16 --dry-run, 1 command" "$(ms dry.a)" "$kb_dry"
+row "kovra16 --dry-run, 10,000 commands ($hunks hunks; diff -u: $diff_hunks)" "" "$kb_dry_all"
+row "kovra16, one S line (reads to the end)" "$(ms s.a)"
+row "durable copy (dd conv=fsync, mv, sync of the directory)" "$(ms one_$big.b)"
+row "cp (no flush)" "$(ms s.b)"
+row "sed -i, one key of one section" "$(ms sed.a)"
+row "WIN.INI fixture ($(stat -c %s small.ini) bytes), 20 edits" "$(ms small.a)"
+row "WIN.INI fixture, 20 durable copies" "$(ms small.b)"
+row "ICM batch of $icm_lines lines that change nothing" "$(ms icm.a)"
+row "ICM batch of no line" "$(ms icm_empty.a)"
+row "$icm_lines bare process starts (/bin/true)" "$(ms icm.b)"
+if [ "$BENCH_GIGABYTE" = 1 ]; then
+  row "kovra16, 1 command, the $(mb "ini$huge.ini") MB file of $huge lines" "$(ms one_$huge.a)"
+  row "durable copy of it" "$(ms one_$huge.b)"
+fi
+row "crudini --set, $crudini_lines lines, once" \
+  "$(awk -v u="$crudini_us" 'BEGIN {printf "%.1f", u / 1000}')"
+row "kovra16, 1 command, the same file" "$(ms crudini_file.a)"
 
 failed=0
 # target NAME VALUE OP LIMIT: VALUE must be OP (<=, < or >=) LIMIT.
@@ -139,24 +228,36 @@ target() {
     ok = (op == "<=") ? v <= l : (op == "<") ? v < l : v >= l
     print ok ? "met" : "MISSED" }')
   [ "$verdict" = met ] || failed=1
-  printf '%-52s %8.2f  %-2s %-5s %s\n' "$1" "$2" "$3" "$4" "$verdict"
+  printf '%-58s %8.2f  %-2s %-5s %s\n' "$1" "$2" "$3" "$4" "$verdict"
 }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.4f", (b > 0 ? a / b : 0)}'; }
+div() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.4f", (b > 0 ? a / b : 0)}'; }
 echo
-echo "targets"
-target "1 command / durable copy (dd conv=fsync)" "$(ratio "$(ms kovra_one_$big)" "$(ms dd)")" \
-  "<=" 2
-target "10,000 commands / 1 command" "$(ratio "$(ms kovra_all)" "$(ms kovra_one_$big)")" "<=" 1.5
+echo "targets (medians of the rounds' ratios)"
+target "1 command / durable copy, 100 MB" "$(ratio_of one_$big)" "<=" 1.3
+if [ "$BENCH_GIGABYTE" = 1 ]; then
+  target "1 command / durable copy, 1 GB" "$(ratio_of one_$huge)" "<=" 1.3
+else
+  echo "1 command / durable copy, 1 GB: not measured (BENCH_GIGABYTE=0, or less than 3 GB free)"
+fi
+target "10,000 commands / 1 command" "$(ratio_of all)" "<=" 1.2
+target "--dry-run / the real run, 1 command" "$(ratio_of dry)" "<=" 1.5
+target "peak memory of --dry-run, 1 command, MiB" "$(div "$kb_dry" 1024)" "<=" 32
+target "peak memory of --dry-run, 10,000 commands, MiB" "$(div "$kb_dry_all" 1024)" "<=" 32
+target "hunks of --dry-run / diff -u's, 10,000 commands" "$(div "$hunks" "$diff_hunks")" ">=" 0.9
+target "small edit of WIN.INI / its durable copy" "$(ratio_of small)" "<=" 1.3
+target "ICM line that changes nothing / bare process start" "$(ratio_of icm)" "<=" 0.2
+# Those of the first round still hold.
+target "1 command / durable copy, 100 MB (first round)" "$(ratio_of one_$big)" "<=" 2
 target "2,000,000 lines / 200,000 lines, 1 command" \
-  "$(ratio "$(ms kovra_one_$big)" "$(ms kovra_one_200000)")" "<=" 11
-target "peak memory of 10,000 commands, MB" "$(ratio "$(kb kovra_all)" 976.5625)" "<=" 16
-target "1 command / sed's one-key edit" "$(ratio "$(ms kovra_one_$big)" "$(ms sed)")" "<" 1
+  "$(div "$(median one_$big.a.us)" "$(median one_200000.a.us)")" "<=" 11
+target "peak memory of 10,000 commands, MB" "$(div "$kb_all" 976.5625)" "<=" 16
+target "1 command / sed's one-key edit" "$(div 1 "$(ratio_of sed)")" "<" 1
 target "crudini --set / 1 command, the same file" \
-  "$(ratio "$(ms crudini)" "$(ms kovra_crudini_file)")" ">=" 100
+  "$(div "$crudini_us" "$(median crudini_file.a.us)")" ">=" 100
 echo
 echo "for reference"
-printf '%-52s %8.2f\n' "200,000 lines / 20,000 lines, 1 command" \
-  "$(ratio "$(ms kovra_one_200000)" "$(ms kovra_one_20000)")"
-printf '%-52s %8.2f\n' "1 command / cp" "$(ratio "$(ms kovra_one_$big)" "$(ms cp)")"
-printf '%-52s %8.2f\n' "one S line / cp" "$(ratio "$(ms kovra_s)" "$(ms cp)")"
+printf '%-58s %8.2f\n' "200,000 lines / 20,000 lines, 1 command" \
+  "$(div "$(median one_200000.a.us)" "$(median one_20000.a.us)")"
+printf '%-58s %8.2f\n' "one S line / cp" "$(ratio_of s)"
+echo "load average before: $load_before; after: $load_after"
 exit $failed
