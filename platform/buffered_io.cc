@@ -6,8 +6,12 @@
 
 namespace platform {
 
+size_t ReadBufferSizeFor(uint64_t file_size) {
+  return file_size < kFileBufferSize ? static_cast<size_t>(file_size) + 1 : kFileBufferSize;
+}
+
 BufferedLineReader::BufferedLineReader(size_t buffer_size)
-    : buffer_(buffer_size, '\0'), text_(buffer_.data()) {}
+    : buffer_(new char[buffer_size]), buffer_size_(buffer_size), text_(buffer_.get()) {}
 
 void BufferedLineReader::DetectEncoding() {
   detected_ = true;
@@ -47,7 +51,7 @@ bool BufferedLineReader::Refill() {
   }
   if (decoder_.has_value()) return RefillDecoded();
   size_t got = 0;
-  Status s = FillRaw(buffer_.data(), buffer_.size(), &got);
+  Status s = FillRaw(buffer_.get(), buffer_size_, &got);
   if (!s.ok()) {
     status_ = s;
     done_ = true;
@@ -58,9 +62,9 @@ bool BufferedLineReader::Refill() {
     return false;
   }
   // A 0x1A ends the text as the end of the file would: nothing after it is read.
-  const void* eof_mark = std::memchr(buffer_.data(), 0x1A, got);
+  const void* eof_mark = std::memchr(buffer_.get(), 0x1A, got);
   if (eof_mark != nullptr) {
-    const size_t mark = static_cast<size_t>(static_cast<const char*>(eof_mark) - buffer_.data());
+    const size_t mark = static_cast<size_t>(static_cast<const char*>(eof_mark) - buffer_.get());
     after_end_mark_ = got - mark - 1;
     end_mark_met_ = true;
     ended_by_mark_ = true;
@@ -77,7 +81,7 @@ bool BufferedLineReader::RefillDecoded() {
   while (decoded_.empty()) {
     if (raw_pos_ == raw_end_) {
       size_t got = 0;
-      Status s = FillRaw(buffer_.data(), buffer_.size(), &got);
+      Status s = FillRaw(buffer_.get(), buffer_size_, &got);
       if (s.ok() && got == 0 && !decoder_->Finish()) s = decoder_->error();
       if (!s.ok()) {
         status_ = s;
@@ -93,7 +97,7 @@ bool BufferedLineReader::RefillDecoded() {
     }
     size_t used = 0;
     const Utf16Decoder::Result result = decoder_->Decode(
-        std::string_view(buffer_.data() + raw_pos_, raw_end_ - raw_pos_), &decoded_, &used);
+        std::string_view(buffer_.get() + raw_pos_, raw_end_ - raw_pos_), &decoded_, &used);
     raw_pos_ += used;
     if (result == Utf16Decoder::Result::kBad) {
       // Text that is not UTF-16 is not passed on in part.
@@ -119,7 +123,7 @@ uint64_t BufferedLineReader::BytesAfterEndMark() {
   // Counted once: the chunks after the mark are read into the buffer, whose text is spent.
   for (;;) {
     size_t got = 0;
-    if (!FillRaw(buffer_.data(), buffer_.size(), &got).ok() || got == 0) break;
+    if (!FillRaw(buffer_.get(), buffer_size_, &got).ok() || got == 0) break;
     after_end_mark_ += got;
   }
   end_mark_met_ = false;
@@ -206,12 +210,12 @@ bool BufferedLineReader::ReadLineView(std::string_view* line) {
 }
 
 BufferedLineWriter::BufferedLineWriter(LineEnd end, size_t buffer_size)
-    : end_(LineEndBytes(end)), buffer_(buffer_size, '\0') {}
+    : end_(LineEndBytes(end)), buffer_(new char[buffer_size]), buffer_size_(buffer_size) {}
 
 void BufferedLineWriter::WriteLine(std::string_view line) {
   // The common case: the line and its end fit in the buffer.
-  if (used_ + line.size() + end_.size() <= buffer_.size() && !closed_ && status_.ok()) {
-    if (!line.empty()) std::memcpy(buffer_.data() + used_, line.data(), line.size());
+  if (used_ + line.size() + end_.size() <= buffer_size_ && !closed_ && status_.ok()) {
+    if (!line.empty()) std::memcpy(buffer_.get() + used_, line.data(), line.size());
     used_ += line.size();
     for (char c : end_) buffer_[used_++] = c;  // one or two bytes
     return;
@@ -222,20 +226,20 @@ void BufferedLineWriter::WriteLine(std::string_view line) {
 
 void BufferedLineWriter::Write(std::string_view bytes) {
   if (closed_ || !status_.ok()) return;
-  if (used_ + bytes.size() > buffer_.size()) FlushBuffer();
-  if (bytes.size() >= buffer_.size()) {
+  if (used_ + bytes.size() > buffer_size_) FlushBuffer();
+  if (bytes.size() >= buffer_size_) {
     // A long piece goes out directly rather than through the buffer.
     if (status_.ok()) status_ = Sink(bytes);
     return;
   }
   if (bytes.empty()) return;
-  std::memcpy(buffer_.data() + used_, bytes.data(), bytes.size());
+  std::memcpy(buffer_.get() + used_, bytes.data(), bytes.size());
   used_ += bytes.size();
 }
 
 void BufferedLineWriter::FlushBuffer() {
   if (used_ == 0) return;
-  if (status_.ok()) status_ = Sink(std::string_view(buffer_.data(), used_));
+  if (status_.ok()) status_ = Sink(std::string_view(buffer_.get(), used_));
   used_ = 0;
 }
 

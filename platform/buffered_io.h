@@ -6,6 +6,8 @@
 #define KOVRA_PLATFORM_BUFFERED_IO_H_
 
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +21,12 @@ namespace platform {
 // The buffer size of readers and writers on real files: large enough that a 100 MB file takes
 // a few hundred reads.
 inline constexpr size_t kFileBufferSize = 256 * 1024;
+
+// The buffer for reading a file of file_size bytes: the whole file and one byte more (so that
+// the second read already meets the end) when that is less than kFileBufferSize, else
+// kFileBufferSize. A small file then costs no large allocation.
+//   ReadBufferSizeFor(10065) == 10066; ReadBufferSizeFor(1 << 30) == kFileBufferSize
+[[nodiscard]] size_t ReadBufferSizeFor(uint64_t file_size);
 
 // A LineReader over chunks of bytes that a subclass delivers. The buffer holds one chunk; a line
 // longer than the buffer is assembled across chunks. The first bytes decide the encoding: a
@@ -56,7 +64,9 @@ class BufferedLineReader : public LineReader {
   // Drops the CR of a CR LF and notes the line end of the first line.
   void EndLine(std::string* line, bool ended_by_lf);
 
-  std::string buffer_;     // the bytes of one chunk, as read
+  // Left uninitialised: only the bytes that Fill stores are read.
+  std::unique_ptr<char[]> buffer_;  // the bytes of one chunk, as read
+  size_t buffer_size_;
   const char* text_;       // the text of the chunk: buffer_ itself, or decoded_
   std::string decoded_;    // the UTF-8 text of a UTF-16 chunk
   std::string assembled_;  // a line of ReadLineView that crossed chunks
@@ -101,7 +111,9 @@ class BufferedLineWriter : public LineWriter {
   void FlushBuffer();
 
   std::string_view end_;  // the bytes of the line end
-  std::string buffer_;    // its size is the buffer size; the first used_ bytes are waiting
+  // Left uninitialised; the first used_ bytes are waiting.
+  std::unique_ptr<char[]> buffer_;
+  size_t buffer_size_;
   size_t used_ = 0;
   bool closed_ = false;
   Status status_;

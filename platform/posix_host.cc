@@ -137,8 +137,8 @@ int OpenRetry(const char* path, int flags, mode_t mode = 0) {
 
 class FdLineReader : public BufferedLineReader {
  public:
-  FdLineReader(int fd, std::string path)
-      : BufferedLineReader(kFileBufferSize), fd_(fd), path_(std::move(path)) {}
+  FdLineReader(int fd, std::string path, size_t buffer_size)
+      : BufferedLineReader(buffer_size), fd_(fd), path_(std::move(path)) {}
   ~FdLineReader() override { close(fd_); }
 
  protected:
@@ -329,7 +329,10 @@ std::unique_ptr<LineReader> PosixHost::OpenLineReader(const std::string& path, S
     *status = PosixError("open " + path, kSwappedFile);
     return nullptr;
   }
-  return std::make_unique<FdLineReader>(fd, path);
+  // A pipe or a device has no size to go by.
+  const size_t buffer_size =
+      S_ISREG(st.st_mode) ? ReadBufferSizeFor(static_cast<uint64_t>(st.st_size)) : kFileBufferSize;
+  return std::make_unique<FdLineReader>(fd, path, buffer_size);
 }
 
 bool PosixHost::IsFileMadeHere(const std::string& host_path, const struct stat& st) const {

@@ -215,8 +215,8 @@ Status Truncate(HANDLE h, const std::string& context) {
 
 class HandleLineReader : public BufferedLineReader {
  public:
-  HandleLineReader(HANDLE h, std::string path)
-      : BufferedLineReader(kFileBufferSize), h_(h), path_(std::move(path)) {}
+  HandleLineReader(HANDLE h, std::string path, size_t buffer_size)
+      : BufferedLineReader(buffer_size), h_(h), path_(std::move(path)) {}
 
  protected:
   Status Fill(char* buffer, size_t size, size_t* got) override {
@@ -866,7 +866,12 @@ std::unique_ptr<LineReader> WinHost::OpenLineReader(const std::string& path, Sta
     return nullptr;
   }
   *status = Status::Ok();
-  return std::make_unique<HandleLineReader>(h.Release(), path);
+  // A device has no size to go by.
+  LARGE_INTEGER size;
+  const size_t buffer_size = IsDisk(h.get()) && GetFileSizeEx(h.get(), &size) && size.QuadPart >= 0
+                                 ? ReadBufferSizeFor(static_cast<uint64_t>(size.QuadPart))
+                                 : kFileBufferSize;
+  return std::make_unique<HandleLineReader>(h.Release(), path, buffer_size);
 }
 
 std::unique_ptr<LineWriter> WinHost::OpenLineWriter(const std::string& path, LineEnd end,
