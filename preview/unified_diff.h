@@ -12,7 +12,8 @@
 // line and a last line without LF differs from the same line with one (it gets the line
 // "\ No newline at end of file", and `patch` restores the bytes exactly). The edit script comes
 // from a diff library (Wu's O(NP) algorithm); lines both texts share at their start and end are
-// passed over before it runs, which keeps the usual edit of a large file cheap.
+// passed over before it runs, and a long span between them is cut into regions first, which
+// keeps the edits of a large file cheap.
 #ifndef KOVRA_PREVIEW_UNIFIED_DIFF_H_
 #define KOVRA_PREVIEW_UNIFIED_DIFF_H_
 
@@ -33,7 +34,18 @@ struct DiffStyle {
   // One hunk over the whole of both texts, every unchanged line shown: for a text written anew,
   // so that all of it can be read. Equal texts then still give their one hunk (unless empty).
   bool whole = false;
+  // A changed span longer than this many lines (on either side) is taken region by region: see
+  // kRegionWindow. Shorter spans go to the library whole, for the shortest edit script.
+  size_t regional_span = 20000;
 };
+
+// How a long span is cut into regions: the two texts are walked together, and where they part,
+// the nearest place at most this many lines further on each side where kResyncLines lines agree
+// again ends the region (or the window's end, when there is none). Each region goes to the
+// library on its own, so a large file with many scattered edits gives a hunk for each, at a cost
+// that grows with the length of the file, not with its square.
+inline constexpr size_t kRegionWindow = 1000;
+inline constexpr size_t kResyncLines = 3;
 
 // Above this product of the changed span's length and the least number of lines it must lose,
 // the edit script is not searched: the span is shown as its old lines removed and its new

@@ -120,9 +120,11 @@ TEST(UnifiedDiffTest, WholeStyleShowsEveryLine) {
             Diff("1\n2\n3\n4\n5\n6\n7\n8\n9\n", "1\ntwo\n3\n4\n5\n6\n7\n8\n9\n", whole));
 }
 
-// Random edits of random texts, also of ones past the search limit: the diff always turns the
-// old text into the new one, byte for byte.
+// Random edits of random texts, also of ones past the search limit and cut into regions: the
+// diff always turns the old text into the new one, byte for byte.
 TEST(UnifiedDiffTest, AppliedDiffGivesTheNewText) {
+  DiffStyle regional;
+  regional.regional_span = 0;
   uint32_t seed = 12345;
   auto next = [&seed](uint32_t n) {
     seed = seed * 1103515245u + 12345u;
@@ -150,6 +152,7 @@ TEST(UnifiedDiffTest, AppliedDiffGivesTheNewText) {
     if (next(3) == 0 && !a.empty()) a.pop_back();
     if (next(3) == 0 && !b.empty()) b.pop_back();
     EXPECT_EQ(b, Apply(a, Diff(a, b)));
+    EXPECT_EQ(b, Apply(a, Diff(a, b, regional)));
   }
   std::string big_a, big_b;
   for (int i = 0; i < 20000; ++i) {
@@ -157,6 +160,39 @@ TEST(UnifiedDiffTest, AppliedDiffGivesTheNewText) {
     big_b += "k" + std::to_string(i) + "=new\n";
   }
   EXPECT_EQ(big_b, Apply(big_a, Diff(big_a, big_b)));
+  // Every line changed: no region finds a place to agree again within its window.
+  EXPECT_EQ(big_b, Apply(big_a, Diff(big_a, big_b, regional)));
+}
+
+// A long file with edits far apart gets a hunk for each, also where one edit adds lines, one
+// drops some and one rewrites a run longer than the region window.
+TEST(UnifiedDiffTest, LongSpanGivesAHunkPerEdit) {
+  std::string a, b;
+  for (int i = 0; i < 100000; ++i) {
+    const std::string line = "k" + std::to_string(i) + "=v\n";
+    a += line;
+    if (i == 10 || i == 99990) {
+      b += "k" + std::to_string(i) + "=changed\n";
+    } else if (i == 30000) {
+      b += line + "added 1\nadded 2\n";
+    } else if (i >= 50000 && i < 50005) {
+      // dropped
+    } else if (i >= 60000 && i < 60000 + 2 * static_cast<int>(kRegionWindow)) {
+      b += "r" + std::to_string(i) + "=rewritten\n";
+    } else {
+      b += line;
+    }
+  }
+  const std::string diff = Diff(a, b);
+  EXPECT_EQ(b, Apply(a, diff));
+  std::vector<std::string> heads;
+  for (size_t at = diff.find("\n@@ "); at != std::string::npos; at = diff.find("\n@@ ", at + 1)) {
+    heads.push_back(diff.substr(at + 1, diff.find('\n', at + 1) - at - 1));
+  }
+  // The hunks of `diff -u` on the same texts.
+  EXPECT_EQ(heads, (std::vector<std::string>{
+                       "@@ -8,7 +8,7 @@", "@@ -29999,6 +29999,8 @@", "@@ -49998,11 +50000,6 @@",
+                       "@@ -59998,2006 +59995,2006 @@", "@@ -99988,7 +99985,7 @@"}));
 }
 
 TEST(UnifiedDiffTest, NulMeansBinary) {
