@@ -186,6 +186,21 @@ Status PreviewHost::WriteFileAtomically(const std::string& path, LineEnd end,
   return Status::Ok();
 }
 
+Status PreviewHost::ReplaceFileWith(const std::string& from, const std::string& path) {
+  const Entry* kept = Find(from);
+  if (kept == nullptr || kept->bytes == nullptr || FileKey(from) == FileKey(path)) {
+    return Status::Error(ENOTSUP, "replace " + path);
+  }
+  Status status = CheckDirectory(path, "write");
+  if (!status.ok()) return status;
+  std::shared_ptr<std::string> bytes = kept->bytes;
+  Touch(from).bytes = nullptr;
+  Entry& entry = Touch(path);
+  entry.bytes = std::move(bytes);
+  entry.output = false;
+  return Status::Ok();
+}
+
 Status PreviewHost::CopyFile(const std::string& from, const std::string& to) {
   std::string bytes;
   Status status = ReadFile(from, &bytes);

@@ -70,6 +70,9 @@ class PreviewHost : public Host {
   Status ReadFile(const std::string& path, std::string* bytes) override;
   Status WriteFileAtomically(const std::string& path, LineEnd end,
                              const std::function<bool(LineWriter&)>& fill) override;
+  // Gives path the text kept for from, which is then removed, without copying it. A from that
+  // the run has not written is refused with ENOTSUP, and the caller copies.
+  Status ReplaceFileWith(const std::string& from, const std::string& path) override;
   Status CopyFile(const std::string& from, const std::string& to) override;
   // A copy: the run never writes into a file it linked, it replaces it.
   Status LinkOrCopyFile(const std::string& from, const std::string& to) override;

@@ -74,6 +74,24 @@ TEST_F(PreviewHostTest, ChangesStayOffTheDiskAndAreReadBack) {
   EXPECT_FALSE(files[0].output);
 }
 
+// The temporary file of an update becomes the INI file, as a rename on the disk makes it; a file
+// the run never wrote is left to the caller's copy.
+TEST_F(PreviewHostTest, ReplaceMovesAKeptText) {
+  EXPECT_EQ(ENOTSUP, preview.ReplaceFileWith("C:\\WIN.INI", "C:\\COPY.INI").error());
+  ASSERT_TRUE(Write("C:\\TEMP\\K1600001.TMP", "[a]", CreateMode::kExclusive).ok());
+  ASSERT_TRUE(preview.ReplaceFileWith("C:\\TEMP\\K1600001.TMP", "C:\\WIN.INI").ok());
+  EXPECT_EQ("[a]\n", ReadBack("C:\\WIN.INI"));
+  EXPECT_FALSE(preview.FileExists("C:\\TEMP\\K1600001.TMP"));
+  EXPECT_EQ("[a]\nk=1\n", disk.GetFile("C:\\WIN.INI"));
+  const std::vector<CapturedFile> files = preview.Captured();
+  ASSERT_EQ(2u, files.size());
+  EXPECT_EQ(std::nullopt, files[0].Text());
+  EXPECT_EQ(std::optional<std::string>("[a]\n"), files[1].Text());
+
+  EXPECT_EQ(ENOTSUP, preview.ReplaceFileWith("C:\\TEMP\\K1600001.TMP", "C:\\WIN.INI").error());
+  EXPECT_FALSE(preview.FileExists("C:\\COPY.INI"));
+}
+
 TEST_F(PreviewHostTest, CreatesFailAsOnTheDisk) {
   EXPECT_EQ(EEXIST, Write("C:\\WIN.INI", "x", CreateMode::kExclusive).error());
   ASSERT_TRUE(Write("C:\\NEW.TXT", "x", CreateMode::kExclusive).ok());
