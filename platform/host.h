@@ -78,6 +78,12 @@ class LineReader {
   virtual bool EndMarkMet() const { return false; }
   // Ok, or the read error that ended the reading.
   virtual Status status() const = 0;
+  // The bytes after the last line read that the reader holds already, for a caller that passes
+  // runs of whole lines on without a call for each; empty where the reader keeps no buffer.
+  // Valid until the next call. Lines in it are those ReadLine would give, with their line ends.
+  virtual std::string_view Pending() const { return std::string_view(); }
+  // Consumes the first n bytes of Pending(): whole lines, each ended by its LF.
+  virtual void Consume(size_t n) { (void)n; }
 
  private:
   std::string view_line_;  // what ReadLineView views, when a reader has no buffer of its own
