@@ -13,6 +13,7 @@
 #include "ini/key_line.h"
 #include "ini/layout_writer.h"
 #include "ini/replace.h"
+#include "ini/untouched_lines.h"
 #include "ini/written_key.h"
 #include "platform/text_encoding.h"
 
@@ -61,6 +62,9 @@ class ReadBackCheck : public platform::LineWriter {
     out_.Write(bytes);
   }
   platform::Status Close() override { return out_.Close(); }
+  // Passes on whole lines as bytes, each with the output's line end (UntouchedLinesLength
+  // checked that none ends in a CR before a lone LF).
+  void WriteWholeLines(std::string_view bytes) { out_.Write(bytes); }
   bool alike() const { return alike_; }
 
  private:
@@ -333,6 +337,35 @@ void HandleLine(const Options& opt, RunContext& run, std::string_view raw, std::
   }
 }
 
+// Whether the scan may pass runs of lines on as bytes at all. Not in NET.CFG mode 1, where any
+// unindented line may be a head. Not under --keep-layout, whose writer holds the empty lines and
+// comments after a section's last key line and writes each line with its own line end. Not for
+// a UTF-16 text, whose writer encodes each line on its own and counts them for its messages.
+bool RunsMayPassAsBytes(const Options& opt, platform::TextEncoding encoding) {
+  return opt.CfgMode == 0 && opt.KeepLayout != 1 && !platform::IsUtf16(encoding);
+}
+
+// Whether every key line and comment of the current section is written as it is read and
+// traced by nothing: no command or rule of the section or of the whole file can reach one, and
+// the verbose level shows no line by line. (Heads, empty lines and trailing blanks are left to
+// HandleLine by UntouchedLinesLength.)
+bool SectionPassesUntouched(const Options& opt, const ScanState& scan) {
+  if (opt.Verbose >= 9 || scan.deleting || scan.commenting) return false;
+  if (scan.index.has_whole_file_rules()) return false;
+  const CommandIndex::Section* s = scan.commands;
+  return s == nullptr ||
+         (!s->has_key_commands() && !s->has_uncommands() && s->replace_rules.empty());
+}
+
+// Copies the run of lines at the reader's position that need no look of their own to the
+// output in one piece.
+void PassUntouchedLines(platform::LineReader& in, platform::LineEnd end, ReadBackCheck& out) {
+  const size_t length = UntouchedLinesLength(in.Pending(), end);
+  if (length == 0) return;
+  out.WriteWholeLines(in.Pending().substr(0, length));
+  in.Consume(length);
+}
+
 // The end of the input: the last section's keys, then a new section for every adding command
 // whose section never appeared. FlushSection marks what it writes done, so each new section is
 // written once, with every key still owed to it. Under --keep-layout a new section follows one
@@ -433,9 +466,15 @@ ScanStatus ScanINI(const Options& opt, RunContext& run, const std::string& in_pa
                  opt.CfgMode != 1);
   scan.layout = layout ? &*layout : nullptr;
   const bool any_line = have_line;
+  // The bytes the writer ends each line with, for lines passed on as bytes.
+  const platform::LineEnd out_end = run.host.ResolveLineEnd(end);
+  const bool may_pass_runs = RunsMayPassAsBytes(opt, encoding);
   while (have_line) {
     if (layout) layout->SetInputLine(line, in->LastLineEnd());
     HandleLine(opt, run, line, &edited, &scan);
+    if (may_pass_runs && SectionPassesUntouched(opt, scan)) {
+      PassUntouchedLines(*in, out_end, checked);
+    }
     have_line = in->ReadLineView(&line);
   }
   if (in != nullptr && !in->status().ok()) {

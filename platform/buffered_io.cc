@@ -131,6 +131,14 @@ uint64_t BufferedLineReader::BytesAfterEndMark() {
   return after_end_mark_;
 }
 
+void BufferedLineReader::Consume(size_t n) {
+  if (n == 0) return;
+  pos_ += n;
+  // The last line consumed is the last line read: LastLineEnd tells its end.
+  const bool crlf = n >= 2 && text_[pos_ - 2] == '\r';
+  last_line_end_ = crlf ? LineEnd::kCrLf : LineEnd::kLf;
+}
+
 void BufferedLineReader::EndLine(std::string* line, bool ended_by_lf) {
   bool crlf = ended_by_lf && !line->empty() && line->back() == '\r';
   if (crlf) line->pop_back();

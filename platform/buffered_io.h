@@ -46,10 +46,9 @@ class BufferedLineReader : public LineReader {
   std::optional<LineEnd> LastLineEnd() const override { return last_line_end_; }
   bool EndMarkMet() const override { return ended_by_mark_; }
   Status status() const override { return status_; }
-  std::string_view Pending() const override {
-    return std::string_view(buffer_.get() + pos_, end_ - pos_);
-  }
-  void Consume(size_t n) override { pos_ += n; }
+  // The text of the chunk: for a UTF-16 file, what it decoded to.
+  std::string_view Pending() const override { return std::string_view(text_ + pos_, end_ - pos_); }
+  void Consume(size_t n) override;
 
  protected:
   // Stores up to size bytes at buffer and sets *got to their number; 0 bytes mean the end of
