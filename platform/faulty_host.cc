@@ -141,6 +141,14 @@ std::unique_ptr<LineWriter> FaultyHost::OpenLineWriter(const std::string& path, 
   return writer;
 }
 
+std::unique_ptr<ByteReader> FaultyHost::OpenByteReader(const std::string& path, Status* status) {
+  if (const Fault* fault = Hit(FaultOp::kReadFile, path)) {
+    *status = Injected(*fault, "open", path);
+    return nullptr;
+  }
+  return base_.OpenByteReader(path, status);
+}
+
 Status FaultyHost::ReadFile(const std::string& path, std::string* bytes) {
   if (const Fault* fault = Hit(FaultOp::kReadFile, path)) return Injected(*fault, "open", path);
   return base_.ReadFile(path, bytes);

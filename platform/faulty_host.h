@@ -84,6 +84,8 @@ class FaultyHost : public Host {
   std::unique_ptr<LineWriter> OpenLineWriter(const std::string& path, LineEnd end, CreateMode mode,
                                              Status* status) override;
   Status ReadFile(const std::string& path, std::string* bytes) override;
+  // Fails as ReadFile fails (kReadFile).
+  std::unique_ptr<ByteReader> OpenByteReader(const std::string& path, Status* status) override;
   Status WriteFileAtomically(const std::string& path, LineEnd end,
                              const std::function<bool(LineWriter&)>& fill) override;
   Status ReplaceFileWith(const std::string& from, const std::string& path) override;
@@ -107,6 +109,7 @@ class FaultyHost : public Host {
   int StartDetached(const std::string& command_line) override;
   std::string LocalTime() override { return base_.LocalTime(); }
   void ConsoleOut(std::string_view line) override { base_.ConsoleOut(line); }
+  void ConsoleOutLines(std::string_view lines) override { base_.ConsoleOutLines(lines); }
   void ConsoleErr(std::string_view line) override { base_.ConsoleErr(line); }
   void SetConsoleTitles(const ConsoleTitles& titles) override { base_.SetConsoleTitles(titles); }
 

@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/status.h"
@@ -89,6 +90,26 @@ class LineReader {
   std::string view_line_;  // what ReadLineView views, when a reader has no buffer of its own
 };
 
+// Reads a file's bytes as they are, piece by piece: no line rule applies (a diff of a large
+// file reads both sides so, without holding either whole).
+class ByteReader {
+ public:
+  virtual ~ByteReader() = default;
+  // Stores up to size bytes at buffer and sets *got to their number; 0 means the end.
+  virtual Status Read(char* buffer, size_t size, size_t* got) = 0;
+};
+
+// A ByteReader over bytes it holds.
+class StringByteReader : public ByteReader {
+ public:
+  explicit StringByteReader(std::string bytes) : bytes_(std::move(bytes)) {}
+  Status Read(char* buffer, size_t size, size_t* got) override;
+
+ private:
+  std::string bytes_;
+  size_t offset_ = 0;
+};
+
 // Writes a text file. WriteLine appends the line end chosen when the writer was opened.
 // Writes are buffered; an error is remembered and reported by Close().
 class LineWriter {
@@ -153,6 +174,9 @@ class Host {
   // ---- Whole files (binary, byte for byte)
   // Reads the whole file into *bytes. For small files: group files, condition look-ups in tests.
   virtual Status ReadFile(const std::string& path, std::string* bytes) = 0;
+  // Opens path for reading its bytes piece by piece. Returns nullptr and sets *status when it
+  // cannot be opened. This default reads the whole file with ReadFile first.
+  virtual std::unique_ptr<ByteReader> OpenByteReader(const std::string& path, Status* status);
   // Replaces path safely: the text that fill writes goes to a new file in path's own directory,
   // which is flushed to disk, given the old file's permission bits (and owner where allowed) and
   // renamed over path; through a symbolic link, the link's target is replaced. Only when the
@@ -249,6 +273,10 @@ class Host {
   // with respect to each other (the order of calls is the order on the terminal).
   virtual void ConsoleOut(std::string_view line) = 0;
   virtual void ConsoleErr(std::string_view line) = 0;
+  // Writes lines to standard output at once, as ConsoleOut writes each: lines holds them each
+  // ended by '\n' (a long report then costs a write for many lines, not one for each). This
+  // default calls ConsoleOut for each.
+  virtual void ConsoleOutLines(std::string_view lines);
   // Keeps the console's title texts (a windowed console shows them; a terminal does not).
   virtual void SetConsoleTitles(const ConsoleTitles& titles) = 0;
 };

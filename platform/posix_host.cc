@@ -158,6 +158,27 @@ class FdLineReader : public BufferedLineReader {
   std::string path_;
 };
 
+// Reads a file's bytes as they are.
+class FdByteReader : public ByteReader {
+ public:
+  FdByteReader(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+  ~FdByteReader() override { close(fd_); }
+  Status Read(char* buffer, size_t size, size_t* got) override {
+    for (;;) {
+      ssize_t n = read(fd_, buffer, size);
+      if (n >= 0) {
+        *got = static_cast<size_t>(n);
+        return Status::Ok();
+      }
+      if (errno != EINTR) return PosixError("read " + path_, errno);
+    }
+  }
+
+ private:
+  int fd_;
+  std::string path_;
+};
+
 class FdLineWriter : public BufferedLineWriter {
  public:
   // sync: flush the file to disk before it is closed.
@@ -407,6 +428,24 @@ Status PosixHost::ReadFile(const std::string& path, std::string* bytes) {
   }
   close(fd);
   return status;
+}
+
+std::unique_ptr<ByteReader> PosixHost::OpenByteReader(const std::string& path, Status* status) {
+  *status = Status::Ok();
+  std::optional<std::string> host = Resolve(path, "open", status);
+  if (!host.has_value()) return nullptr;
+  int fd = OpenRetry(host->c_str(), O_RDONLY);
+  if (fd < 0) {
+    *status = PosixError("open " + path, errno);
+    return nullptr;
+  }
+  struct stat st;
+  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    close(fd);
+    *status = PosixError("open " + path, EISDIR);
+    return nullptr;
+  }
+  return std::make_unique<FdByteReader>(fd, path);
 }
 
 Status PosixHost::WriteFileAtomically(const std::string& path, LineEnd end,
@@ -910,6 +949,8 @@ void PosixHost::ConsoleOut(std::string_view line) {
   bytes.push_back('\n');
   (void)WriteAll(1, bytes, "stdout");
 }
+
+void PosixHost::ConsoleOutLines(std::string_view lines) { (void)WriteAll(1, lines, "stdout"); }
 
 void PosixHost::ConsoleErr(std::string_view line) {
   std::string bytes(line);

@@ -55,6 +55,7 @@ class PosixHost : public Host {
   std::unique_ptr<LineWriter> OpenLineWriter(const std::string& path, LineEnd end, CreateMode mode,
                                              Status* status) override;
   Status ReadFile(const std::string& path, std::string* bytes) override;
+  std::unique_ptr<ByteReader> OpenByteReader(const std::string& path, Status* status) override;
   Status WriteFileAtomically(const std::string& path, LineEnd end,
                              const std::function<bool(LineWriter&)>& fill) override;
   Status ReplaceFileWith(const std::string& from, const std::string& path) override;
@@ -76,6 +77,7 @@ class PosixHost : public Host {
   std::optional<bool> ProgramFound(const std::string& command_line) override;
   std::string LocalTime() override;
   void ConsoleOut(std::string_view line) override;
+  void ConsoleOutLines(std::string_view lines) override;
   void ConsoleErr(std::string_view line) override;
   void SetConsoleTitles(const ConsoleTitles& titles) override { titles_ = titles; }
 

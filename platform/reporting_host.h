@@ -39,6 +39,9 @@ class ReportingHost : public Host {
   Status ReadFile(const std::string& path, std::string* bytes) override {
     return base_.ReadFile(path, bytes);
   }
+  std::unique_ptr<ByteReader> OpenByteReader(const std::string& path, Status* status) override {
+    return base_.OpenByteReader(path, status);
+  }
   Status WriteFileAtomically(const std::string& path, LineEnd end,
                              const std::function<bool(LineWriter&)>& fill) override;
   Status ReplaceFileWith(const std::string& from, const std::string& path) override;

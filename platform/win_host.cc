@@ -1328,6 +1328,17 @@ void WinHost::ConsoleOut(std::string_view line) {
   if (out != nullptr && out != INVALID_HANDLE_VALUE) (void)WriteAll(out, bytes, "stdout");
 }
 
+void WinHost::ConsoleOutLines(std::string_view lines) {
+  std::string bytes;
+  bytes.reserve(lines.size() + lines.size() / 16);
+  for (char c : lines) {
+    if (c == '\n') bytes.push_back('\r');
+    bytes.push_back(c);
+  }
+  HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  if (out != nullptr && out != INVALID_HANDLE_VALUE) (void)WriteAll(out, bytes, "stdout");
+}
+
 void WinHost::ConsoleErr(std::string_view line) {
   std::string bytes(line);
   bytes += "\r\n";

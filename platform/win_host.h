@@ -135,6 +135,7 @@ class WinHost : public Host {
   std::optional<bool> ProgramFound(const std::string& command_line) override;
   std::string LocalTime() override;
   void ConsoleOut(std::string_view line) override;
+  void ConsoleOutLines(std::string_view lines) override;
   void ConsoleErr(std::string_view line) override;
   void SetConsoleTitles(const ConsoleTitles& titles) override;
 
