@@ -15,39 +15,34 @@ namespace {
 // Reads a kept text by the same line rules as a file on disk.
 class KeptLineReader : public BufferedLineReader {
  public:
-  explicit KeptLineReader(std::shared_ptr<const std::string> bytes)
-      : BufferedLineReader(kFileBufferSize), bytes_(std::move(bytes)) {}
+  explicit KeptLineReader(std::shared_ptr<const KeptText> bytes)
+      : BufferedLineReader(ReadBufferSizeFor(bytes->size())), bytes_(std::move(bytes)) {}
 
  protected:
   Status Fill(char* buffer, size_t size, size_t* got) override {
-    const size_t n = std::min(size, bytes_->size() - std::min(offset_, bytes_->size()));
-    if (n > 0) std::memcpy(buffer, bytes_->data() + offset_, n);
-    offset_ += n;
-    *got = n;
-    return Status::Ok();
+    Status status = bytes_->ReadAt(offset_, buffer, size, got);
+    offset_ += *got;
+    return status;
   }
 
  private:
-  std::shared_ptr<const std::string> bytes_;
-  size_t offset_ = 0;
+  std::shared_ptr<const KeptText> bytes_;
+  uint64_t offset_ = 0;
 };
 
 // Appends to a kept text; the text stays with the entry after the writer is gone.
 class KeptLineWriter : public BufferedLineWriter {
  public:
-  KeptLineWriter(LineEnd end, std::shared_ptr<std::string> bytes)
+  KeptLineWriter(LineEnd end, std::shared_ptr<KeptText> bytes)
       : BufferedLineWriter(end, kFileBufferSize), bytes_(std::move(bytes)) {}
   ~KeptLineWriter() override { (void)Close(); }
 
  protected:
-  Status Sink(std::string_view bytes) override {
-    bytes_->append(bytes);
-    return Status::Ok();
-  }
+  Status Sink(std::string_view bytes) override { return bytes_->Append(bytes); }
   Status Finish() override { return Status::Ok(); }
 
  private:
-  std::shared_ptr<std::string> bytes_;
+  std::shared_ptr<KeptText> bytes_;
 };
 
 // The directory part of a DOS path with its last separator ('F:\A\' of 'F:\A\B.INI', '/' of
@@ -156,7 +151,7 @@ std::unique_ptr<LineWriter> PreviewHost::OpenLineWriter(const std::string& path,
   }
   Entry& entry = Touch(path);
   // A fresh text: a reader opened before keeps the text it was opened on.
-  entry.bytes = std::make_shared<std::string>();
+  entry.bytes = std::make_shared<KeptText>();
   entry.output = mode == CreateMode::kTruncate;
   return std::make_unique<KeptLineWriter>(ResolveLineEnd(end), entry.bytes);
 }
@@ -165,23 +160,34 @@ Status PreviewHost::ReadFile(const std::string& path, std::string* bytes) {
   const Entry* entry = Find(path);
   if (entry == nullptr) return base_.ReadFile(path, bytes);
   if (entry->bytes == nullptr) return Status::Error(ENOENT, "open " + path);
-  *bytes = *entry->bytes;
+  *bytes = entry->bytes->Bytes();
   return Status::Ok();
+}
+
+std::unique_ptr<ByteReader> PreviewHost::OpenByteReader(const std::string& path, Status* status) {
+  const Entry* entry = Find(path);
+  if (entry == nullptr) return base_.OpenByteReader(path, status);
+  if (entry->bytes == nullptr) {
+    *status = Status::Error(ENOENT, "open " + path);
+    return nullptr;
+  }
+  *status = Status::Ok();
+  return KeptText::OpenReader(entry->bytes);
 }
 
 Status PreviewHost::WriteFileAtomically(const std::string& path, LineEnd end,
                                         const std::function<bool(LineWriter&)>& fill) {
   Status status = CheckDirectory(path, "write");
   if (!status.ok()) return status;
-  std::string text;
+  auto text = std::make_shared<KeptText>();
   {
-    StringLineWriter writer(ResolveLineEnd(end), &text);
+    KeptLineWriter writer(ResolveLineEnd(end), text);
     if (!fill(writer)) return Status::Error(ECANCELED, "write " + path);
     status = writer.Close();
     if (!status.ok()) return status;
   }
   Entry& entry = Touch(path);
-  entry.bytes = std::make_shared<std::string>(std::move(text));
+  entry.bytes = std::move(text);
   entry.output = false;
   return Status::Ok();
 }
@@ -193,7 +199,7 @@ Status PreviewHost::ReplaceFileWith(const std::string& from, const std::string& 
   }
   Status status = CheckDirectory(path, "write");
   if (!status.ok()) return status;
-  std::shared_ptr<std::string> bytes = kept->bytes;
+  std::shared_ptr<KeptText> bytes = kept->bytes;
   Touch(from).bytes = nullptr;
   Entry& entry = Touch(path);
   entry.bytes = std::move(bytes);
@@ -202,13 +208,24 @@ Status PreviewHost::ReplaceFileWith(const std::string& from, const std::string& 
 }
 
 Status PreviewHost::CopyFile(const std::string& from, const std::string& to) {
-  std::string bytes;
-  Status status = ReadFile(from, &bytes);
-  if (!status.ok()) return status;
+  Status status;
+  std::unique_ptr<ByteReader> in = OpenByteReader(from, &status);
+  if (in == nullptr) return status;
   status = CheckDirectory(to, "create");
   if (!status.ok()) return status;
+  // Piece by piece: the copy of a large file goes to a scratch file, not to memory.
+  auto bytes = std::make_shared<KeptText>();
+  std::string buffer(kFileBufferSize, '\0');
+  for (;;) {
+    size_t got = 0;
+    status = in->Read(&buffer[0], buffer.size(), &got);
+    if (!status.ok()) return status;
+    if (got == 0) break;
+    status = bytes->Append(std::string_view(buffer.data(), got));
+    if (!status.ok()) return status;
+  }
   Entry& entry = Touch(to);
-  entry.bytes = std::make_shared<std::string>(std::move(bytes));
+  entry.bytes = std::move(bytes);
   entry.output = false;
   return Status::Ok();
 }

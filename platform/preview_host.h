@@ -8,6 +8,8 @@
 // as it would for real. Afterwards Captured() tells the net effect, file by file, against the
 // files on disk, which the base host still holds unchanged.
 //
+// The texts are kept as KeptText keeps them: a large one in a scratch file without a name.
+//
 // The environment, the clock and the console are the base host's: setting a variable changes
 // only this process, and reading and printing change no file.
 //
@@ -29,6 +31,7 @@
 #include <vector>
 
 #include "platform/host.h"
+#include "platform/kept_text.h"
 
 namespace platform {
 
@@ -36,10 +39,10 @@ namespace platform {
 struct CapturedFile {
   std::string name;  // the path as the run first named it
   // The text, shared with the host (a large file is not copied); nullptr: the run removed it.
-  std::shared_ptr<const std::string> bytes;
+  std::shared_ptr<const KeptText> bytes;
   // The text, or none when the file was removed.
   std::optional<std::string> Text() const {
-    return bytes ? std::optional<std::string>(*bytes) : std::nullopt;
+    return bytes ? std::optional<std::string>(bytes->Bytes()) : std::nullopt;
   }
   // Written whole by a plain text writer (the output file of an O line, the GRI text of /d),
   // not edited in place through a safe rewrite or a copy.
@@ -68,6 +71,7 @@ class PreviewHost : public Host {
   std::unique_ptr<LineWriter> OpenLineWriter(const std::string& path, LineEnd end, CreateMode mode,
                                              Status* status) override;
   Status ReadFile(const std::string& path, std::string* bytes) override;
+  std::unique_ptr<ByteReader> OpenByteReader(const std::string& path, Status* status) override;
   Status WriteFileAtomically(const std::string& path, LineEnd end,
                              const std::function<bool(LineWriter&)>& fill) override;
   // Gives path the text kept for from, which is then removed, without copying it. A from that
@@ -98,6 +102,7 @@ class PreviewHost : public Host {
   int StartDetached(const std::string& command_line) override;
   std::string LocalTime() override { return base_.LocalTime(); }
   void ConsoleOut(std::string_view line) override { base_.ConsoleOut(line); }
+  void ConsoleOutLines(std::string_view lines) override { base_.ConsoleOutLines(lines); }
   void ConsoleErr(std::string_view line) override { base_.ConsoleErr(line); }
   void SetConsoleTitles(const ConsoleTitles& titles) override { base_.SetConsoleTitles(titles); }
 
@@ -109,7 +114,7 @@ class PreviewHost : public Host {
  private:
   struct Entry {
     std::string name;
-    std::shared_ptr<std::string> bytes;  // nullptr: removed
+    std::shared_ptr<KeptText> bytes;  // nullptr: removed
     bool output = false;
   };
 
