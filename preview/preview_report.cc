@@ -2,6 +2,8 @@
 #include "preview/preview_report.h"
 
 #include <algorithm>
+#include <cstring>
+#include <memory>
 #include <string_view>
 
 #include "base/log_sink.h"
@@ -10,8 +12,10 @@
 #include "base/text.h"
 #include "groups/decompile.h"
 #include "groups/grp_format.h"
+#include "platform/kept_text.h"
 #include "platform/mem_host.h"
 #include "platform/text_encoding.h"
+#include "preview/streamed_diff.h"
 #include "preview/unified_diff.h"
 
 namespace kovra {
@@ -24,6 +28,12 @@ constexpr char kNoFile[] = "/dev/null";
 bool IsGroupFile(const std::string* bytes) {
   return bytes != nullptr &&
          bytes->compare(0, groups::kGroupIdentifier.size(), groups::kGroupIdentifier) == 0;
+}
+
+// Whether bytes begin with the mark of a UTF-16 text.
+bool IsUtf16Text(std::string_view bytes) {
+  size_t mark = 0;
+  return platform::IsUtf16(platform::DetectEncoding(bytes.substr(0, 3), &mark));
 }
 
 // The two sides of one change, as texts a line diff can show: the bytes themselves, the GRI
@@ -70,6 +80,163 @@ void TextsOf(const std::string& name, const std::optional<std::string>& before,
   sides->binary = undecodable || LooksBinary(sides->old_text) || LooksBinary(sides->new_text);
 }
 
+std::string CantCompare(const std::string& path, const platform::Status& status) {
+  return "Can't read <" + kovra::ShownName(path) + "> to compare: " + status.ErrorText();
+}
+
+// The lines of one file's diff, each ended by LF, kept until the file is done: the console
+// gets them in large writes, a report as one text; a long diff goes to a scratch file.
+class ShownDiff {
+ public:
+  DiffSink Sink() {
+    return [this](std::string_view line) {
+      (void)lines_->Append(line);
+      (void)lines_->Append("\n");
+    };
+  }
+  void Clear() { lines_ = std::make_unique<platform::KeptText>(); }
+  std::string Text() const { return lines_->Bytes(); }
+  void WriteTo(platform::Host& console) const {
+    std::string chunk(static_cast<size_t>(std::min<uint64_t>(lines_->size(), kConsoleChunk)), '\0');
+    std::string partial;  // a line across two chunks
+    for (uint64_t offset = 0; offset < lines_->size();) {
+      size_t got = 0;
+      if (!lines_->ReadAt(offset, &chunk[0], chunk.size(), &got).ok() || got == 0) return;
+      offset += got;
+      std::string_view piece(chunk.data(), got);
+      const size_t last_lf = piece.rfind('\n');
+      if (last_lf == std::string_view::npos) {
+        partial.append(piece);
+        continue;
+      }
+      partial.append(piece.substr(0, last_lf + 1));
+      console.ConsoleOutLines(partial);
+      partial.assign(piece.substr(last_lf + 1));
+    }
+    if (!partial.empty()) console.ConsoleOutLines(partial + "\n");
+  }
+
+ private:
+  static constexpr uint64_t kConsoleChunk = 64 * 1024;
+  std::unique_ptr<platform::KeptText> lines_ = std::make_unique<platform::KeptText>();
+};
+
+enum class Shown : uint8_t { kNothing, kChanged, kOutput, kError };
+
+// The bytes left in reader, after prefix.
+platform::Status ReadRest(platform::ByteReader& in, std::string* bytes) {
+  std::string buffer(64 * 1024, '\0');
+  for (;;) {
+    size_t got = 0;
+    platform::Status status = in.Read(&buffer[0], buffer.size(), &got);
+    if (!status.ok()) return status;
+    if (got == 0) return platform::Status::Ok();
+    bytes->append(buffer.data(), got);
+  }
+}
+
+// A reader of prefix and then of what rest still has.
+class PrefixedReader : public platform::ByteReader {
+ public:
+  PrefixedReader(std::string prefix, platform::ByteReader* rest)
+      : prefix_(std::move(prefix)), rest_(rest) {}
+  platform::Status Read(char* buffer, size_t size, size_t* got) override {
+    if (offset_ < prefix_.size()) {
+      *got = std::min(size, prefix_.size() - offset_);
+      std::memcpy(buffer, prefix_.data() + offset_, *got);
+      offset_ += *got;
+      return platform::Status::Ok();
+    }
+    if (rest_ == nullptr) {
+      *got = 0;
+      return platform::Status::Ok();
+    }
+    return rest_->Read(buffer, size, got);
+  }
+
+ private:
+  std::string prefix_;
+  size_t offset_ = 0;
+  platform::ByteReader* rest_;
+};
+
+// The first bytes of a reader, enough to tell a group file.
+platform::Status ReadPrefix(platform::ByteReader& in, std::string* prefix) {
+  char buffer[64];
+  while (prefix->size() < groups::kGroupIdentifier.size()) {
+    size_t got = 0;
+    platform::Status status = in.Read(buffer, sizeof buffer, &got);
+    if (!status.ok()) return status;
+    if (got == 0) break;
+    prefix->append(buffer, got);
+  }
+  return platform::Status::Ok();
+}
+
+// Writes what the run would do to one file: its diff (streamed for a text, whole for a group
+// file's GRI text and an output file), "Binary files ... differ", or nothing.
+Shown ShowChange(const platform::CapturedFile& file, const std::string& name,
+                 const std::string& time, platform::ByteReader* old_in, ShownDiff& shown,
+                 platform::Status* status) {
+  const bool existed = old_in != nullptr;
+  const platform::KeptText* after = file.bytes.get();
+  std::string old_prefix;
+  if (existed) {
+    *status = ReadPrefix(*old_in, &old_prefix);
+    if (!status->ok()) return Shown::kError;
+  }
+  char head[8] = {};
+  size_t head_size = 0;
+  if (after != nullptr) (void)after->ReadAt(0, head, sizeof head, &head_size);
+  const std::string new_prefix(head, head_size);
+  const bool group = (existed && IsGroupFile(&old_prefix)) || (after && IsGroupFile(&new_prefix));
+  // A UTF-16 text is shown as what it decodes to, which only the whole texts give.
+  const bool utf16 = (existed && IsUtf16Text(old_prefix)) || (after && IsUtf16Text(new_prefix));
+  const DiffSink out = shown.Sink();
+  if (!file.output && !group && !utf16 && !(after != nullptr && after->has_nul())) {
+    PrefixedReader old_text(old_prefix, old_in);
+    std::unique_ptr<platform::ByteReader> new_text =
+        after != nullptr ? platform::KeptText::OpenReader(file.bytes)
+                         : std::make_unique<platform::StringByteReader>(std::string());
+    DiffStyle style;
+    const StreamedDiffResult result = WriteStreamedDiff(
+        existed ? name : kNoFile, after ? name : kNoFile, old_text, *new_text, style, out, status);
+    if (result == StreamedDiffResult::kError) return Shown::kError;
+    if (result == StreamedDiffResult::kChanged) return Shown::kChanged;
+    // Equal texts: a temporary file made and removed again, or a file given its own text; but
+    // an empty file removed or made, and a text with a NUL, show as binary files.
+    if (result == StreamedDiffResult::kEqual && existed == (after != nullptr)) {
+      return Shown::kNothing;
+    }
+    shown.Clear();
+    out("Binary files " + name + " and " + name + " differ");
+    return Shown::kChanged;
+  }
+  // Small texts, held whole.
+  std::optional<std::string> before;
+  if (existed) {
+    before = old_prefix;
+    *status = ReadRest(*old_in, &*before);
+    if (!status->ok()) return Shown::kError;
+  }
+  const std::optional<std::string> after_text = file.Text();
+  const std::string* after_bytes = after_text ? &*after_text : nullptr;
+  const bool changed = before.has_value() != (after_bytes != nullptr) ||
+                       (after_bytes != nullptr && *before != *after_bytes);
+  // A temporary file made and removed again, or a file given its own text.
+  if (!changed && !(file.output && after_bytes)) return Shown::kNothing;
+  Sides sides;
+  TextsOf(file.name, before, after_bytes, time, &sides);
+  DiffStyle style;
+  style.whole = file.output;
+  // Bytes the GRI text does not show (a group file's checksum, its icon data) are no lines.
+  if (sides.binary || !WriteUnifiedDiff(before ? name : kNoFile, after_bytes ? name : kNoFile,
+                                        sides.old_text, sides.new_text, style, out)) {
+    out("Binary files " + name + " and " + name + " differ");
+  }
+  return changed ? Shown::kChanged : Shown::kOutput;
+}
+
 }  // namespace
 
 std::string ShownName(const std::string& path) {
@@ -99,49 +266,34 @@ std::optional<std::string> DecompiledText(const std::string& name, const std::st
 
 int ReportPreview(const Options& /*opt*/, RunContext& run, const platform::PreviewHost& preview) {
   platform::Host& disk = preview.base();
-  // With a report, each file's diff goes to the file's entry there instead of the console.
-  std::string diff;
-  const DiffSink out = [&disk, &run, &diff](std::string_view line) {
-    if (run.report == nullptr) {
-      disk.ConsoleOut(line);
-      return;
-    }
-    diff.append(line);
-    diff.push_back('\n');
-  };
   const std::string time = disk.LocalTime();
   int code = 0;
   for (const platform::CapturedFile& file : preview.Captured()) {
-    std::optional<std::string> before;
+    std::unique_ptr<platform::ByteReader> old_in;
     if (disk.FileExists(file.name)) {
-      std::string bytes;
-      const platform::Status status = disk.ReadFile(file.name, &bytes);
-      if (!status.ok()) {
-        disk.ConsoleErr("Can't read <" + kovra::ShownName(file.name) +
-                        "> to compare: " + status.ErrorText());
+      platform::Status status;
+      old_in = disk.OpenByteReader(file.name, &status);
+      if (old_in == nullptr) {
+        disk.ConsoleErr(CantCompare(file.name, status));
         code = 2;
         continue;
       }
-      before = std::move(bytes);
     }
-    const std::string* after = file.bytes.get();
-    const bool changed = before.has_value() != (after != nullptr) || (after && *before != *after);
-    // A temporary file made and removed again, or a file given its own text.
-    if (!changed && !(file.output && after)) continue;
-    if (changed && code == 0) code = 1;
     const std::string name = ShownName(file.name);
-    diff.clear();
-    Sides sides;
-    TextsOf(file.name, before, after, time, &sides);
-    DiffStyle style;
-    style.whole = file.output;
-    // Bytes the GRI text does not show (a group file's checksum, its icon data) are no lines.
-    if (sides.binary || !WriteUnifiedDiff(before ? name : kNoFile, after ? name : kNoFile,
-                                          sides.old_text, sides.new_text, style, out)) {
-      out("Binary files " + name + " and " + name + " differ");
+    ShownDiff shown;
+    platform::Status status;
+    const Shown result = ShowChange(file, name, time, old_in.get(), shown, &status);
+    if (result == Shown::kError) {
+      disk.ConsoleErr(CantCompare(file.name, status));
+      code = 2;
+      continue;
     }
+    if (result == Shown::kNothing) continue;
+    if (result == Shown::kChanged && code == 0) code = 1;
     if (run.report != nullptr) {
-      run.report->AttachDiff(ReportedPath{file.name, disk.FoundPath(file.name)}, std::move(diff));
+      run.report->AttachDiff(ReportedPath{file.name, disk.FoundPath(file.name)}, shown.Text());
+    } else {
+      shown.WriteTo(disk);
     }
   }
   return code;

@@ -28,6 +28,14 @@ namespace preview {
 // Receives the lines of a diff, each without a line end.
 using DiffSink = std::function<void(std::string_view line)>;
 
+// How a long span is cut into regions: the two texts are walked together, and where they part,
+// the nearest place at most this many lines further on each side where kResyncLines lines agree
+// again ends the region (or the window's end, when there is none). Each region goes to the
+// library on its own, so a large file with many scattered edits gives a hunk for each, at a cost
+// that grows with the length of the file, not with its square.
+inline constexpr size_t kRegionWindow = 1000;
+inline constexpr size_t kResyncLines = 3;
+
 struct DiffStyle {
   // Unchanged lines shown around each change; changes closer than twice this share a hunk.
   size_t context = 3;
@@ -37,15 +45,9 @@ struct DiffStyle {
   // A changed span longer than this many lines (on either side) is taken region by region: see
   // kRegionWindow. Shorter spans go to the library whole, for the shortest edit script.
   size_t regional_span = 20000;
+  // The most lines a side of one region.
+  size_t region_window = kRegionWindow;
 };
-
-// How a long span is cut into regions: the two texts are walked together, and where they part,
-// the nearest place at most this many lines further on each side where kResyncLines lines agree
-// again ends the region (or the window's end, when there is none). Each region goes to the
-// library on its own, so a large file with many scattered edits gives a hunk for each, at a cost
-// that grows with the length of the file, not with its square.
-inline constexpr size_t kRegionWindow = 1000;
-inline constexpr size_t kResyncLines = 3;
 
 // Above this product of the changed span's length and the least number of lines it must lose,
 // the edit script is not searched: the span is shown as its old lines removed and its new
