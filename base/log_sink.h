@@ -67,6 +67,11 @@ class LogSink {
 
   // Every message from now on is also told to observer (not owned; nullptr: to nobody).
   void set_observer(MessageObserver* observer) { observer_ = observer; }
+  // Whether a message of level would be written or told to anyone: false lets a caller skip
+  // the work that only such messages show.
+  bool Shows(int16_t verbose, int16_t level) const {
+    return observer_ != nullptr || verbose >= level;
+  }
   // While muted, the messages that would go to the console are dropped (the report carries
   // them); a log file still gets its lines.
   void set_console_muted(bool muted) { console_muted_ = muted; }

@@ -156,6 +156,11 @@ std::string SubstVar(const Options& opt, RunContext& run, char marker, std::stri
 
 std::string SubstEnv(const Options& opt, RunContext& run, std::string_view line,
                      int16_t /*do_it*/) {
+  // Most lines name no variable: without a '%' the pass gives the line back, and only its
+  // level-99 trace would tell that it ran.
+  if (line.find('%') == std::string_view::npos && !run.log.Shows(opt.Verbose, 99)) {
+    return std::string(line);
+  }
   return SubstVar(opt, run, '%', line, EnvLookup);
 }
 
@@ -170,6 +175,8 @@ std::string ProcessVarline(const Options& opt, RunContext& run, std::string_view
   if (token.compare(0, 2, "$(") == 0) {
     return ProcessAssignment(opt, run, trimmed, token, pos, do_it);
   }
+  // Without a '$' neither the pass nor DeDupe changes the line (see SubstEnv).
+  if (trimmed.find('$') == std::string::npos && !run.log.Shows(opt.Verbose, 99)) return trimmed;
   return DeDupe(opt, run, SubstVar(opt, run, '$', trimmed, VarLookup));
 }
 
