@@ -1006,6 +1006,70 @@ Status WinHost::WriteFileAtomically(const std::string& path, LineEnd end,
   return status;
 }
 
+Status WinHost::ReplaceFileWith(const std::string& from, const std::string& path) {
+  std::wstring from_wide = WidePath(from);
+  std::wstring target = WidePath(path);
+  if (from_wide.empty()) return WinError("open " + from, ERROR_PATH_NOT_FOUND);
+  if (target.empty()) return WinError("write " + path, ERROR_PATH_NOT_FOUND);
+  Status status = RefuseForeignReparsePoints(target, true, path);
+  if (status.ok()) status = RefuseForeignReparsePoints(from_wide, false, from);
+  if (!status.ok()) return status;
+  // Opened for writing, so that it can be flushed; the handle tells too whether the name still
+  // holds the file made here.
+  Handle h(
+      OpenShared(from_wide, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL));
+  if (!h.valid()) return OpenError("open " + from, from_wide);
+  auto made = made_here_.find(MadeHereKey(from_wide));
+  if (made != made_here_.end() && IdOf(h.get()) != made->second) {
+    return Status::Error(kSwappedFile, "open " + from);
+  }
+  BY_HANDLE_FILE_INFORMATION from_info;
+  if (!IsDisk(h.get()) || !GetFileInformationByHandle(h.get(), &from_info) ||
+      SameFileAsName(from_wide, target)) {
+    return Status::Error(ENOTSUP, "replace " + path);
+  }
+  DWORD attributes = GetFileAttributesW(target.c_str());
+  const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
+  if (!exists && GetLastError() != ERROR_FILE_NOT_FOUND) return LastError("write " + path);
+  if (exists) {
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return Status::Error(EISDIR, "write " + path);
+    if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+      return Status::Error(EACCES, "write " + path);
+    }
+    // What refuses writing (access rules, other programs) would refuse the move too.
+    Handle probe(OpenShared(target, GENERIC_WRITE, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL));
+    if (!probe.valid()) return LastError("write " + path);
+    if (!IsDisk(probe.get())) return Status::Error(ENOTSUP, "replace " + path);
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+      std::optional<std::wstring> final_path = FinalPath(probe.get());
+      if (final_path.has_value()) {
+        target = *final_path;
+        DWORD final_attributes = GetFileAttributesW(target.c_str());
+        if (final_attributes != INVALID_FILE_ATTRIBUTES) attributes = final_attributes;
+      }
+    }
+  }
+  // A rename moves no bytes between volumes.
+  Handle dir(OpenName(DirPart(target), true));
+  BY_HANDLE_FILE_INFORMATION dir_info;
+  if (!dir.valid() || !GetFileInformationByHandle(dir.get(), &dir_info)) {
+    return LastError("write " + path);
+  }
+  if (dir_info.dwVolumeSerialNumber != from_info.dwVolumeSerialNumber) {
+    return Status::Error(ENOTSUP, "replace " + path);
+  }
+  status = SyncHandle(h.get(), "sync " + from);
+  h.Reset();
+  if (!status.ok()) return status;
+  if (exists && (attributes & kKeptAttributes) != 0) {
+    (void)SetFileAttributesW(from_wide.c_str(), attributes & kKeptAttributes);
+  }
+  status = MoveOver(from_wide, target, false, "rename over " + path);
+  if (!status.ok()) return status;
+  made_here_.erase(MadeHereKey(from_wide));
+  return Status::Ok();
+}
+
 Status WinHost::CopyFile(const std::string& from, const std::string& to) {
   std::wstring from_wide = WidePath(from);
   std::wstring to_wide = WidePath(to);

@@ -117,6 +117,8 @@ class WinHost : public Host {
   Status ReadFile(const std::string& path, std::string* bytes) override;
   Status WriteFileAtomically(const std::string& path, LineEnd end,
                              const std::function<bool(LineWriter&)>& fill) override;
+  // The flush and rename of from where it is on path's volume; ENOTSUP elsewhere.
+  Status ReplaceFileWith(const std::string& from, const std::string& path) override;
   Status CopyFile(const std::string& from, const std::string& to) override;
   Status LinkOrCopyFile(const std::string& from, const std::string& to) override;
   Status RemoveFile(const std::string& path) override;

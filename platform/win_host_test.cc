@@ -111,7 +111,6 @@ class WinFixture : public HostFixture {
   HostTraits traits() const override {
     HostTraits traits;
     traits.line_end = LineEnd::kCrLf;
-    traits.replaces_by_rename = false;  // callers write the target from the new text
     return traits;
   }
   std::string CurrentDir() const override { return "T:\\"; }
