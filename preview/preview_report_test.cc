@@ -11,6 +11,7 @@
 #include "groups/grp_format.h"
 #include "netware/fake_client.h"
 #include "platform/faulty_host.h"
+#include "platform/kept_text.h"
 #include "platform/mem_host.h"
 
 namespace kovra {
@@ -67,6 +68,27 @@ TEST_F(ReportTest, ChangedNewAndRemovedFilesAreDiffs) {
       "--- C:/WIN.INI\n+++ C:/WIN.INI\n@@ -1,2 +1,2 @@\n [a]\n-k=1\n+k=2\n"
       "--- /dev/null\n+++ C:/WIN.BAK\n@@ -0,0 +1,2 @@\n+[a]\n+k=2\n"
       "--- C:/OLD.BAK\n+++ /dev/null\n@@ -1 +0,0 @@\n-x\n",
+      out);
+}
+
+// A text larger than the preview holds in memory is kept in a scratch file and compared as it
+// streams: the one change in the middle of it is one hunk.
+TEST_F(ReportTest, LargeFilesAreComparedAsTheyStream) {
+  std::string old_text, new_text;
+  for (int i = 0; old_text.size() < 3 * platform::kKeptInMemory; ++i) {
+    const std::string line = "Key" + std::to_string(i) + "=value of a line of some length\n";
+    old_text += line;
+    new_text += i == 40000 ? "Key40000=new\n" : line;
+  }
+  disk.PutFile("C:\\BIG.INI", old_text);
+  Put("C:\\BIG.INI", new_text);
+  EXPECT_EQ(1, Report());
+  EXPECT_EQ(
+      "--- C:/BIG.INI\n+++ C:/BIG.INI\n@@ -39998,7 +39998,7 @@\n"
+      " Key39997=value of a line of some length\n Key39998=value of a line of some length\n"
+      " Key39999=value of a line of some length\n-Key40000=value of a line of some length\n"
+      "+Key40000=new\n Key40001=value of a line of some length\n"
+      " Key40002=value of a line of some length\n Key40003=value of a line of some length\n",
       out);
 }
 
