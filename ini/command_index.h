@@ -112,6 +112,8 @@ class CommandIndex {
   bool has_replace_rules() const { return has_replace_rules_; }
   // Whether a rule of the whole file ("[]") exists: it reaches every line.
   bool has_whole_file_rules() const { return !whole_file_rules_.empty(); }
+  // The positions of the rules of the whole file, in list order.
+  const Positions& whole_file_rules() const { return whole_file_rules_; }
   // How the rule at position i looks for its search text, prepared once for every line.
   struct RuleSearch {
     // Upper-cased for r, which matches in the upper-cased line; as stored for R.

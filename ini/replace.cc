@@ -145,6 +145,10 @@ std::string_view ApplyReplaceRules(const Options& opt, RunContext& run, const Co
   return *edited;
 }
 
+size_t FindRuleText(const CommandIndex& index, size_t rule, std::string_view text, size_t from) {
+  return FindNeedle(index.Search(rule), text, from);
+}
+
 std::string ApplyReplaceRules(const Options& opt, RunContext& run, const CommandIndex& index,
                               std::string_view line, std::string_view section, bool* changed) {
   std::string edited;

@@ -35,6 +35,11 @@ std::string_view ApplyReplaceRules(const Options& opt, RunContext& run, const Co
                                    const CommandIndex::Section* commands, std::string_view line,
                                    std::string* edited, bool* changed);
 
+// Where the search text of the rule at position rule of the ReplaceList is in text, at or after
+// from (r without regard to case, R byte for byte); npos when it is not there.
+[[nodiscard]] size_t FindRuleText(const CommandIndex& index, size_t rule, std::string_view text,
+                                  size_t from);
+
 }  // namespace kovra
 
 #endif  // KOVRA_INI_REPLACE_H_

@@ -346,12 +346,12 @@ bool RunsMayPassAsBytes(const Options& opt, platform::TextEncoding encoding) {
 }
 
 // Whether every key line and comment of the current section is written as it is read and
-// traced by nothing: no command or rule of the section or of the whole file can reach one, and
+// traced by nothing: no command or rule of the section can reach one (the rules of the whole
+// file are looked for in the run itself, see PassUntouchedLines), and
 // the verbose level shows no line by line. (Heads, empty lines and trailing blanks are left to
 // HandleLine by UntouchedLinesLength.)
 bool SectionPassesUntouched(const Options& opt, const ScanState& scan) {
   if (opt.Verbose >= 9 || scan.deleting || scan.commenting) return false;
-  if (scan.index.has_whole_file_rules()) return false;
   const CommandIndex::Section* s = scan.commands;
   return s == nullptr ||
          (!s->has_key_commands() && !s->has_uncommands() && s->replace_rules.empty());
@@ -359,8 +359,12 @@ bool SectionPassesUntouched(const Options& opt, const ScanState& scan) {
 
 // Copies the run of lines at the reader's position that need no look of their own to the
 // output in one piece.
-void PassUntouchedLines(platform::LineReader& in, platform::LineEnd end, ReadBackCheck& out) {
-  const size_t length = UntouchedLinesLength(in.Pending(), end);
+void PassUntouchedLines(platform::LineReader& in, platform::LineEnd end, const CommandIndex& index,
+                        ReadBackCheck& out) {
+  size_t length = UntouchedLinesLength(in.Pending(), end);
+  if (length > 0 && index.has_whole_file_rules()) {
+    length = LinesBeforeWholeFileRules(in.Pending().substr(0, length), index);
+  }
   if (length == 0) return;
   out.WriteWholeLines(in.Pending().substr(0, length));
   in.Consume(length);
@@ -473,7 +477,7 @@ ScanStatus ScanINI(const Options& opt, RunContext& run, const std::string& in_pa
     if (layout) layout->SetInputLine(line, in->LastLineEnd());
     HandleLine(opt, run, line, &edited, &scan);
     if (may_pass_runs && SectionPassesUntouched(opt, scan)) {
-      PassUntouchedLines(*in, out_end, checked);
+      PassUntouchedLines(*in, out_end, scan.index, checked);
     }
     have_line = in->ReadLineView(&line);
   }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/text.h"
+#include "ini/replace.h"
 
 namespace kovra {
 
@@ -26,6 +27,17 @@ size_t UntouchedLinesLength(std::string_view bytes, platform::LineEnd end) {
     line = lf + 1;
   }
   return static_cast<size_t>(line - start);
+}
+
+size_t LinesBeforeWholeFileRules(std::string_view run, const CommandIndex& index) {
+  size_t cut = run.size();
+  for (size_t rule : index.whole_file_rules()) {
+    const size_t at = FindRuleText(index, rule, run.substr(0, cut), 0);
+    if (at == std::string_view::npos) continue;
+    const size_t lf = run.rfind('\n', at == 0 ? 0 : at - 1);
+    cut = at == 0 || lf == std::string_view::npos ? 0 : lf + 1;
+  }
+  return cut;
 }
 
 }  // namespace kovra
