@@ -6,8 +6,41 @@
 #include <cstring>
 #include <utility>
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+#endif
+
 namespace platform {
 namespace {
+
+#ifdef _WIN32
+// A file in the user's temporary directory that Windows removes when it is closed (the C
+// library's tmpfile would make it in the root of the current drive, which few may write).
+std::FILE* NewScratchFile() {
+  wchar_t dir[MAX_PATH + 1];
+  const DWORD n = GetTempPathW(MAX_PATH + 1, dir);
+  wchar_t name[MAX_PATH + 1];
+  if (n == 0 || n > MAX_PATH || GetTempFileNameW(dir, L"KVP", 0, name) == 0) return nullptr;
+  HANDLE h = CreateFileW(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                         FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    DeleteFileW(name);
+    return nullptr;
+  }
+  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_RDWR | _O_BINARY);
+  if (fd < 0) {
+    CloseHandle(h);
+    return nullptr;
+  }
+  std::FILE* file = _fdopen(fd, "w+b");
+  if (file == nullptr) _close(fd);
+  return file;
+}
+#else
+std::FILE* NewScratchFile() { return std::tmpfile(); }
+#endif
 
 bool SeekTo(std::FILE* file, uint64_t offset) {
 #ifdef _WIN32
@@ -46,7 +79,7 @@ KeptText::~KeptText() {
 
 bool KeptText::Spill() {
   if (no_scratch_) return false;
-  file_ = std::tmpfile();
+  file_ = NewScratchFile();
   if (file_ == nullptr) {
     no_scratch_ = true;
     return false;

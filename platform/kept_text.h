@@ -2,9 +2,9 @@
 //
 // A dry run keeps the text of every file it would write. A small text stays in memory; once a
 // text grows past kKeptInMemory bytes it moves to a scratch file that has no name (the system
-// removes it when it is closed, also when the process dies), so that a preview of a large file
-// holds no more of it in memory than a real run does. Where no scratch file can be made, the
-// text stays in memory.
+// removes it when it is closed, also when the process dies; on Windows it is in the user's
+// temporary directory while it is open), so that a preview of a large file holds no more of it
+// in memory than a real run does. Where no scratch file can be made, the text stays in memory.
 //
 //   auto text = std::make_shared<KeptText>();
 //   text->Append("[windows]\n");
