@@ -5,6 +5,7 @@
 #include <string>
 
 #include "ini/test_harness.h"
+#include "platform/text_encoding.h"
 
 namespace kovra {
 
@@ -183,6 +184,50 @@ TEST(ScanINITest, LongLinesPassWhole) {
   ASSERT_EQ(ScanStatus::kOk, ScanINI(h.opt, h.run, kHarnessIni, kOut, &changed, &end));
   EXPECT_EQ("[a]\nlong=" + value + "\n;" + value + "\nk=" + value.substr(0, 900) + "\n",
             h.host.GetFile(kOut));
+}
+
+// Below the trace level, runs of lines that nothing can reach go to the output as bytes; at the
+// trace level every line goes its own way. Both must write the same file in every encoding, with
+// and without --keep-layout, whatever the read buffer cuts, also under a rule of the whole file.
+TEST(ScanINITest, RunsPassedAsBytesWriteWhatLineByLineWrites) {
+  const std::string text =
+      "[a]\r\nx=1\r\n;note\r\ny=\xC3\xA9\r\nmixed=1\nz=2 \r\n\r\n;[old]\r\nw=FS9\r\n"
+      "[b]\r\nk=old\r\nq=1\r\n\x1A";
+  const char* const kCmds[] = {"+[b]k=new\n", "+[b]k=new\nr[]fs9=X\n"};
+  for (platform::TextEncoding e :
+       {platform::TextEncoding::kBytes, platform::TextEncoding::kUtf8Bom,
+        platform::TextEncoding::kUtf16Le, platform::TextEncoding::kUtf16Be}) {
+    std::string file(platform::ByteOrderMark(e));
+    if (platform::IsUtf16(e)) {
+      ASSERT_TRUE(platform::EncodeUtf16(text, e == platform::TextEncoding::kUtf16Be, &file));
+    } else {
+      file += text;
+    }
+    for (const char* cmd : kCmds) {
+      for (int16_t keep_layout : {0, 1}) {
+        for (size_t buffer_size : {5, 4096}) {
+          SCOPED_TRACE(testing::PrintToString(cmd) + " encoding " +
+                       std::to_string(static_cast<int>(e)) + " keep layout " +
+                       std::to_string(keep_layout) + " buffer " + std::to_string(buffer_size));
+          std::string written[2];
+          for (int traced : {0, 1}) {
+            IniHarness h;
+            h.host.set_read_buffer_size(buffer_size);
+            h.ReadCmd(cmd);
+            h.opt.KeepLayout = keep_layout;
+            h.opt.Verbose = traced ? 9 : 4;
+            h.host.PutFile(kHarnessIni, file);
+            bool changed = false;
+            platform::LineEnd end;
+            ASSERT_EQ(ScanStatus::kOk, ScanINI(h.opt, h.run, kHarnessIni, kOut, &changed, &end));
+            EXPECT_TRUE(changed);
+            written[traced] = h.host.GetFile(kOut);
+          }
+          EXPECT_EQ(written[1], written[0]);
+        }
+      }
+    }
+  }
 }
 
 TEST(ScanINITest, ReportsTheLineEndItWrote) {

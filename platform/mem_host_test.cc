@@ -166,6 +166,36 @@ TEST(MemHostTest, LineEndsAndEndMarkRebuildTheText) {
   }
 }
 
+// Pending is the text after the last line read, as ReadLine would give it (decoded for a UTF-16
+// file); Consume passes over whole lines of it, and LastLineEnd then tells how the last one ended.
+TEST(MemHostTest, PendingTextIsConsumedByWholeLines) {
+  const std::string text = "[a]\nx=\xC3\xA9\r\ny=2\nz=3\n";
+  for (bool utf16 : {false, true}) {
+    SCOPED_TRACE(utf16 ? "UTF-16" : "bytes");
+    MemHost host;
+    std::string file = text;
+    if (utf16) {
+      file = std::string(ByteOrderMark(TextEncoding::kUtf16Le));
+      ASSERT_TRUE(EncodeUtf16(text, false, &file));
+    }
+    host.PutFile("C:\\T.INI", file);
+    Status status;
+    std::unique_ptr<LineReader> reader = host.OpenLineReader("C:\\T.INI", &status);
+    ASSERT_NE(nullptr, reader);
+    std::string_view line;
+    ASSERT_TRUE(reader->ReadLineView(&line));
+    EXPECT_EQ("[a]", line);
+    EXPECT_EQ("x=\xC3\xA9\r\ny=2\nz=3\n", reader->Pending());
+    reader->Consume(6);
+    EXPECT_EQ(LineEnd::kCrLf, reader->LastLineEnd());
+    reader->Consume(4);
+    EXPECT_EQ(LineEnd::kLf, reader->LastLineEnd());
+    ASSERT_TRUE(reader->ReadLineView(&line));
+    EXPECT_EQ("z=3", line);
+    EXPECT_FALSE(reader->ReadLineView(&line));
+  }
+}
+
 // Every drive's root is the current directory of that drive, and every drive is there, each a
 // tree of its own.
 TEST(MemHostTest, EveryDriveIsThereAndRootedAtItsRoot) {
