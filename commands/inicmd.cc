@@ -1,6 +1,7 @@
 #include "commands/inicmd.h"
 
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -67,6 +68,22 @@ bool TakeCmdLines(const Options& opt, RunContext& run, const std::string& cmd_pa
     stopped(status.ErrorText());
   }
   return false;
+}
+
+// Makes room in *commands for a command of every line that may store one (all but the empty
+// lines and comments), so that a file of many commands is stored without the list growing step
+// by step. Only a hint: where the room cannot be had, the list grows as it must.
+void ReserveCommands(const std::vector<std::string>& lines, std::vector<Command>* commands) {
+  size_t count = 0;
+  for (const std::string& line : lines) {
+    const size_t first = line.find_first_not_of(" \t");
+    if (first != std::string::npos && line[first] != ';') ++count;
+  }
+  try {
+    commands->reserve(commands->size() + count);
+  } catch (const std::exception&) {
+    // bad_alloc or length_error: the pushes report what they cannot store.
+  }
 }
 
 void HandleIfLine(const Options& opt, RunContext& run, CmdReading& reading, const std::string& line,
@@ -234,6 +251,7 @@ void ReadCmdFile(const Options& opt, RunContext& run, const std::string& cmd_pat
     return;
   }
 
+  ReserveCommands(lines, &run.cmd.commands);
   // The findings of the lines are told where they were made.
   LocateFindings locate(run, cmd_path);
   CmdReading reading;
