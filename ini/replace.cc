@@ -5,6 +5,7 @@
 #include <cstring>
 #include <utility>
 
+#include "base/find_byte.h"
 #include "base/run_context.h"
 #include "base/text.h"
 
@@ -60,7 +61,7 @@ size_t FindUpperCased(std::string_view line, std::string_view needle, size_t anc
   const char* p = line.data();
   if (anchor != std::string_view::npos) {
     for (size_t i = from; i <= last;) {
-      const void* hit = std::memchr(p + i + anchor, needle[anchor], last - i + 1);
+      const void* hit = FindByte(p + i + anchor, needle[anchor], last - i + 1);
       if (hit == nullptr) break;
       i = static_cast<size_t>(static_cast<const char*>(hit) - p) - anchor;
       if (MatchesUpperCased(p + i, needle)) return i;

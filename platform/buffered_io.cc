@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/find_byte.h"
+
 namespace platform {
 
 size_t ReadBufferSizeFor(uint64_t file_size) {
@@ -62,7 +64,7 @@ bool BufferedLineReader::Refill() {
     return false;
   }
   // A 0x1A ends the text as the end of the file would: nothing after it is read.
-  const void* eof_mark = std::memchr(buffer_.get(), 0x1A, got);
+  const void* eof_mark = kovra::FindByte(buffer_.get(), 0x1A, got);
   if (eof_mark != nullptr) {
     const size_t mark = static_cast<size_t>(static_cast<const char*>(eof_mark) - buffer_.get());
     after_end_mark_ = got - mark - 1;
@@ -155,7 +157,7 @@ bool BufferedLineReader::ReadLine(std::string* line) {
   // The common case: the whole line is in the buffer.
   if (pos_ < end_) {
     const char* start = text_ + pos_;
-    const void* lf = std::memchr(start, '\n', end_ - pos_);
+    const void* lf = kovra::FindByte(start, '\n', end_ - pos_);
     if (lf != nullptr) {
       const size_t len = static_cast<size_t>(static_cast<const char*>(lf) - start);
       line->clear();
@@ -174,7 +176,7 @@ bool BufferedLineReader::ReadLine(std::string* line) {
     }
     const char* start = text_ + pos_;
     size_t avail = end_ - pos_;
-    const void* lf = std::memchr(start, '\n', avail);
+    const void* lf = kovra::FindByte(start, '\n', avail);
     if (lf != nullptr) {
       size_t len = static_cast<size_t>(static_cast<const char*>(lf) - start);
       line->append(start, len);
@@ -196,7 +198,7 @@ bool BufferedLineReader::ReadLine(std::string* line) {
 bool BufferedLineReader::ReadLineView(std::string_view* line) {
   if (pos_ < end_) {
     const char* start = text_ + pos_;
-    const void* lf = std::memchr(start, '\n', end_ - pos_);
+    const void* lf = kovra::FindByte(start, '\n', end_ - pos_);
     if (lf != nullptr) {
       size_t len = static_cast<size_t>(static_cast<const char*>(lf) - start);
       pos_ += len + 1;

@@ -12,6 +12,8 @@
 #include <windows.h>
 #endif
 
+#include "base/find_byte.h"
+
 namespace platform {
 namespace {
 
@@ -95,7 +97,7 @@ bool KeptText::Spill() {
 
 Status KeptText::Append(std::string_view bytes) {
   if (!status_.ok()) return status_;
-  if (!has_nul_ && std::memchr(bytes.data(), '\0', bytes.size()) != nullptr) has_nul_ = true;
+  if (!has_nul_ && kovra::FindByte(bytes.data(), '\0', bytes.size()) != nullptr) has_nul_ = true;
   if (file_ == nullptr && memory_.size() + bytes.size() > kKeptInMemory) (void)Spill();
   if (file_ == nullptr) {
     memory_.append(bytes);

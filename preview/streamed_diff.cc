@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/find_byte.h"
 #include "platform/kept_text.h"
 #include "preview/change_blocks.h"
 
@@ -99,7 +100,7 @@ class Side {
     uint64_t from = start;
     for (;;) {
       const char* p = At(from);
-      const void* lf = std::memchr(p, '\n', Available(from));
+      const void* lf = FindByte(p, '\n', Available(from));
       if (lf != nullptr) {
         *end = from + static_cast<uint64_t>(static_cast<const char*>(lf) - p) + 1;
         return true;
@@ -216,7 +217,7 @@ class HunkBuilder {
       queue_.clear();
     }
     for (std::string_view line : removed) {
-      if (std::memchr(line.data(), '\0', line.size()) != nullptr) binary_ = true;
+      if (FindByte(line.data(), '\0', line.size()) != nullptr) binary_ = true;
       Body('-', line);
     }
     for (std::string_view line : added) Body('+', line);
@@ -408,7 +409,7 @@ class StreamedDiff {
     const uint64_t lead = LeadStart(floor);
     for (uint64_t p = lead; p < pa_;) {
       const size_t n = static_cast<size_t>(pa_ - p);
-      const void* end = std::memchr(a_.At(p), '\n', n);
+      const void* end = FindByte(a_.At(p), '\n', n);
       const size_t len = end == nullptr ? n : static_cast<const char*>(end) - a_.At(p) + 1;
       tail.push_back(a_.View(p, p + len));
       p += len;
