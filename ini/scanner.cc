@@ -51,7 +51,7 @@ bool CommandTextsReadBack(const Options& opt, const CommandLists& lists) {
 class ReadBackCheck : public platform::LineWriter {
  public:
   ReadBackCheck(platform::LineWriter& out, platform::LineEnd end)
-      : out_(out), lone_lf_(end != platform::LineEnd::kCrLf) {}
+      : out_(out), runs_(out), lone_lf_(end != platform::LineEnd::kCrLf) {}
 
   void WriteLine(std::string_view line) override {
     if (lone_lf_ && !line.empty() && line.back() == '\r') alike_ = false;
@@ -63,12 +63,15 @@ class ReadBackCheck : public platform::LineWriter {
   }
   platform::Status Close() override { return out_.Close(); }
   // Passes on whole lines as bytes, each with the output's line end (UntouchedLinesLength
-  // checked that none ends in a CR before a lone LF).
-  void WriteWholeLines(std::string_view bytes) { out_.Write(bytes); }
+  // checked that none ends in a CR before a lone LF; a lone LF of a CR LF output is made one).
+  void WriteWholeLines(std::string_view bytes, bool lone_lf_to_crlf) {
+    runs_.Write(bytes, lone_lf_to_crlf);
+  }
   bool alike() const { return alike_; }
 
  private:
   platform::LineWriter& out_;
+  UntouchedLinesWriter runs_;
   bool lone_lf_;
   bool alike_ = true;
 };
@@ -361,12 +364,13 @@ bool SectionPassesUntouched(const Options& opt, const ScanState& scan) {
 // output in one piece.
 void PassUntouchedLines(platform::LineReader& in, platform::LineEnd end, const CommandIndex& index,
                         ReadBackCheck& out) {
-  size_t length = UntouchedLinesLength(in.Pending(), end);
+  bool lone_lf = false;
+  size_t length = UntouchedLinesLength(in.Pending(), end, &lone_lf);
   if (length > 0 && index.has_whole_file_rules()) {
     length = LinesBeforeWholeFileRules(in.Pending().substr(0, length), index);
   }
   if (length == 0) return;
-  out.WriteWholeLines(in.Pending().substr(0, length));
+  out.WriteWholeLines(in.Pending().substr(0, length), lone_lf);
   in.Consume(length);
 }
 

@@ -6,6 +6,7 @@
 
 #include "base/command_lists.h"
 #include "ini/command_index.h"
+#include "platform/buffered_io.h"
 
 namespace kovra {
 namespace {
@@ -17,25 +18,52 @@ TEST(UntouchedLinesTest, StopsAtTheFirstLineThatNeedsALook) {
     const char* bytes;
     LineEnd end;
     size_t length;
+    bool lone_lf;  // a LF to be written as CR LF
   };
   const Case cases[] = {
-      {"a=1\nb=2\n", LineEnd::kLf, 8},
-      {"a=1\nb=2", LineEnd::kLf, 4},            // the last line's LF is not there yet
-      {"a=1\n[s]\nb=2\n", LineEnd::kLf, 4},     // a section head
-      {"a=1\n;[s]\nb=2\n", LineEnd::kLf, 4},    // a commented head
-      {";c\n;\n; [s]\nb\n", LineEnd::kLf, 13},  // comments pass
-      {"a=1\n\nb=2\n", LineEnd::kLf, 4},        // an empty line is dropped
-      {"a=1\n\r\nb=2\n", LineEnd::kLf, 4},      // so is an empty CR LF line
-      {"a=1\nb=2 \nc\n", LineEnd::kLf, 4},      // a trailing blank is removed
-      {"a=1\r\nb=2\t\r\nc\r\n", LineEnd::kCrLf, 5},
-      {"a=1\nb=2\r\n", LineEnd::kLf, 4},      // CR LF into a LF file
-      {"a=1\r\nb=2\n", LineEnd::kCrLf, 5},    // LF into a CR LF file
-      {"a=1\r\r\nb\r\n", LineEnd::kCrLf, 9},  // a CR that is part of the line
-      {"[s]\na=1\n", LineEnd::kLf, 0},
+      {"a=1\nb=2\n", LineEnd::kLf, 8, false},
+      {"a=1\nb=2", LineEnd::kLf, 4, false},            // the last line's LF is not there yet
+      {"a=1\n[s]\nb=2\n", LineEnd::kLf, 4, false},     // a section head
+      {"a=1\n;[s]\nb=2\n", LineEnd::kLf, 4, false},    // a commented head
+      {";c\n;\n; [s]\nb\n", LineEnd::kLf, 13, false},  // comments pass
+      {"a=1\n\nb=2\n", LineEnd::kLf, 4, false},        // an empty line is dropped
+      {"a=1\n\r\nb=2\n", LineEnd::kLf, 4, false},      // so is an empty CR LF line
+      {"a=1\r\n\nb=2\r\n", LineEnd::kCrLf, 5, false},  // and an empty LF line
+      {"a=1\nb=2 \nc\n", LineEnd::kLf, 4, false},      // a trailing blank is removed
+      {"a=1\r\nb=2\t\r\nc\r\n", LineEnd::kCrLf, 5, false},
+      {"a=1\nb=2\r\n", LineEnd::kLf, 4, false},      // CR LF into a LF file
+      {"a=1\r\nb=2\n", LineEnd::kCrLf, 9, true},     // LF into a CR LF file: made CR LF
+      {"a=1\r\r\nb\r\n", LineEnd::kCrLf, 9, false},  // a CR that is part of the line
+      {"[s]\na=1\n", LineEnd::kLf, 0, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.bytes);
-    EXPECT_EQ(c.length, UntouchedLinesLength(c.bytes, c.end));
+    bool lone_lf = !c.lone_lf;
+    EXPECT_EQ(c.length, UntouchedLinesLength(c.bytes, c.end, &lone_lf));
+    EXPECT_EQ(c.lone_lf, lone_lf);
+  }
+}
+
+// A run goes out as it is, or with each lone LF made a CR LF and each CR LF kept, wherever the
+// steps of sixteen bytes cut it (a CR at the end of one step, its LF at the start of the next).
+TEST(UntouchedLinesTest, WritesTheRunWithTheOutputsLineEnds) {
+  const std::string line = "a=1\nb=2\r\n;c\r\r\nd\n";
+  for (size_t pad = 0; pad < 17; ++pad) {
+    const std::string run =
+        std::string(pad, 'x') + "\n" + line + line + "key=" + std::string(pad, 'v') + "\r\n";
+    std::string crlf = std::string(pad, 'x') + "\r\n" + "a=1\r\nb=2\r\n;c\r\r\nd\r\n";
+    crlf += crlf.substr(pad + 2) + "key=" + std::string(pad, 'v') + "\r\n";
+    for (bool to_crlf : {false, true}) {
+      SCOPED_TRACE("pad " + std::to_string(pad) + (to_crlf ? " to CR LF" : " as it is"));
+      std::string written;
+      {
+        platform::StringLineWriter out(LineEnd::kLf, &written);
+        UntouchedLinesWriter runs(out);
+        runs.Write(run, to_crlf);
+        runs.Write(run, to_crlf);
+      }
+      EXPECT_EQ(to_crlf ? crlf + crlf : run + run, written);
+    }
   }
 }
 
