@@ -14,6 +14,8 @@
 #                       that the temporary file is on the INI file's file system)
 #   BENCH_REPS=n        rounds (default 7)
 #   BENCH_GIGABYTE=0|1  the 1 GB row (default: 1 when the file system of BENCH_DIR has 3 GB free)
+#   BENCH_WINDOWS=0|1   the Windows row: kovra16.exe against a durable copy by Win32 calls, both
+#                       under wine (default: 1 when wine and the mingw-w64 compiler are there)
 #   BENCH_CRUDINI_LINES=n  the file crudini edits once (default 2000000: it takes over a
 #                       minute and some gigabytes there); its ratio is taken against kovra16 on
 #                       that same file
@@ -37,6 +39,34 @@ scripts/install-deps.sh crudini
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DKOVRA_TESTS=OFF >/dev/null
 cmake --build build-bench --target kovra16 >/dev/null
 kovra="$repo/build-bench/shell/kovra16"
+
+if [ -z "${BENCH_WINDOWS:-}" ]; then
+  BENCH_WINDOWS=0
+  command -v wine >/dev/null && command -v x86_64-w64-mingw32-g++-posix >/dev/null && BENCH_WINDOWS=1
+fi
+if [ "$BENCH_WINDOWS" = 1 ]; then
+  cmake -S . -B build-bench-windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+    -DCMAKE_BUILD_TYPE=Release -DKOVRA_TESTS=OFF >/dev/null
+  cmake --build build-bench-windows --target kovra16 durable_copy_win >/dev/null
+  win_kovra_exe="$repo/build-bench-windows/shell/kovra16.exe"
+  win_copy_exe="$repo/build-bench-windows/bench/durable_copy_win.exe"
+  # A prefix of its own, and one wineserver for all of its runs: without it every start of a
+  # program sets one up anew.
+  export WINEPREFIX="$repo/build-bench-windows/wineprefix" WINEDEBUG=-all \
+    WINEDLLOVERRIDES="mscoree,mshtml="
+  unset DISPLAY WAYLAND_DISPLAY
+  mkdir -p "$WINEPREFIX"
+  wineserver -p
+  trap 'wineserver -k 2>/dev/null || true' EXIT
+  wine wineboot.exe </dev/null >/dev/null 2>&1
+  # TEMP comes from the environment (WINETEMP, below), as on the POSIX side, so that the
+  # temporary file is on the INI file's volume.
+  for key in 'HKCU\Environment' 'HKLM\System\CurrentControlSet\Control\Session Manager\Environment'; do
+    for name in TEMP TMP; do
+      wine reg.exe delete "$key" /v "$name" /f </dev/null >/dev/null 2>&1 || true
+    done
+  done
+fi
 
 mkdir -p "$data/tmp"
 cd "$data"
@@ -78,6 +108,9 @@ durable_copy() { # FILE: the floor of a safe rewrite of FILE's bytes into copy.i
 }
 fresh() { cp "$1" work.ini; }
 kovra() { "$kovra" /! "$@" >/dev/null 2>&1 || true; }
+# The same under wine; the Windows floor of a safe rewrite: FlushFileBuffers, then MoveFileEx.
+win_kovra() { WINETEMP="Z:${TEMP//\//\\}" wine "$win_kovra_exe" /! "$@" </dev/null >/dev/null 2>&1 || true; }
+win_copy() { wine "$win_copy_exe" "$1" copy.ini </dev/null >/dev/null 2>&1; }
 
 # seconds_of FUNCTION ARGS...: runs it once; prints its wall time in microseconds.
 micros_of() {
@@ -153,6 +186,10 @@ pair sed "fresh ini$big.ini" "sed -i '/^\[$section\]/,/^\[/s/^Key03=.*/Key03=new
 pair small ":" "small_edit" ":" "small_copy"
 pair icm "fresh small.ini" "kovra /c batch.icm" ":" "bare_starts"
 pair icm_empty "fresh small.ini" "kovra /c empty.icm" ":" "/bin/true"
+if [ "$BENCH_WINDOWS" = 1 ]; then
+  pair win "fresh ini$big.ini" "win_kovra work.ini one$big.cmd" \
+    "cp ini$big.ini copy.ini" "win_copy ini$big.ini"
+fi
 if [ "$BENCH_GIGABYTE" = 1 ]; then
   pair one_$huge "fresh ini$huge.ini" "kovra work.ini one$huge.cmd" \
     "cp ini$huge.ini copy.ini" "durable_copy ini$huge.ini"
@@ -174,6 +211,11 @@ cmp -s work.ini "ini$big.ini" || { echo "--dry-run changed the file"; exit 1; }
 "$kovra" /! --dry-run work.ini "all$big.cmd" >dry.diff 2>/dev/null || true
 hunks=$(grep -c '^@@' dry.diff || true)
 diff_hunks=$(diff -U3 "ini$big.ini" all.out | grep -c '^@@' || true)
+if [ "$BENCH_WINDOWS" = 1 ]; then
+  fresh "ini$big.ini"
+  win_kovra work.ini "one$big.cmd"
+  grep -q "^Key03=new" work.ini || { echo "kovra16.exe made no edit"; exit 1; }
+fi
 rm -f S.TXT
 kovra work.ini "s$big.cmd"
 grep -q "FS" S.TXT || { echo "the S line found no value"; exit 1; }
@@ -216,6 +258,10 @@ if [ "$BENCH_GIGABYTE" = 1 ]; then
   row "kovra16, 1 command, the $(mb "ini$huge.ini") MB file of $huge lines" "$(ms one_$huge.a)"
   row "durable copy of it" "$(ms one_$huge.b)"
 fi
+if [ "$BENCH_WINDOWS" = 1 ]; then
+  row "kovra16.exe under wine, 1 command" "$(ms win.a)"
+  row "durable copy under wine (FlushFileBuffers, MoveFileEx)" "$(ms win.b)"
+fi
 row "crudini --set, $crudini_lines lines, once" \
   "$(awk -v u="$crudini_us" 'BEGIN {printf "%.1f", u / 1000}')"
 row "kovra16, 1 command, the same file" "$(ms crudini_file.a)"
@@ -246,6 +292,11 @@ target "peak memory of --dry-run, 10,000 commands, MiB" "$(div "$kb_dry_all" 102
 target "hunks of --dry-run / diff -u's, 10,000 commands" "$(div "$hunks" "$diff_hunks")" ">=" 0.9
 target "small edit of WIN.INI / its durable copy" "$(ratio_of small)" "<=" 1.3
 target "ICM line that changes nothing / bare process start" "$(ratio_of icm)" "<=" 0.2
+if [ "$BENCH_WINDOWS" = 1 ]; then
+  target "Windows under wine: 1 command / durable copy, 100 MB" "$(ratio_of win)" "<=" 1.5
+else
+  echo "Windows under wine: not measured (BENCH_WINDOWS=0, or no wine or mingw-w64)"
+fi
 # Those of the first round still hold.
 target "1 command / durable copy, 100 MB (first round)" "$(ratio_of one_$big)" "<=" 2
 target "2,000,000 lines / 200,000 lines, 1 command" \
