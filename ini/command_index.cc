@@ -36,6 +36,17 @@ size_t AnchorOf(std::string_view needle) {
   return anchor;
 }
 
+// The bytes from the anchor on that are no letters, at most three (RuleSearch::anchor_run).
+size_t AnchorRunOf(std::string_view needle, size_t anchor) {
+  size_t run = 0;
+  if (anchor == std::string_view::npos) return run;
+  while (run < 3 && anchor + run < needle.size() &&
+         !(needle[anchor + run] >= 'A' && needle[anchor + run] <= 'Z')) {
+    ++run;
+  }
+  return run;
+}
+
 bool RevivesSection(Op op) {
   return IsAddingOp(op) || op == Op::UncommentSection || op == Op::UncommentKey ||
          op == Op::UncommentKeyValue;
@@ -87,6 +98,7 @@ CommandIndex::CommandIndex(const CommandLists& lists) {
     search.needle = rule.matchCase ? rule.search : UpperCase(rule.search);
     search.match_case = rule.matchCase != 0;
     search.anchor = AnchorOf(search.needle);
+    search.anchor_run = AnchorRunOf(search.needle, search.anchor);
     rule_searches_.push_back(std::move(search));
     ++position;
   }

@@ -122,6 +122,10 @@ class CommandIndex {
     // A byte of the needle that no other byte of a line matches, to look for first: one that is
     // no letter, the rarer kinds preferred; npos for a needle of letters alone.
     size_t anchor;
+    // How many bytes from the anchor on are no letters (1 to 3; 0 without an anchor): where
+    // there are two or more, the search looks for them together, which a common anchor byte
+    // (a digit) alone would stop at often.
+    size_t anchor_run;
   };
   const RuleSearch& Search(size_t i) const { return rule_searches_[i]; }
 

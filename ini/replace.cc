@@ -5,6 +5,10 @@
 #include <cstring>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "base/find_byte.h"
 #include "base/run_context.h"
 #include "base/text.h"
@@ -49,16 +53,56 @@ bool MatchesUpperCased(const char* p, std::string_view needle) {
   return true;
 }
 
+#if defined(__SSE2__)
+// The first place i from from to last where at[i + k] == run[k] for every k below count (2 or
+// 3), sixteen places a step; npos when there is none. Bytes that are no letters match only
+// themselves in an upper-cased line too, so they are compared as they are.
+// REQUIRES: at[last + count - 1] may be read.
+size_t FindAnchorRun(const char* at, size_t from, size_t last, const char* run, size_t count) {
+  const __m128i first = _mm_set1_epi8(run[0]);
+  const __m128i second = _mm_set1_epi8(run[1]);
+  const __m128i third = _mm_set1_epi8(count > 2 ? run[2] : 0);
+  const auto matches = [at](size_t i, __m128i wanted) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + i));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, wanted)));
+  };
+  size_t i = from;
+  for (; i + 15 <= last; i += 16) {
+    unsigned found = matches(i, first) & matches(i + 1, second);
+    if (count > 2) found &= matches(i + 2, third);
+    if (found != 0) return i + static_cast<size_t>(__builtin_ctz(found));
+  }
+  for (; i <= last; ++i) {
+    if (at[i] == run[0] && at[i + 1] == run[1] && (count < 3 || at[i + 2] == run[2])) return i;
+  }
+  return std::string_view::npos;
+}
+#endif
+
 // The first index at or after from where line, upper-cased, holds needle (upper-cased already);
 // npos when none. The same as a search in UpperCase(line), without making that copy. A rule of
 // the whole file meets every line, so the search must be quick where the needle is not: it
 // looks for the places of one byte of the needle (memchr for the anchor, a byte that is no
 // letter; else eight places at once for the first and the last byte), and only there compares
 // the whole.
-size_t FindUpperCased(std::string_view line, std::string_view needle, size_t anchor, size_t from) {
+size_t FindUpperCased(std::string_view line, std::string_view needle, size_t anchor,
+                      size_t anchor_run, size_t from) {
   if (needle.empty() || needle.size() > line.size()) return std::string_view::npos;
   const size_t last = line.size() - needle.size();  // the last place the needle fits
   const char* p = line.data();
+#if defined(__SSE2__)
+  if (anchor != std::string_view::npos && anchor_run >= 2) {
+    for (size_t i = from; i <= last;) {
+      i = FindAnchorRun(p + anchor, i, last, needle.data() + anchor, anchor_run);
+      if (i == std::string_view::npos) break;
+      if (MatchesUpperCased(p + i, needle)) return i;
+      ++i;
+    }
+    return std::string_view::npos;
+  }
+#else
+  (void)anchor_run;
+#endif
   if (anchor != std::string_view::npos) {
     for (size_t i = from; i <= last;) {
       const void* hit = FindByte(p + i + anchor, needle[anchor], last - i + 1);
@@ -88,7 +132,7 @@ size_t FindNeedle(const CommandIndex::RuleSearch& search, std::string_view line,
   if (search.match_case) {
     return search.needle.empty() ? std::string_view::npos : line.find(search.needle, from);
   }
-  return FindUpperCased(line, search.needle, search.anchor, from);
+  return FindUpperCased(line, search.needle, search.anchor, search.anchor_run, from);
 }
 
 // Replaces the occurrence at at and every later one in *line, left to right. The search goes

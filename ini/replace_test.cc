@@ -94,8 +94,8 @@ std::string ReplacedPlainly(const std::string& line, const std::string& search,
 // lines of every length, with the bytes that case folding must tell apart.
 TEST(ApplyReplaceRulesTest, FindsWhatAPlainSearchFinds) {
   const std::string alphabet = std::string("aAbB9 =@`[{z") + "\xC1\xE1";
-  const char* const needles[] = {"ab",  "A",   "Ba9", "b=a",     "Z@",       "[",
-                                 "aAb", "9 9", "{",   "abababa", "\xC1\x61", "A`"};
+  const char* const needles[] = {"ab", "A",       "Ba9",      "b=a", "Z@",  "[",    "aAb", "9 9",
+                                 "{",  "abababa", "\xC1\x61", "A`",  "b99", "9=9a", "@`{["};
   uint32_t seed = 12345;
   auto next = [&seed] {
     seed = seed * 1103515245u + 12345u;
@@ -110,7 +110,7 @@ TEST(ApplyReplaceRulesTest, FindsWhatAPlainSearchFinds) {
       const CommandIndex index(h.run.cmd);
       for (int n = 0; n < 400; ++n) {
         std::string line;
-        const size_t length = next() % 40;
+        const size_t length = next() % 70;
         for (size_t i = 0; i < length; ++i) line.push_back(alphabet[next() % alphabet.size()]);
         if (!line.empty() && line.back() == ' ') line.back() = 'z';  // no trailing blanks
         bool changed = false;
