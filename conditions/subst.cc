@@ -167,6 +167,10 @@ std::string SubstEnv(const Options& opt, RunContext& run, std::string_view line,
 std::string ProcessVarline(const Options& opt, RunContext& run, std::string_view line,
                            int16_t do_it) {
   const std::string trimmed = TrimLeft(line);
+  // Without a '$' the line is no assignment and nothing in it changes (see below); only the
+  // traces of level 99 would tell that its first token was read.
+  const bool traced = run.log.Shows(opt.Verbose, 99);
+  if (!traced && trimmed.find('$') == std::string::npos) return trimmed;
   size_t pos = 0;
   const std::string token = GetSToken(opt, run.log, &pos, trimmed);
   // A line that opens with an empty token (blank, or "") expands no reference.
@@ -176,7 +180,7 @@ std::string ProcessVarline(const Options& opt, RunContext& run, std::string_view
     return ProcessAssignment(opt, run, trimmed, token, pos, do_it);
   }
   // Without a '$' neither the pass nor DeDupe changes the line (see SubstEnv).
-  if (trimmed.find('$') == std::string::npos && !run.log.Shows(opt.Verbose, 99)) return trimmed;
+  if (trimmed.find('$') == std::string::npos && !traced) return trimmed;
   return DeDupe(opt, run, SubstVar(opt, run, '$', trimmed, VarLookup));
 }
 
