@@ -56,6 +56,8 @@ bool RevivesSection(Op op) {
 
 CommandIndex::CommandIndex(const CommandLists& lists) {
   std::unordered_map<std::string, size_t> made;
+  // Room for a section a command, so that the map is never rebuilt while it grows.
+  made.reserve(lists.commands.size() + lists.replaces.size());
   const std::vector<Command>& commands = lists.commands;
   upper_keys_.reserve(commands.size());
   // Positions are appended in list order, so every list comes out sorted.
