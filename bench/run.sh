@@ -45,8 +45,11 @@ if [ -z "${BENCH_WINDOWS:-}" ]; then
   command -v wine >/dev/null && command -v x86_64-w64-mingw32-g++-posix >/dev/null && BENCH_WINDOWS=1
 fi
 if [ "$BENCH_WINDOWS" = 1 ]; then
-  cmake -S . -B build-bench-windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-    -DCMAKE_BUILD_TYPE=Release -DKOVRA_TESTS=OFF >/dev/null
+  # The toolchain file is read only when the build directory is made.
+  if [ ! -f build-bench-windows/build.ninja ]; then
+    cmake -S . -B build-bench-windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+      -DCMAKE_BUILD_TYPE=Release -DKOVRA_TESTS=OFF >/dev/null
+  fi
   cmake --build build-bench-windows --target kovra16 durable_copy_win >/dev/null
   win_kovra_exe="$repo/build-bench-windows/shell/kovra16.exe"
   win_copy_exe="$repo/build-bench-windows/bench/durable_copy_win.exe"
