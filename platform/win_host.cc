@@ -321,11 +321,17 @@ bool NamesFile(const std::wstring& path, HANDLE h) {
 }
 
 // The key of a temporary file made here: its full path in upper case, as the file system
-// matches names without regard to case.
+// matches names without regard to case. The case mapping of kernel32 (LCMapStringW), not
+// user32's CharUpperBuffW: loading user32 sets up a window station, a good part of a small
+// run's start.
 std::wstring MadeHereKey(const std::wstring& path) {
-  std::wstring key = FullWidePath(path);
-  if (!key.empty()) CharUpperBuffW(key.data(), static_cast<DWORD>(key.size()));
-  return key;
+  const std::wstring full = FullWidePath(path);
+  if (full.empty()) return full;
+  std::wstring key(full.size(), L'\0');
+  const int n =
+      LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, full.data(), static_cast<int>(full.size()),
+                   key.data(), static_cast<int>(key.size()));
+  return n == static_cast<int>(full.size()) ? key : full;
 }
 
 // ---- Owners and reparse points
