@@ -59,7 +59,7 @@ if [ "$BENCH_WINDOWS" = 1 ]; then
     WINEDLLOVERRIDES="mscoree,mshtml="
   unset DISPLAY WAYLAND_DISPLAY
   mkdir -p "$WINEPREFIX"
-  wineserver -p
+  wineserver -p 2>/dev/null || true  # one may be running for this prefix already
   trap 'wineserver -k 2>/dev/null || true' EXIT
   wine wineboot.exe </dev/null >/dev/null 2>&1
   # TEMP comes from the environment (WINETEMP, below), as on the POSIX side, so that the
