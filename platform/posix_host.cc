@@ -193,7 +193,11 @@ class FdLineWriter : public BufferedLineWriter {
   }
 
  protected:
-  Status Sink(std::string_view bytes) override { return WriteAll(fd_, bytes, "write " + path_); }
+  Status Sink(std::string_view bytes) override {
+    Status status = WriteAll(fd_, bytes, "write " + path_);
+    if (status.ok() && sync_) StartWriteback(bytes.size());
+    return status;
+  }
   Status Finish() override {
     Status status = sync_ ? SyncFd(fd_, "sync " + path_) : Status::Ok();
     if (close(fd_) != 0 && errno != EINTR && status.ok())
@@ -202,9 +206,29 @@ class FdLineWriter : public BufferedLineWriter {
   }
 
  private:
+  // Of a file that is flushed at its end: starts the disk's writing of every full
+  // kWritebackStep bytes written (Linux: sync_file_range, which does not wait for it), so that
+  // the disk writes while the scan goes on and the flush at the end waits for the last piece
+  // only. A hint: an error is left to the flush.
+  void StartWriteback(size_t written) {
+#ifdef __linux__
+    unstarted_ += written;
+    if (unstarted_ < kWritebackStep) return;
+    (void)sync_file_range(fd_, static_cast<off_t>(started_), static_cast<off_t>(unstarted_),
+                          SYNC_FILE_RANGE_WRITE);
+    started_ += unstarted_;
+    unstarted_ = 0;
+#else
+    (void)written;
+#endif
+  }
+
+  static constexpr uint64_t kWritebackStep = 8 * 1024 * 1024;
   int fd_;
   std::string path_;
   bool sync_;
+  uint64_t started_ = 0;    // the bytes whose writing was started
+  uint64_t unstarted_ = 0;  // the bytes written after them
 };
 
 // Refuses a target that may not be written: write access refused, no write bit at all (the DOS
