@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/find_byte.h"
@@ -449,20 +451,11 @@ class StreamedDiff {
   void Region() {
     const size_t window = std::max<size_t>(1, style_.region_window);
     LinesFrom a(a_, pa_), b(b_, pb_);
+    // Every line the search below may look at is read first, so that no view moves under it.
+    (void)a.Has(window + kResyncLines);
+    (void)b.Has(window + kResyncLines);
     size_t end_a = 0, end_b = 0;
-    bool found = false;
-    for (size_t d = 1; d <= 2 * window && !found; ++d) {
-      for (size_t x = d > window ? d - window : 0; x <= std::min(d, window); ++x) {
-        const size_t y = d - x;
-        if ((x > 0 && !a.Has(x - 1)) || (y > 0 && !b.Has(y - 1))) continue;
-        if (Agree(a, x, b, y)) {
-          end_a = x;
-          end_b = y;
-          found = true;
-          break;
-        }
-      }
-    }
+    const bool found = NearestAgreement(a, b, window, &end_a, &end_b);
     if (!found) {
       for (end_a = 0; end_a < window && a.Has(end_a);) ++end_a;
       for (end_b = 0; end_b < window && b.Has(end_b);) ++end_b;
@@ -473,6 +466,43 @@ class StreamedDiff {
     Feed(old_lines, new_lines, blocks, end_a);
     pa_ = a.Start(end_a);
     pb_ = b.Start(end_b);
+  }
+  // The places x and y (each at most window, not both 0) with the least x + y, and of those the
+  // least x, where a from x and b from y agree (Agree); false when there is none. Only places
+  // whose first lines are equal can agree (or the ends of both), so the lines of b are looked
+  // up by their hash rather than every pair tried: the cost grows with the window, not with its
+  // square, also where nothing agrees. REQUIRES: a and b hold window + kResyncLines lines or
+  // all of theirs.
+  static bool NearestAgreement(LinesFrom& a, LinesFrom& b, size_t window, size_t* end_a,
+                               size_t* end_b) {
+    std::vector<std::pair<size_t, size_t>> b_lines;  // (hash, y), in order
+    size_t b_count = 0;                              // the lines of b within the window
+    for (; b_count <= window && b.Has(b_count); ++b_count) {
+      b_lines.emplace_back(std::hash<std::string_view>()(b.View(b_count)), b_count);
+    }
+    std::sort(b_lines.begin(), b_lines.end());
+    size_t best = SIZE_MAX;
+    for (size_t x = 0; x <= window && x < best; ++x) {
+      if (!a.Has(x)) {
+        // The end of a agrees with the end of b only.
+        if (b_count <= window && !b.Has(b_count) && x + b_count < best && x + b_count > 0) {
+          best = x + b_count;
+          *end_a = x;
+          *end_b = b_count;
+        }
+        break;
+      }
+      const size_t hash = std::hash<std::string_view>()(a.View(x));
+      auto y = std::lower_bound(b_lines.begin(), b_lines.end(), std::make_pair(hash, size_t{0}));
+      for (; y != b_lines.end() && y->first == hash && x + y->second < best; ++y) {
+        if (x + y->second == 0 || !Agree(a, x, b, y->second)) continue;
+        best = x + y->second;
+        *end_a = x;
+        *end_b = y->second;
+        break;
+      }
+    }
+    return best != SIZE_MAX;
   }
   // Whether a from x and b from y agree for kResyncLines lines, or up to the ends of both.
   static bool Agree(LinesFrom& a, size_t x, LinesFrom& b, size_t y) {
