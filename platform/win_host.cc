@@ -286,6 +286,43 @@ std::optional<std::wstring> FinalPath(HANDLE h) {
   return path;
 }
 
+// What a new file that is to be moved over a name needs to know of the file there.
+struct ReplacedFile {
+  bool exists = false;
+  bool device = false;  // a device is written to, never replaced by a file
+  DWORD attributes = 0;
+};
+
+// Refuses a target that may not be replaced: a directory, the DOS read-only attribute (the
+// file is not to be written, whoever runs the program), and what opening it for writing
+// refuses (its own access rules, other programs that have it open), which would refuse the
+// move too. A target behind a symbolic link becomes the path the link finally names.
+Status InspectReplacedFile(std::wstring* target, const std::string& path, ReplacedFile* found) {
+  found->attributes = GetFileAttributesW(target->c_str());
+  found->exists = found->attributes != INVALID_FILE_ATTRIBUTES;
+  if (!found->exists) {
+    return GetLastError() == ERROR_FILE_NOT_FOUND ? Status::Ok() : LastError("write " + path);
+  }
+  if ((found->attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return Status::Error(EISDIR, "write " + path);
+  }
+  if ((found->attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+    return Status::Error(EACCES, "write " + path);
+  }
+  Handle probe(OpenShared(*target, GENERIC_WRITE, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL));
+  if (!probe.valid()) return LastError("write " + path);
+  found->device = !IsDisk(probe.get());
+  if (!found->device && (found->attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    std::optional<std::wstring> final_path = FinalPath(probe.get());
+    if (final_path.has_value()) {
+      *target = *final_path;
+      DWORD final_attributes = GetFileAttributesW(target->c_str());
+      if (final_attributes != INVALID_FILE_ATTRIBUTES) found->attributes = final_attributes;
+    }
+  }
+  return Status::Ok();
+}
+
 // The identity of the file that h names, or nothing when it cannot be read.
 std::optional<WinHost::FileId> IdOf(HANDLE h) {
   BY_HANDLE_FILE_INFORMATION info;
@@ -954,40 +991,17 @@ Status WinHost::WriteFileAtomically(const std::string& path, LineEnd end,
   if (target.empty()) return WinError("write " + path, ERROR_PATH_NOT_FOUND);
   Status refused = RefuseForeignReparsePoints(target, true, path);
   if (!refused.ok()) return refused;
-  DWORD attributes = GetFileAttributesW(target.c_str());
-  bool exists = attributes != INVALID_FILE_ATTRIBUTES;
-  if (!exists && GetLastError() != ERROR_FILE_NOT_FOUND) return LastError("write " + path);
-  if (exists) {
-    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return Status::Error(EISDIR, "write " + path);
-    // The DOS read-only attribute: the file is not to be written, whoever runs the program.
-    if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
-      return Status::Error(EACCES, "write " + path);
-    }
-    // Opening for writing asks the file's own access rules and the other programs that have
-    // it open; what they refuse, the move would be refused too.
-    Handle probe(OpenShared(target, GENERIC_WRITE, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL));
-    if (!probe.valid()) return LastError("write " + path);
-    // A device is written to, never replaced by a file.
-    if (!IsDisk(probe.get())) {
-      probe.Reset();
-      return RewriteInPlace(target, path, end, fill);
-    }
-    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-      std::optional<std::wstring> final_path = FinalPath(probe.get());
-      if (final_path.has_value()) {
-        target = *final_path;
-        DWORD final_attributes = GetFileAttributesW(target.c_str());
-        if (final_attributes != INVALID_FILE_ATTRIBUTES) attributes = final_attributes;
-      }
-    }
-  }
+  ReplacedFile found;
+  refused = InspectReplacedFile(&target, path, &found);
+  if (!refused.ok()) return refused;
+  if (found.device) return RewriteInPlace(target, path, end, fill);
 
   std::wstring temp;
   DWORD error = ERROR_SUCCESS;
   Handle h(CreateFresh(
       DirPart(target), [this] { return RandomTempName(); }, &temp, &error));
   if (!h.valid()) {
-    if (exists && (error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT)) {
+    if (found.exists && (error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT)) {
       return RewriteInPlace(target, path, end, fill);
     }
     return WinError("create a new file for " + path, error);
@@ -1004,8 +1018,8 @@ Status WinHost::WriteFileAtomically(const std::string& path, LineEnd end,
     DeleteFileW(temp.c_str());
     return status;
   }
-  if (exists && (attributes & kKeptAttributes) != 0) {
-    (void)SetFileAttributesW(temp.c_str(), attributes & kKeptAttributes);
+  if (found.exists && (found.attributes & kKeptAttributes) != 0) {
+    (void)SetFileAttributesW(temp.c_str(), found.attributes & kKeptAttributes);
   }
   status = MoveOver(temp, target, false, "rename over " + path);
   if (!status.ok()) DeleteFileW(temp.c_str());
@@ -1034,27 +1048,10 @@ Status WinHost::ReplaceFileWith(const std::string& from, const std::string& path
       SameFileAsName(from_wide, target)) {
     return Status::Error(ENOTSUP, "replace " + path);
   }
-  DWORD attributes = GetFileAttributesW(target.c_str());
-  const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
-  if (!exists && GetLastError() != ERROR_FILE_NOT_FOUND) return LastError("write " + path);
-  if (exists) {
-    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return Status::Error(EISDIR, "write " + path);
-    if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
-      return Status::Error(EACCES, "write " + path);
-    }
-    // What refuses writing (access rules, other programs) would refuse the move too.
-    Handle probe(OpenShared(target, GENERIC_WRITE, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL));
-    if (!probe.valid()) return LastError("write " + path);
-    if (!IsDisk(probe.get())) return Status::Error(ENOTSUP, "replace " + path);
-    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-      std::optional<std::wstring> final_path = FinalPath(probe.get());
-      if (final_path.has_value()) {
-        target = *final_path;
-        DWORD final_attributes = GetFileAttributesW(target.c_str());
-        if (final_attributes != INVALID_FILE_ATTRIBUTES) attributes = final_attributes;
-      }
-    }
-  }
+  ReplacedFile found;
+  status = InspectReplacedFile(&target, path, &found);
+  if (!status.ok()) return status;
+  if (found.device) return Status::Error(ENOTSUP, "replace " + path);
   // A rename moves no bytes between volumes.
   Handle dir(OpenName(DirPart(target), true));
   BY_HANDLE_FILE_INFORMATION dir_info;
@@ -1067,8 +1064,8 @@ Status WinHost::ReplaceFileWith(const std::string& from, const std::string& path
   status = SyncHandle(h.get(), "sync " + from);
   h.Reset();
   if (!status.ok()) return status;
-  if (exists && (attributes & kKeptAttributes) != 0) {
-    (void)SetFileAttributesW(from_wide.c_str(), attributes & kKeptAttributes);
+  if (found.exists && (found.attributes & kKeptAttributes) != 0) {
+    (void)SetFileAttributesW(from_wide.c_str(), found.attributes & kKeptAttributes);
   }
   status = MoveOver(from_wide, target, false, "rename over " + path);
   if (!status.ok()) return status;
