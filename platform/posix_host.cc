@@ -135,6 +135,18 @@ int OpenRetry(const char* path, int flags, mode_t mode = 0) {
   }
 }
 
+// One read(2) of at most size bytes; *got is 0 at the end of the file.
+Status ReadSome(int fd, const std::string& path, char* buffer, size_t size, size_t* got) {
+  for (;;) {
+    ssize_t n = read(fd, buffer, size);
+    if (n >= 0) {
+      *got = static_cast<size_t>(n);
+      return Status::Ok();
+    }
+    if (errno != EINTR) return PosixError("read " + path, errno);
+  }
+}
+
 class FdLineReader : public BufferedLineReader {
  public:
   FdLineReader(int fd, std::string path, size_t buffer_size)
@@ -143,14 +155,7 @@ class FdLineReader : public BufferedLineReader {
 
  protected:
   Status Fill(char* buffer, size_t size, size_t* got) override {
-    for (;;) {
-      ssize_t n = read(fd_, buffer, size);
-      if (n >= 0) {
-        *got = static_cast<size_t>(n);
-        return Status::Ok();
-      }
-      if (errno != EINTR) return PosixError("read " + path_, errno);
-    }
+    return ReadSome(fd_, path_, buffer, size, got);
   }
 
  private:
@@ -164,14 +169,7 @@ class FdByteReader : public ByteReader {
   FdByteReader(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
   ~FdByteReader() override { close(fd_); }
   Status Read(char* buffer, size_t size, size_t* got) override {
-    for (;;) {
-      ssize_t n = read(fd_, buffer, size);
-      if (n >= 0) {
-        *got = static_cast<size_t>(n);
-        return Status::Ok();
-      }
-      if (errno != EINTR) return PosixError("read " + path_, errno);
-    }
+    return ReadSome(fd_, path_, buffer, size, got);
   }
 
  private:
