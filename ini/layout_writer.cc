@@ -7,12 +7,7 @@ namespace kovra {
 
 namespace {
 
-bool IsEmptyOrBlank(std::string_view line) {
-  for (char c : line) {
-    if (!IsBlank(c)) return false;
-  }
-  return true;
-}
+bool IsEmptyOrBlank(std::string_view line) { return TrimBlanks(line).empty(); }
 
 }  // namespace
 

@@ -340,6 +340,12 @@ void HandleLine(const Options& opt, RunContext& run, std::string_view raw, std::
   }
 }
 
+void ReportBadInputText(const Options& opt, RunContext& run, const std::string& in_path,
+                        const platform::Status& status) {
+  run.log.LogLabeled(opt.Verbose, 1, "Invalid text in input file ",
+                     ShownName(in_path) + ": " + status.ErrorText());
+}
+
 // Whether the scan may pass runs of lines on as bytes at all. Not in NET.CFG mode 1, where any
 // unindented line may be a head. Not under --keep-layout, whose writer holds the empty lines and
 // comments after a section's last key line and writes each line with its own line end. Not for
@@ -446,8 +452,7 @@ ScanStatus ScanINI(const Options& opt, RunContext& run, const std::string& in_pa
       have_line && in->FirstLineEndsInCrLf() ? platform::LineEnd::kCrLf : platform::kHostLineEnd;
   // An input that is not text of its encoding is refused before anything is written.
   if (in != nullptr && in->status().bad_text()) {
-    run.log.LogLabeled(opt.Verbose, 1, "Invalid text in input file ",
-                       ShownName(in_path) + ": " + in->status().ErrorText());
+    ReportBadInputText(opt, run, in_path, in->status());
     return ScanStatus::kInputBadText;
   }
   const platform::TextEncoding encoding =
@@ -488,8 +493,7 @@ ScanStatus ScanINI(const Options& opt, RunContext& run, const std::string& in_pa
   if (in != nullptr && !in->status().ok()) {
     (void)out->Close();
     if (in->status().bad_text()) {
-      run.log.LogLabeled(opt.Verbose, 1, "Invalid text in input file ",
-                         ShownName(in_path) + ": " + in->status().ErrorText());
+      ReportBadInputText(opt, run, in_path, in->status());
       return ScanStatus::kInputBadText;
     }
     // A read error is not the end of the file: what follows it would be lost in the rewrite.

@@ -18,7 +18,7 @@ namespace kovra {
 // at its start), an empty line (dropped), a trailing blank (removed), a CR LF where the output
 // ends lines with a LF (rewritten), and the last line when its LF is not in bytes. A lone LF
 // where the output ends lines with CR LF is taken: *lone_lf is then set, and the run must be
-// written by WriteUntouchedLines, which makes it a CR LF.
+// written by an UntouchedLinesWriter, which makes it a CR LF.
 //   UntouchedLinesLength("a=1\nb=2\n[c]\n", kLf, &lone_lf) == 8
 //   UntouchedLinesLength("a=1\nb=2\r\n", kLf, &lone_lf) == 4
 //   UntouchedLinesLength("a=1\r\nb=2\n", kCrLf, &lone_lf) == 9, and lone_lf is true
