@@ -101,7 +101,8 @@ class CommandIndex {
 
   // The positions in the ReplaceList of the rules that reach a line whose section (as the
   // replace rules see it) is upper_section: the rules for "[]" and those for that section.
-  // f(position) is called for each of them in list order.
+  // f(position, of_whole_file) is called for each of them in list order; of_whole_file tells a
+  // rule for "[]".
   template <typename F>
   void ForEachReplaceRule(std::string_view upper_section, F f) const {
     ForEachReplaceRule(Find(upper_section), f);
@@ -169,9 +170,9 @@ void CommandIndex::ForEachReplaceRule(const Section* section, F f) const {
   // A merge of the two sorted lists: the rules keep their list order across both.
   while (a < all.size() || b < own_size) {
     if (b == own_size || (a < all.size() && all[a] < (*own)[b])) {
-      f(all[a++]);
+      f(all[a++], true);
     } else {
-      f((*own)[b++]);
+      f((*own)[b++], false);
     }
   }
 }

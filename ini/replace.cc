@@ -156,7 +156,8 @@ void ReplaceFrom(const CommandIndex::RuleSearch& search, const std::string& repl
 
 std::string_view ApplyReplaceRules(const Options& opt, RunContext& run, const CommandIndex& index,
                                    const CommandIndex::Section* commands, std::string_view line,
-                                   std::string* edited, bool* changed) {
+                                   bool whole_file_text_possible, std::string* edited,
+                                   bool* changed) {
   const bool trailing_blank = !line.empty() && IsBlank(line.back());
   if (!trailing_blank && !index.has_replace_rules()) return line;
   // The line is copied into *edited once something changes it: most lines meet no rule.
@@ -172,13 +173,16 @@ std::string_view ApplyReplaceRules(const Options& opt, RunContext& run, const Co
     if (CharAt(current, 0) == '[' || (CharAt(current, 0) == ';' && CharAt(current, 1) == '[')) {
       rules = index.Find(HeaderSection(current));
     }
-    index.ForEachReplaceRule(rules, [&](size_t i) {
+    bool replaced = false;  // a rule has changed the line: any other may find its text now
+    index.ForEachReplaceRule(rules, [&](size_t i, bool of_whole_file) {
+      if (of_whole_file && !whole_file_text_possible && !replaced) return;
       const CommandIndex::RuleSearch& search = index.Search(i);
       const size_t at = FindNeedle(search, copied ? std::string_view(*edited) : line, 0);
       if (at == std::string_view::npos) return;
       if (!copied) edited->assign(line);
       copied = true;
       ReplaceFrom(search, run.cmd.replaces[i].replacement, at, edited);
+      replaced = true;
     });
   }
   if (!copied) return line;
@@ -198,7 +202,7 @@ std::string ApplyReplaceRules(const Options& opt, RunContext& run, const Command
                               std::string_view line, std::string_view section, bool* changed) {
   std::string edited;
   return std::string(
-      ApplyReplaceRules(opt, run, index, index.Find(section), line, &edited, changed));
+      ApplyReplaceRules(opt, run, index, index.Find(section), line, true, &edited, changed));
 }
 
 }  // namespace kovra

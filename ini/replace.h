@@ -30,10 +30,13 @@ std::string ApplyReplaceRules(const Options& opt, RunContext& run, const Command
 // The same for the scanner, which keeps the index entry of its section at hand (commands is
 // index.Find(section)) and reads lines as views: returns line itself when nothing changes it,
 // else a view of *edited, which holds the new line. A line without trailing blanks that no rule
-// changes is not copied.
+// changes is not copied. With whole_file_text_possible false the caller knows that the line
+// holds no search text of a rule of the whole file: those rules are looked for only once
+// another rule has changed the line.
 std::string_view ApplyReplaceRules(const Options& opt, RunContext& run, const CommandIndex& index,
                                    const CommandIndex::Section* commands, std::string_view line,
-                                   std::string* edited, bool* changed);
+                                   bool whole_file_text_possible, std::string* edited,
+                                   bool* changed);
 
 // Where the search text of the rule at position rule of the ReplaceList is in text, at or after
 // from (r without regard to case, R byte for byte); npos when it is not there.

@@ -13,6 +13,7 @@
 #include "ini/key_line.h"
 #include "ini/layout_writer.h"
 #include "ini/replace.h"
+#include "ini/rule_horizon.h"
 #include "ini/untouched_lines.h"
 #include "ini/written_key.h"
 #include "platform/text_encoding.h"
@@ -111,6 +112,9 @@ struct ScanState {
   bool commenting = false;  // a CommentSection named it
   bool first_section;       // no header written yet (so no empty line before the next)
   bool changed = false;
+  // Whether the line at hand may hold the search text of a rule of the whole file (false when
+  // the search ahead found none there).
+  bool whole_file_text_possible = true;
   // --keep-layout: out is this writer, which holds the empty lines and comments after a
   // section's last key line. Without it (nullptr) the scan writes the file's structure anew.
   LayoutWriter* layout = nullptr;
@@ -295,14 +299,14 @@ void HandleKeyLine(const Options& opt, RunContext& run, std::string_view line, S
   }
 }
 
-// Whether ApplyReplaceRules may change the line: a trailing blank, a rule of the whole file, a
-// rule of the section, or any rule for a line of the form of an INI header, which is matched in
-// its own section.
+// Whether ApplyReplaceRules may change the line: a trailing blank, a rule of the whole file whose
+// text the line may hold, a rule of the section, or any rule for a line of the form of an INI
+// header, which is matched in its own section.
 bool MayBeReplaced(const CommandIndex& index, const CommandIndex::Section* commands,
-                   std::string_view raw) {
+                   std::string_view raw, bool whole_file_text_possible) {
   if (!raw.empty() && IsBlank(raw.back())) return true;
   if (!index.has_replace_rules()) return false;
-  if (index.has_whole_file_rules()) return true;
+  if (index.has_whole_file_rules() && whole_file_text_possible) return true;
   if (commands != nullptr && !commands->replace_rules.empty()) return true;
   return CharAt(raw, 0) == '[' || (CharAt(raw, 0) == ';' && CharAt(raw, 1) == '[');
 }
@@ -323,8 +327,9 @@ void HandleLine(const Options& opt, RunContext& run, std::string_view raw, std::
     }
   }
   // Most lines meet no rule and end in no blank: they pass on as the reader holds them.
-  if (MayBeReplaced(scan->index, scan->commands, line)) {
-    line = ApplyReplaceRules(opt, run, scan->index, scan->commands, line, edited, &scan->changed);
+  if (MayBeReplaced(scan->index, scan->commands, line, scan->whole_file_text_possible)) {
+    line = ApplyReplaceRules(opt, run, scan->index, scan->commands, line,
+                             scan->whole_file_text_possible, edited, &scan->changed);
   }
   if (line.empty()) return;  // dropped, and not a change
   switch (ClassifyLine(opt, line)) {
@@ -356,7 +361,7 @@ bool RunsMayPassAsBytes(const Options& opt, platform::TextEncoding encoding) {
 
 // Whether every key line and comment of the current section is written as it is read and
 // traced by nothing: no command or rule of the section can reach one (the rules of the whole
-// file are looked for in the run itself, see PassUntouchedLines), and
+// file are looked for ahead, see PassUntouchedLines), and
 // the verbose level shows no line by line. (Heads, empty lines and trailing blanks are left to
 // HandleLine by UntouchedLinesLength.)
 bool SectionPassesUntouched(const Options& opt, const ScanState& scan) {
@@ -368,13 +373,11 @@ bool SectionPassesUntouched(const Options& opt, const ScanState& scan) {
 
 // Copies the run of lines at the reader's position that need no look of their own to the
 // output in one piece.
-void PassUntouchedLines(platform::LineReader& in, platform::LineEnd end, const CommandIndex& index,
-                        ReadBackCheck& out) {
+void PassUntouchedLines(platform::LineReader& in, platform::LineEnd end,
+                        WholeFileRuleHorizon& horizon, ReadBackCheck& out) {
   bool lone_lf = false;
   size_t length = UntouchedLinesLength(in.Pending(), end, &lone_lf);
-  if (length > 0 && index.has_whole_file_rules()) {
-    length = LinesBeforeWholeFileRules(in.Pending().substr(0, length), index);
-  }
+  length = horizon.LinesWithoutRuleText(in, length);
   if (length == 0) return;
   out.WriteWholeLines(in.Pending().substr(0, length), lone_lf);
   in.Consume(length);
@@ -482,11 +485,13 @@ ScanStatus ScanINI(const Options& opt, RunContext& run, const std::string& in_pa
   // The bytes the writer ends each line with, for lines passed on as bytes.
   const platform::LineEnd out_end = run.host.ResolveLineEnd(end);
   const bool may_pass_runs = RunsMayPassAsBytes(opt, encoding);
+  WholeFileRuleHorizon horizon(index);
   while (have_line) {
     if (layout) layout->SetInputLine(line, in->LastLineEnd());
+    scan.whole_file_text_possible = horizon.LineMayHoldRuleText(*in);
     HandleLine(opt, run, line, &edited, &scan);
     if (may_pass_runs && SectionPassesUntouched(opt, scan)) {
-      PassUntouchedLines(*in, out_end, scan.index, checked);
+      PassUntouchedLines(*in, out_end, horizon, checked);
     }
     have_line = in->ReadLineView(&line);
   }

@@ -9,7 +9,6 @@
 
 #include "base/find_byte.h"
 #include "base/text.h"
-#include "ini/replace.h"
 
 namespace kovra {
 
@@ -85,17 +84,6 @@ void UntouchedLinesWriter::Write(std::string_view run, bool lone_lf_to_crlf) {
     capacity_ = room;
   }
   out_.Write(std::string_view(expanded_.get(), ExpandLoneLfs(run, expanded_.get())));
-}
-
-size_t LinesBeforeWholeFileRules(std::string_view run, const CommandIndex& index) {
-  size_t cut = run.size();
-  for (size_t rule : index.whole_file_rules()) {
-    const size_t at = FindRuleText(index, rule, run.substr(0, cut), 0);
-    if (at == std::string_view::npos) continue;
-    const size_t lf = run.rfind('\n', at == 0 ? 0 : at - 1);
-    cut = at == 0 || lf == std::string_view::npos ? 0 : lf + 1;
-  }
-  return cut;
 }
 
 }  // namespace kovra

@@ -6,7 +6,6 @@
 #include <memory>
 #include <string_view>
 
-#include "ini/command_index.h"
 #include "platform/host.h"
 
 namespace kovra {
@@ -39,15 +38,6 @@ class UntouchedLinesWriter {
   std::unique_ptr<char[]> expanded_;  // left uninitialised: only what Write stores is read
   size_t capacity_ = 0;
 };
-
-// The length of the run of whole lines at the start of run (a run UntouchedLinesLength gave)
-// in which no rule of the whole file finds its search text: run is cut before the first line
-// where one of them does. A rule that finds nothing changes nothing, so such lines pass as bytes
-// too. The search goes over the bytes of the run, line ends included; a search text holds no LF,
-// so what it finds in a line's text it finds there, and at worst a CR before an LF cuts the run
-// one line early.
-//   With 'r[]FS999=X': LinesBeforeWholeFileRules("a=1\nb=fs999\nc=3\n", index) == 4
-[[nodiscard]] size_t LinesBeforeWholeFileRules(std::string_view run, const CommandIndex& index);
 
 }  // namespace kovra
 

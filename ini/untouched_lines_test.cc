@@ -4,8 +4,6 @@
 
 #include <string>
 
-#include "base/command_lists.h"
-#include "ini/command_index.h"
 #include "platform/buffered_io.h"
 
 namespace kovra {
@@ -64,33 +62,6 @@ TEST(UntouchedLinesTest, WritesTheRunWithTheOutputsLineEnds) {
       }
       EXPECT_EQ(to_crlf ? crlf + crlf : run + run, written);
     }
-  }
-}
-
-// A rule of the whole file cuts the run before the first line where it finds its text (r in any
-// case, R in its own); rules of one section do not.
-TEST(UntouchedLinesTest, RulesOfTheWholeFileCutTheRun) {
-  CommandLists lists;
-  lists.replaces.push_back(ReplaceRule{"[]", "FS9", "X", 0});
-  lists.replaces.push_back(ReplaceRule{"[]", "Case", "Y", 1});
-  lists.replaces.push_back(ReplaceRule{"[S]", "a", "b", 0});
-  const CommandIndex index(lists);
-  struct Case {
-    const char* run;
-    size_t length;
-  };
-  const Case cases[] = {
-      {"a=1\nb=2\n", 8},
-      {"a=1\nb=fs9\nc=3\n", 4},  // r without regard to case
-      {"fs9=1\nb=2\n", 0},
-      {"a=1\nb=2\nc=FS\n", 13},  // the text would need more than the line holds
-      {"a=case\nb=Case\n", 7},   // R in its own case
-      {"a=1\nFS\n9\n", 9},       // never across a line end
-      {"a=1\nb=2 Case FS9\n", 4},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.run);
-    EXPECT_EQ(c.length, LinesBeforeWholeFileRules(c.run, index));
   }
 }
 

@@ -46,6 +46,7 @@ Status BufferedLineReader::FillRaw(char* buffer, size_t size, size_t* got) {
 }
 
 bool BufferedLineReader::Refill() {
+  chunk_offset_ += end_;
   pos_ = end_ = 0;
   if (!detected_) {
     DetectEncoding();

@@ -49,6 +49,7 @@ class BufferedLineReader : public LineReader {
   // The text of the chunk: for a UTF-16 file, what it decoded to.
   std::string_view Pending() const override { return std::string_view(text_ + pos_, end_ - pos_); }
   void Consume(size_t n) override;
+  uint64_t PendingOffset() const override { return chunk_offset_ + pos_; }
 
  protected:
   // Stores up to size bytes at buffer and sets *got to their number; 0 bytes mean the end of
@@ -75,7 +76,8 @@ class BufferedLineReader : public LineReader {
   std::string assembled_;  // a line of ReadLineView that crossed chunks
   size_t pos_ = 0;
   size_t end_ = 0;
-  bool done_ = false;  // the source is exhausted, failed, or a 0x1A was met
+  uint64_t chunk_offset_ = 0;  // the bytes of text of the chunks before this one
+  bool done_ = false;          // the source is exhausted, failed, or a 0x1A was met
   bool end_mark_met_ = false;
   bool ended_by_mark_ = false;  // end_mark_met_, kept after BytesAfterEndMark
   std::optional<LineEnd> last_line_end_;

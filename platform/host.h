@@ -85,6 +85,9 @@ class LineReader {
   virtual std::string_view Pending() const { return std::string_view(); }
   // Consumes the first n bytes of Pending(): whole lines, each ended by its LF.
   virtual void Consume(size_t n) { (void)n; }
+  // Where Pending() begins in the text: the bytes of text read before it (line ends included).
+  // With it, what a caller learnt of Pending() holds for the lines read from it later.
+  virtual uint64_t PendingOffset() const { return 0; }
 
  private:
   std::string view_line_;  // what ReadLineView views, when a reader has no buffer of its own
