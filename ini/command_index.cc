@@ -24,29 +24,6 @@ bool IsAddingOp(Op op) {
 
 namespace {
 
-// The byte of an upper-cased needle that a search looks for first (RuleSearch::anchor).
-size_t AnchorOf(std::string_view needle) {
-  size_t anchor = std::string_view::npos;
-  for (size_t k = 0; k < needle.size(); ++k) {
-    const char c = needle[k];
-    if (c >= 'A' && c <= 'Z') continue;
-    if (!IsBlank(c) && c != '=') return k;
-    if (anchor == std::string_view::npos) anchor = k;
-  }
-  return anchor;
-}
-
-// The bytes from the anchor on that are no letters, at most three (RuleSearch::anchor_run).
-size_t AnchorRunOf(std::string_view needle, size_t anchor) {
-  size_t run = 0;
-  if (anchor == std::string_view::npos) return run;
-  while (run < 3 && anchor + run < needle.size() &&
-         !(needle[anchor + run] >= 'A' && needle[anchor + run] <= 'Z')) {
-    ++run;
-  }
-  return run;
-}
-
 bool RevivesSection(Op op) {
   return IsAddingOp(op) || op == Op::UncommentSection || op == Op::UncommentKey ||
          op == Op::UncommentKeyValue;
@@ -96,12 +73,7 @@ CommandIndex::CommandIndex(const CommandLists& lists) {
       // The rule's section is upper-cased already, as the commands' sections are here.
       SectionOf(rule.section, &made).replace_rules.push_back(position);
     }
-    RuleSearch search;
-    search.needle = rule.matchCase ? rule.search : UpperCase(rule.search);
-    search.match_case = rule.matchCase != 0;
-    search.anchor = AnchorOf(search.needle);
-    search.anchor_run = AnchorRunOf(search.needle, search.anchor);
-    rule_searches_.push_back(std::move(search));
+    rule_searches_.emplace_back(rule.search, rule.matchCase != 0);
     ++position;
   }
   has_replace_rules_ = !lists.replaces.empty();

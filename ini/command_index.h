@@ -28,6 +28,7 @@
 
 #include "base/command_lists.h"
 #include "base/text.h"
+#include "base/text_search.h"
 
 namespace kovra {
 
@@ -116,19 +117,7 @@ class CommandIndex {
   // The positions of the rules of the whole file, in list order.
   const Positions& whole_file_rules() const { return whole_file_rules_; }
   // How the rule at position i looks for its search text, prepared once for every line.
-  struct RuleSearch {
-    // Upper-cased for r, which matches in the upper-cased line; as stored for R.
-    std::string needle;
-    bool match_case;  // R
-    // A byte of the needle that no other byte of a line matches, to look for first: one that is
-    // no letter, the rarer kinds preferred; npos for a needle of letters alone.
-    size_t anchor;
-    // How many bytes from the anchor on are no letters (1 to 3; 0 without an anchor): where
-    // there are two or more, the search looks for them together, which a common anchor byte
-    // (a digit) alone would stop at often.
-    size_t anchor_run;
-  };
-  const RuleSearch& Search(size_t i) const { return rule_searches_[i]; }
+  const TextSearch& Search(size_t i) const { return rule_searches_[i]; }
 
  private:
   // The entry of a section, made when it is missing; made records the entries by name.
@@ -157,7 +146,7 @@ class CommandIndex {
   Positions adders_;
   std::vector<std::string> upper_keys_;
   Positions whole_file_rules_;
-  std::vector<RuleSearch> rule_searches_;
+  std::vector<TextSearch> rule_searches_;
   bool has_replace_rules_ = false;
 };
 

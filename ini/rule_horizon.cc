@@ -11,7 +11,7 @@ namespace kovra {
 
 WholeFileRuleHorizon::WholeFileRuleHorizon(const CommandIndex& index) : index_(index) {
   for (size_t rule : index.whole_file_rules()) {
-    const size_t size = index.Search(rule).needle.size();
+    const size_t size = index.Search(rule).size();
     // An empty search text is never found.
     if (size > 0) watches_.push_back(Watch{rule, size});
   }
