@@ -1,5 +1,6 @@
 #include "base/text.h"
 
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -17,6 +18,46 @@ std::string UpperCase(std::string_view s) {
   std::string out(s);
   for (char& c : out) c = UpperAscii(c);
   return out;
+}
+
+namespace {
+
+constexpr uint64_t kEveryByte = 0x0101010101010101;
+constexpr uint64_t kHighBits = 0x8080808080808080;
+
+// The eight bytes with a-z raised: a byte is a lower-case letter when its low seven bits reach
+// 'a' and not past 'z' and its high bit is clear; such a byte loses bit 0x20.
+uint64_t UpperAscii8(uint64_t v) {
+  const uint64_t low7 = v & ~kHighBits;
+  const uint64_t from_a = low7 + (0x80 - 'a') * kEveryByte;
+  const uint64_t past_z = low7 + (0x80 - 'z' - 1) * kEveryByte;
+  const uint64_t lower = from_a & ~past_z & ~v & kHighBits;
+  return v ^ (lower >> 2);
+}
+
+uint64_t Mix(uint64_t h) {
+  h ^= h >> 32;
+  h *= 0xD6E8FEB86659FD93u;
+  h ^= h >> 32;
+  return h;
+}
+
+}  // namespace
+
+uint64_t HashIgnoringCase(std::string_view s) {
+  uint64_t h = 0x9E3779B97F4A7C15u ^ s.size();
+  size_t i = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    uint64_t v;
+    std::memcpy(&v, s.data() + i, sizeof v);
+    h = Mix(h ^ UpperAscii8(v));
+  }
+  if (i < s.size()) {
+    uint64_t v = 0;
+    std::memcpy(&v, s.data() + i, s.size() - i);
+    h = Mix(h ^ UpperAscii8(v));
+  }
+  return Mix(h);
 }
 
 bool EqualsIgnoreCase(std::string_view a, std::string_view b) {

@@ -28,6 +28,9 @@ constexpr char CharAt(std::string_view s, size_t i) { return i < s.size() ? s[i]
 [[nodiscard]] std::string UpperCase(std::string_view s);
 // True when a and b are equal after UpperCase.
 [[nodiscard]] bool EqualsIgnoreCase(std::string_view a, std::string_view b);
+// A hash of UpperCase(s), made without that copy: texts that EqualsIgnoreCase holds for hash
+// alike. Eight bytes a step, for the look-up of every section head of a file.
+[[nodiscard]] uint64_t HashIgnoringCase(std::string_view s);
 
 // Without trailing / leading / both blanks. A text of blanks only gives "".
 [[nodiscard]] std::string TrimRight(std::string_view s);

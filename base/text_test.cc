@@ -229,6 +229,26 @@ TEST(CaseFoldTest, OnlyAsciiLettersFold) {
   EXPECT_FALSE(EqualsIgnoreCase("@", "`"));  // 0x40 and 0x60 differ by 32 but are no letters
 }
 
+// Texts that differ in the case of their letters alone hash alike, at every length and place
+// (eight bytes a step and the rest); every other byte, '@' and '`', '{' and '[' and the bytes
+// above 0x7F among them, is taken as it is.
+TEST(CaseFoldTest, HashIgnoringCaseFoldsAsciiLettersOnly) {
+  std::string all;
+  for (int i = 1; i < 256; ++i) all.push_back(static_cast<char>(i));
+  for (size_t size = 0; size <= 20; ++size) {
+    for (size_t at = 0; at + size <= all.size(); at += 7) {
+      const std::string text = all.substr(at, size);
+      EXPECT_EQ(HashIgnoringCase(UpperCase(text)), HashIgnoringCase(text)) << at << "+" << size;
+    }
+  }
+  const char* const apart[][2] = {
+      {"@", "`"}, {"[", "{"}, {"\xC1", "\xE1"}, {"A", "A "}, {"SECTION0001", "SECTION0002"},
+      {"", " "}};
+  for (const auto& pair : apart) {
+    EXPECT_NE(HashIgnoringCase(pair[0]), HashIgnoringCase(pair[1])) << pair[0] << pair[1];
+  }
+}
+
 }  // namespace
 
 }  // namespace kovra

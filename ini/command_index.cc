@@ -101,7 +101,7 @@ void CommandIndex::BuildSlots() {
   while (bits < 16 * sections_.size()) bits *= 2;
   named_.assign(bits / 64, 0);
   for (size_t i = 0; i < sections_.size(); ++i) {
-    const size_t hash = std::hash<std::string_view>()(section_names_[i]);
+    const size_t hash = static_cast<size_t>(HashIgnoringCase(section_names_[i]));
     size_t at = hash & (size - 1);
     while (slots_[at].section != 0) at = (at + 1) & (size - 1);
     slots_[at] = Slot{hash, i + 1};
@@ -116,16 +116,16 @@ size_t CommandIndex::NamedBit(size_t hash) const {
   return static_cast<size_t>(mixed >> 32) & (named_.size() * 64 - 1);
 }
 
-const CommandIndex::Section* CommandIndex::Find(std::string_view upper_section) const {
+const CommandIndex::Section* CommandIndex::Find(std::string_view section) const {
   if (slots_.empty()) return nullptr;
-  const size_t hash = std::hash<std::string_view>()(upper_section);
+  const size_t hash = static_cast<size_t>(HashIgnoringCase(section));
   const size_t bit = NamedBit(hash);
   if ((named_[bit / 64] >> (bit % 64) & 1) == 0) return nullptr;
   const size_t mask = slots_.size() - 1;
   for (size_t at = hash & mask;; at = (at + 1) & mask) {
     const Slot& slot = slots_[at];
     if (slot.section == 0) return nullptr;
-    if (slot.hash == hash && section_names_[slot.section - 1] == upper_section) {
+    if (slot.hash == hash && EqualsIgnoreCase(section_names_[slot.section - 1], section)) {
       return &sections_[slot.section - 1];
     }
   }

@@ -90,9 +90,9 @@ class CommandIndex {
   CommandIndex(const CommandIndex&) = delete;
   CommandIndex& operator=(const CommandIndex&) = delete;
 
-  // The commands and replace rules of a section, by its upper-cased text; nullptr when no
+  // The commands and replace rules of a section, by its text in any case; nullptr when no
   // command or rule names it. The scanner asks once a section and keeps the answer.
-  const Section* Find(std::string_view upper_section) const;
+  const Section* Find(std::string_view section) const;
   // The ADN commands of a section (any case) whose key is exactly key; nullptr when none.
   const Positions* NumberedAdds(std::string_view section, std::string_view key) const;
   // Every adding command of the list, in list order (for the new sections at the end).

@@ -11,8 +11,8 @@ namespace kovra {
 namespace {
 
 // The section that a header line of INI form ('[x]' or ';[x]') is matched in: its own.
-std::string HeaderSection(std::string_view line) {
-  return UpperCase(line.substr(line[0] == ';' ? 1 : 0));
+std::string_view HeaderSection(std::string_view line) {
+  return line.substr(line[0] == ';' ? 1 : 0);
 }
 
 // Replaces the occurrence at at and every later one in *line, left to right. The search goes

@@ -85,9 +85,11 @@ struct ScanState {
         commands(command_index.Find(std::string_view())),
         first_section(first) {}
 
-  // Makes name (upper-cased) the current section.
-  void Enter(std::string name) {
-    section = std::move(name);
+  // Makes name the current section, upper-cased (into the same string: a file has a head
+  // every few lines).
+  void Enter(std::string_view name) {
+    section.assign(name.data(), name.size());
+    for (char& c : section) c = UpperAscii(c);
     commands = index.Find(section);
   }
 
@@ -150,7 +152,7 @@ void HandleSectionHead(const Options& opt, RunContext& run, std::string_view lin
                        ScanState* scan) {
   // NET.CFG mode 1 also owes keys to the part before the first header.
   if (opt.CfgMode == 1 || !scan->section.empty()) Flush(opt, run, scan);
-  scan->Enter(UpperCase(line));
+  scan->Enter(line);
   scan->deleting = scan->commenting = false;
   const CommandIndex::Section* s = scan->commands;
   if (s != nullptr && s->section_op) {
@@ -199,7 +201,7 @@ void HandleCommentedHead(const Options& opt, RunContext& run, std::string_view l
   if (!scan->first_section && scan->layout == nullptr) scan->out.WriteLine("");
   scan->first_section = false;
   const std::string header = TrimRight(std::string_view(line).substr(1));
-  scan->Enter(UpperCase(header));
+  scan->Enter(header);
   scan->deleting = scan->commenting = false;
   // The lines below belong to this section, commented or not, and stay as they are.
   if (SectionIsWanted(run, scan->commands)) {
@@ -397,7 +399,7 @@ void FinishScan(const Options& opt, RunContext& run, ScanState* scan) {
     const Command& x = run.cmd.commands[i];
     if (x.done) continue;
     scan->changed = true;
-    scan->Enter(UpperCase(x.section));
+    scan->Enter(x.section);
     if (scan->layout != nullptr) {
       if (!scan->layout->empty() && !scan->layout->ends_in_empty_line()) scan->out.WriteLine("");
     } else if (scan->first_section) {
