@@ -1,27 +1,81 @@
 // ini/untouched_lines.cc -- how far the scanner may copy bytes without looking at each line.
 #include "ini/untouched_lines.h"
 
+#include <cstdint>
 #include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
-#include "base/find_byte.h"
 #include "base/text.h"
 
 namespace kovra {
+
+namespace {
+
+// The LFs of a text, first to last. Lines are some 30 bytes long, so a search for each LF on
+// its own (memchr) spends more on starting than on searching: the places of the LFs are taken
+// 64 bytes at a time into a mask of bits instead, and handed out from it.
+class LineFeeds {
+ public:
+  LineFeeds(const char* start, const char* stop) : block_(start), stop_(stop) {
+    mask_ = MaskOf(block_);
+  }
+
+  // The next LF; nullptr when there is none.
+  const char* Next() {
+    while (mask_ == 0) {
+      block_ += kBlock;
+      if (block_ >= stop_) return nullptr;
+      mask_ = MaskOf(block_);
+    }
+    const char* lf = block_ + __builtin_ctzll(mask_);
+    mask_ &= mask_ - 1;
+    return lf;
+  }
+
+ private:
+  static constexpr size_t kBlock = 64;
+
+  // A bit for each LF of the block at at (as far as the text goes).
+  uint64_t MaskOf(const char* at) const {
+    const size_t size = static_cast<size_t>(stop_ - at);
+    uint64_t mask = 0;
+#if defined(__SSE2__)
+    if (size >= kBlock) {
+      const __m128i lf = _mm_set1_epi8('\n');
+      for (size_t part = 0; part < kBlock / 16; ++part) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + part * 16));
+        const auto found = static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, lf)));
+        mask |= static_cast<uint64_t>(found) << (part * 16);
+      }
+      return mask;
+    }
+#endif
+    const size_t end = size < kBlock ? size : kBlock;
+    for (size_t i = 0; i < end; ++i) {
+      if (at[i] == '\n') mask |= uint64_t{1} << i;
+    }
+    return mask;
+  }
+
+  const char* block_;
+  const char* const stop_;
+  uint64_t mask_ = 0;
+};
+
+}  // namespace
 
 size_t UntouchedLinesLength(std::string_view bytes, platform::LineEnd end, bool* lone_lf) {
   const bool crlf = end == platform::LineEnd::kCrLf;
   *lone_lf = false;
   const char* const start = bytes.data();
   const char* const stop = start + bytes.size();
+  if (start == stop) return 0;
   const char* line = start;
-  while (line < stop) {
-    const void* found = FindByte(line, '\n', static_cast<size_t>(stop - line));
-    if (found == nullptr) break;
-    const char* lf = static_cast<const char*>(found);
+  LineFeeds line_feeds(start, stop);
+  while (const char* lf = line_feeds.Next()) {
     // The line without its line end: the reader drops the CR of a CR LF.
     const bool ends_crlf = lf > line && lf[-1] == '\r';
     if (ends_crlf && !crlf) break;

@@ -42,6 +42,49 @@ TEST(UntouchedLinesTest, StopsAtTheFirstLineThatNeedsALook) {
   }
 }
 
+// The run as the scanner would take it line by line (the rules of the cases above), against
+// texts of many lines, so that the LFs are found across the steps of 64 bytes and in the tail.
+TEST(UntouchedLinesTest, AgreesWithALineByLineLookAtLongTexts) {
+  const auto line_by_line = [](std::string_view bytes, LineEnd end, bool* lone_lf) {
+    *lone_lf = false;
+    size_t taken = 0;
+    for (size_t lf; (lf = bytes.find('\n', taken)) != std::string_view::npos; taken = lf + 1) {
+      std::string_view line = bytes.substr(taken, lf - taken);
+      const bool ends_crlf = !line.empty() && line.back() == '\r';
+      if (ends_crlf && end == LineEnd::kLf) break;
+      if (ends_crlf) line.remove_suffix(1);
+      if (line.empty() || line[0] == '[' || line.substr(0, 2) == ";[") break;
+      if (line.back() == ' ' || line.back() == '\t') break;
+      if (!ends_crlf && end == LineEnd::kCrLf) *lone_lf = true;
+    }
+    return taken;
+  };
+  uint32_t seed = 2026;
+  const auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) & 0x7FFF;
+  };
+  for (int round = 0; round < 3000; ++round) {
+    std::string text;
+    const size_t lines = next() % 12;
+    for (size_t i = 0; i < lines; ++i) {
+      // Mostly plain lines of every length, some of them one of the kinds that stop a run.
+      const unsigned kind = next() % 40;
+      text += kind == 0 ? "[s]" : kind == 1 ? ";[s]" : kind == 2 ? "a " : "";
+      text += std::string(kind == 3 ? 0 : next() % 90, 'k');  // 3: an empty line
+      text += kind == 4 ? "\t" : "";
+      text += next() % 7 == 0 ? "\r\n" : "\n";
+    }
+    if (next() % 2 == 0) text += "tail";  // a last line without its LF
+    for (LineEnd end : {LineEnd::kLf, LineEnd::kCrLf}) {
+      bool expected_lone = false, lone = false;
+      const size_t expected = line_by_line(text, end, &expected_lone);
+      ASSERT_EQ(expected, UntouchedLinesLength(text, end, &lone)) << testing::PrintToString(text);
+      ASSERT_EQ(expected_lone, lone) << testing::PrintToString(text);
+    }
+  }
+}
+
 // A run goes out as it is, or with each lone LF made a CR LF and each CR LF kept, wherever the
 // steps of sixteen bytes cut it (a CR at the end of one step, its LF at the start of the next).
 TEST(UntouchedLinesTest, WritesTheRunWithTheOutputsLineEnds) {
