@@ -361,24 +361,25 @@ bool RunsMayPassAsBytes(const Options& opt, platform::TextEncoding encoding) {
   return opt.CfgMode == 0 && opt.KeepLayout != 1 && !platform::IsUtf16(encoding);
 }
 
-// Whether every key line and comment of the current section is written as it is read and
-// traced by nothing: no command or rule of the section can reach one (the rules of the whole
-// file are looked for ahead, see PassUntouchedLines), and
-// the verbose level shows no line by line. (Heads, empty lines and trailing blanks are left to
-// HandleLine by UntouchedLinesLength.)
+// Whether the lines of the current section may pass on in runs of bytes: no uncommand or rule
+// of the section can reach a comment or a key line (the rules of the whole file are looked for
+// ahead, see PassUntouchedLines), the section is not deleted or commented out, and the verbose
+// level shows no line by line. Key commands stop a run at each key line they may change (see
+// UntouchedLinesLength). (Heads, empty lines and trailing blanks are left to HandleLine.)
 bool SectionPassesUntouched(const Options& opt, const ScanState& scan) {
   if (opt.Verbose >= 9 || scan.deleting || scan.commenting) return false;
   const CommandIndex::Section* s = scan.commands;
-  return s == nullptr ||
-         (!s->has_key_commands() && !s->has_uncommands() && s->replace_rules.empty());
+  return s == nullptr || (!s->has_uncommands() && s->replace_rules.empty());
 }
 
 // Copies the run of lines at the reader's position that need no look of their own to the
 // output in one piece.
-void PassUntouchedLines(platform::LineReader& in, platform::LineEnd end,
-                        WholeFileRuleHorizon& horizon, ReadBackCheck& out) {
+void PassUntouchedLines(const Options& opt, const ScanState& scan, platform::LineReader& in,
+                        platform::LineEnd end, WholeFileRuleHorizon& horizon, ReadBackCheck& out) {
   bool lone_lf = false;
-  size_t length = UntouchedLinesLength(in.Pending(), end, &lone_lf);
+  const CommandIndex::Section* key_commands =
+      scan.commands != nullptr && scan.commands->has_key_commands() ? scan.commands : nullptr;
+  size_t length = UntouchedLinesLength(in.Pending(), end, &lone_lf, &opt, key_commands);
   length = horizon.LinesWithoutRuleText(in, length);
   if (length == 0) return;
   out.WriteWholeLines(in.Pending().substr(0, length), lone_lf);

@@ -9,6 +9,7 @@
 #endif
 
 #include "base/text.h"
+#include "ini/key_line.h"
 
 namespace kovra {
 
@@ -67,7 +68,8 @@ class LineFeeds {
 
 }  // namespace
 
-size_t UntouchedLinesLength(std::string_view bytes, platform::LineEnd end, bool* lone_lf) {
+size_t UntouchedLinesLength(std::string_view bytes, platform::LineEnd end, bool* lone_lf,
+                            const Options* opt, const CommandIndex::Section* key_commands) {
   const bool crlf = end == platform::LineEnd::kCrLf;
   *lone_lf = false;
   const char* const start = bytes.data();
@@ -83,6 +85,11 @@ size_t UntouchedLinesLength(std::string_view bytes, platform::LineEnd end, bool*
     if (text_end == line) break;
     if (line[0] == '[' || (line[0] == ';' && text_end - line > 1 && line[1] == '[')) break;
     if (IsBlank(text_end[-1])) break;
+    if (key_commands != nullptr && line[0] != ';' &&
+        KeyLineMayChange(*opt, key_commands,
+                         std::string_view(line, static_cast<size_t>(text_end - line)), 0)) {
+      break;
+    }
     if (!ends_crlf && crlf) *lone_lf = true;
     line = lf + 1;
   }

@@ -6,6 +6,8 @@
 #include <memory>
 #include <string_view>
 
+#include "base/options.h"
+#include "ini/command_index.h"
 #include "platform/host.h"
 
 namespace kovra {
@@ -21,8 +23,13 @@ namespace kovra {
 //   UntouchedLinesLength("a=1\nb=2\n[c]\n", kLf, &lone_lf) == 8
 //   UntouchedLinesLength("a=1\nb=2\r\n", kLf, &lone_lf) == 4
 //   UntouchedLinesLength("a=1\r\nb=2\n", kCrLf, &lone_lf) == 9, and lone_lf is true
+//
+// With key_commands (the entry of a section that has key commands, and no uncommands and no
+// replace rules of its own), the run also stops before a key line that a command of the section
+// may change (KeyLineMayChange); comments pass, as no uncommand can reach them.
 [[nodiscard]] size_t UntouchedLinesLength(std::string_view bytes, platform::LineEnd end,
-                                          bool* lone_lf);
+                                          bool* lone_lf, const Options* opt = nullptr,
+                                          const CommandIndex::Section* key_commands = nullptr);
 
 // Writes the runs that UntouchedLinesLength gave to a writer as bytes: as they are, or with
 // every lone LF made a CR LF. The second is what a LF file written with CR LF (the Windows line

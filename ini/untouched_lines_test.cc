@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "ini/test_harness.h"
 #include "platform/buffered_io.h"
 
 namespace kovra {
@@ -39,6 +40,29 @@ TEST(UntouchedLinesTest, StopsAtTheFirstLineThatNeedsALook) {
     bool lone_lf = !c.lone_lf;
     EXPECT_EQ(c.length, UntouchedLinesLength(c.bytes, c.end, &lone_lf));
     EXPECT_EQ(c.lone_lf, lone_lf);
+  }
+}
+
+// In a section with key commands, a run takes the key lines that no command names (numbered
+// commands name a key by its stem) and the comments, and stops before a key line that one names.
+TEST(UntouchedLinesTest, KeyCommandsStopTheRunAtTheKeysTheyName) {
+  IniHarness h;
+  h.ReadCmd("+[s]b=2\n-[s]C\n![s]n=x\n");
+  const CommandIndex index(h.run.cmd);
+  const CommandIndex::Section* s = index.Find("[S]");
+  ASSERT_NE(nullptr, s);
+  struct Case {
+    const char* bytes;
+    size_t length;
+  };
+  const Case cases[] = {
+      {"a=1\n;b=1\nd=1\n", 13}, {"a=1\nb=1\nd=1\n", 4}, {"a=1\nB = 1\n", 4},
+      {"a=1\nc\n", 4},          {"a=1\nn12=1\n", 4},    {"a=1\nnb=1\nn=1\n", 9},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    bool lone_lf = false;
+    EXPECT_EQ(c.length, UntouchedLinesLength(c.bytes, LineEnd::kLf, &lone_lf, &h.opt, s));
   }
 }
 
