@@ -489,12 +489,19 @@ ScanStatus ScanINI(const Options& opt, RunContext& run, const std::string& in_pa
   const platform::LineEnd out_end = run.host.ResolveLineEnd(end);
   const bool may_pass_runs = RunsMayPassAsBytes(opt, encoding);
   WholeFileRuleHorizon horizon(index);
+  bool handed_to_disk = false;
   while (have_line) {
     if (layout) layout->SetInputLine(line, in->LastLineEnd());
     scan.whole_file_text_possible = horizon.LineMayHoldRuleText(*in);
     HandleLine(opt, run, line, &edited, &scan);
+    if (scan.changed && !handed_to_disk) {
+      // The new text will be kept: the disk may write it while the scan goes on, and the flush
+      // of the copy back waits for less. A text without a change is removed unwritten.
+      out->StartWriteback();
+      handed_to_disk = true;
+    }
     if (may_pass_runs && SectionPassesUntouched(opt, scan)) {
-      PassUntouchedLines(*in, out_end, horizon, checked);
+      PassUntouchedLines(opt, scan, *in, out_end, horizon, checked);
     }
     have_line = in->ReadLineView(&line);
   }

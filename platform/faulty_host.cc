@@ -67,6 +67,7 @@ class FaultyLineWriter : public LineWriter {
     Status status = base_.Close();
     return failed_ ? error_ : status;
   }
+  void StartWriteback() override { base_.StartWriteback(); }
 
  private:
   LineWriter& base_;

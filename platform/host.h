@@ -123,6 +123,10 @@ class LineWriter {
   virtual void Write(std::string_view bytes) = 0;
   // Flushes and closes. Returns the first error of any write, or of the close. Idempotent.
   virtual Status Close() = 0;
+  // The text is likely to be kept and flushed: a writer of a file may hand what it writes to
+  // the disk from now on, without waiting for it, so that the flush waits for less. A hint that
+  // changes nothing else; a writer without such a thing ignores it.
+  virtual void StartWriteback() {}
 };
 
 // How OpenLineWriter treats a file that exists.

@@ -190,10 +190,20 @@ class FdLineWriter : public BufferedLineWriter {
     (void)Close();
   }
 
+  // Also for a file that is flushed later, by another handle (the temporary file that the copy
+  // back flushes and renames).
+  void StartWriteback() override {
+    writeback_ = true;
+    HandToDisk();
+  }
+
  protected:
   Status Sink(std::string_view bytes) override {
     Status status = WriteAll(fd_, bytes, "write " + path_);
-    if (status.ok() && sync_) StartWriteback(bytes.size());
+    if (status.ok()) {
+      unstarted_ += bytes.size();
+      if (sync_ || writeback_) HandToDisk();
+    }
     return status;
   }
   Status Finish() override {
@@ -204,20 +214,17 @@ class FdLineWriter : public BufferedLineWriter {
   }
 
  private:
-  // Of a file that is flushed at its end: starts the disk's writing of every full
-  // kWritebackStep bytes written (Linux: sync_file_range, which does not wait for it), so that
-  // the disk writes while the scan goes on and the flush at the end waits for the last piece
+  // Of a file that is flushed at its end (or by the copy back): starts the disk's writing of
+  // every full kWritebackStep bytes written (Linux: sync_file_range, which does not wait for
+  // it), so that the disk writes while the scan goes on and the flush waits for the last piece
   // only. A hint: an error is left to the flush.
-  void StartWriteback(size_t written) {
+  void HandToDisk() {
 #ifdef __linux__
-    unstarted_ += written;
     if (unstarted_ < kWritebackStep) return;
     (void)sync_file_range(fd_, static_cast<off_t>(started_), static_cast<off_t>(unstarted_),
                           SYNC_FILE_RANGE_WRITE);
     started_ += unstarted_;
     unstarted_ = 0;
-#else
-    (void)written;
 #endif
   }
 
@@ -225,6 +232,7 @@ class FdLineWriter : public BufferedLineWriter {
   int fd_;
   std::string path_;
   bool sync_;
+  bool writeback_ = false;  // StartWriteback was called
   uint64_t started_ = 0;    // the bytes whose writing was started
   uint64_t unstarted_ = 0;  // the bytes written after them
 };

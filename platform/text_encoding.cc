@@ -248,6 +248,7 @@ class OwningEncodingWriter : public LineWriter {
   void WriteLine(std::string_view line) override { enc_.WriteLine(line); }
   void Write(std::string_view bytes) override { enc_.Write(bytes); }
   Status Close() override { return enc_.Close(); }
+  void StartWriteback() override { out_->StartWriteback(); }
 
  private:
   std::unique_ptr<LineWriter> out_;
