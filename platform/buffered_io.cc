@@ -2,6 +2,7 @@
 #include "platform/buffered_io.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "base/find_byte.h"
@@ -12,8 +13,33 @@ size_t ReadBufferSizeFor(uint64_t file_size) {
   return file_size < kFileBufferSize ? static_cast<size_t>(file_size) + 1 : kFileBufferSize;
 }
 
+namespace {
+
+constexpr size_t kCacheLine = 64;
+
+char* AlignedToCacheLine(char* p) {
+  const auto address = reinterpret_cast<uintptr_t>(p);
+  return p + (kCacheLine - address % kCacheLine) % kCacheLine;
+}
+
+}  // namespace
+
 BufferedLineReader::BufferedLineReader(size_t buffer_size)
-    : buffer_(new char[buffer_size]), buffer_size_(buffer_size), text_(buffer_.get()) {}
+    : storage_(new char[buffer_size + 2 * kCacheLine]),
+      buffer_(AlignedToCacheLine(storage_.get())),
+      buffer_size_(buffer_size),
+      text_(buffer_) {}
+
+Status BufferedLineReader::FillCounted(char* buffer, size_t size, size_t* got) {
+  Status s = Fill(buffer, size, got);
+  if (s.ok()) raw_read_ += *got;
+  return s;
+}
+
+char* BufferedLineReader::ChunkStart() const {
+  // The bytes read for the detection and not yet handed out come first.
+  return buffer_ + (raw_read_ - head_.size()) % kCacheLine;
+}
 
 void BufferedLineReader::DetectEncoding() {
   detected_ = true;
@@ -22,7 +48,7 @@ void BufferedLineReader::DetectEncoding() {
   size_t have = 0;
   while (have < sizeof head) {
     size_t got = 0;
-    Status s = Fill(head + have, sizeof head - have, &got);
+    Status s = FillCounted(head + have, sizeof head - have, &got);
     if (!s.ok()) {
       status_ = s;
       done_ = true;
@@ -38,11 +64,17 @@ void BufferedLineReader::DetectEncoding() {
 }
 
 Status BufferedLineReader::FillRaw(char* buffer, size_t size, size_t* got) {
-  if (head_.empty()) return Fill(buffer, size, got);
-  *got = std::min(size, head_.size());
-  std::memcpy(buffer, head_.data(), *got);
-  head_.erase(0, *got);
-  return Status::Ok();
+  if (head_.empty()) return FillCounted(buffer, size, got);
+  const size_t from_head = std::min(size, head_.size());
+  std::memcpy(buffer, head_.data(), from_head);
+  head_.erase(0, from_head);
+  // The chunk goes on with the bytes after them, so that it starts as the file does.
+  size_t more = 0;
+  const Status s = head_.empty() && from_head < size
+                       ? FillCounted(buffer + from_head, size - from_head, &more)
+                       : Status::Ok();
+  *got = from_head + more;
+  return s;
 }
 
 bool BufferedLineReader::Refill() {
@@ -54,7 +86,8 @@ bool BufferedLineReader::Refill() {
   }
   if (decoder_.has_value()) return RefillDecoded();
   size_t got = 0;
-  Status s = FillRaw(buffer_.get(), buffer_size_, &got);
+  char* const chunk = ChunkStart();
+  Status s = FillRaw(chunk, buffer_size_, &got);
   if (!s.ok()) {
     status_ = s;
     done_ = true;
@@ -64,10 +97,11 @@ bool BufferedLineReader::Refill() {
     done_ = true;
     return false;
   }
+  text_ = chunk;
   // A 0x1A ends the text as the end of the file would: nothing after it is read.
-  const void* eof_mark = kovra::FindByte(buffer_.get(), 0x1A, got);
+  const void* eof_mark = kovra::FindByte(chunk, 0x1A, got);
   if (eof_mark != nullptr) {
-    const size_t mark = static_cast<size_t>(static_cast<const char*>(eof_mark) - buffer_.get());
+    const size_t mark = static_cast<size_t>(static_cast<const char*>(eof_mark) - chunk);
     after_end_mark_ = got - mark - 1;
     end_mark_met_ = true;
     ended_by_mark_ = true;
@@ -84,7 +118,7 @@ bool BufferedLineReader::RefillDecoded() {
   while (decoded_.empty()) {
     if (raw_pos_ == raw_end_) {
       size_t got = 0;
-      Status s = FillRaw(buffer_.get(), buffer_size_, &got);
+      Status s = FillRaw(buffer_, buffer_size_, &got);
       if (s.ok() && got == 0 && !decoder_->Finish()) s = decoder_->error();
       if (!s.ok()) {
         status_ = s;
@@ -100,7 +134,7 @@ bool BufferedLineReader::RefillDecoded() {
     }
     size_t used = 0;
     const Utf16Decoder::Result result = decoder_->Decode(
-        std::string_view(buffer_.get() + raw_pos_, raw_end_ - raw_pos_), &decoded_, &used);
+        std::string_view(buffer_ + raw_pos_, raw_end_ - raw_pos_), &decoded_, &used);
     raw_pos_ += used;
     if (result == Utf16Decoder::Result::kBad) {
       // Text that is not UTF-16 is not passed on in part.
@@ -126,7 +160,7 @@ uint64_t BufferedLineReader::BytesAfterEndMark() {
   // Counted once: the chunks after the mark are read into the buffer, whose text is spent.
   for (;;) {
     size_t got = 0;
-    if (!FillRaw(buffer_.get(), buffer_size_, &got).ok() || got == 0) break;
+    if (!FillRaw(buffer_, buffer_size_, &got).ok() || got == 0) break;
     after_end_mark_ += got;
   }
   end_mark_met_ = false;

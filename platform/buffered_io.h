@@ -63,14 +63,22 @@ class BufferedLineReader : public LineReader {
   void DetectEncoding();
   // Fill, after the bytes that DetectEncoding read beyond the mark.
   Status FillRaw(char* buffer, size_t size, size_t* got);
+  // Fill, counting the bytes in raw_read_.
+  Status FillCounted(char* buffer, size_t size, size_t* got);
+  // Where in the buffer a chunk of bytes read from the source begins: at the same place in a
+  // cache line as its first byte's place in the file. A copy out of the page cache into a
+  // buffer at another place costs several times more on some processors.
+  char* ChunkStart() const;
   // The next chunk of a UTF-16 file, decoded into decoded_.
   bool RefillDecoded();
   // Drops the CR of a CR LF and notes the line end of the first line.
   void EndLine(std::string* line, bool ended_by_lf);
 
   // Left uninitialised: only the bytes that Fill stores are read.
-  std::unique_ptr<char[]> buffer_;  // the bytes of one chunk, as read
+  std::unique_ptr<char[]> storage_;  // buffer_, aligned, and room to move a chunk's start
+  char* buffer_;                     // the bytes of one chunk, as read, from ChunkStart() on
   size_t buffer_size_;
+  uint64_t raw_read_ = 0;  // the bytes that Fill stored
   const char* text_;       // the text of the chunk: buffer_ itself, or decoded_
   std::string decoded_;    // the UTF-8 text of a UTF-16 chunk
   std::string assembled_;  // a line of ReadLineView that crossed chunks
