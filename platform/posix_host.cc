@@ -448,7 +448,7 @@ Status PosixHost::ReadFile(const std::string& path, std::string* bytes) {
   }
   bytes->clear();
   if (st.st_size > 0) bytes->reserve(static_cast<size_t>(st.st_size));
-  char buffer[65536];
+  alignas(64) char buffer[65536];  // at its place in the file's pages: a quicker copy
   for (;;) {
     ssize_t n = read(fd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
@@ -665,7 +665,7 @@ Status PosixHost::CopyFile(const std::string& from, const std::string& to) {
     close(in);
     return PosixError("create " + to, error);
   }
-  char buffer[65536];
+  alignas(64) char buffer[65536];  // at its place in the file's pages: a quicker copy
   while (status.ok()) {
     ssize_t n = read(in, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;

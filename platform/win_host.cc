@@ -974,7 +974,7 @@ Status WinHost::ReadFile(const std::string& path, std::string* bytes) {
   if (GetFileSizeEx(h.get(), &size) && size.QuadPart > 0) {
     bytes->reserve(static_cast<size_t>(size.QuadPart));
   }
-  char buffer[65536];
+  alignas(64) char buffer[65536];  // at its place in the file's pages: a quicker copy
   for (;;) {
     size_t got = 0;
     Status status = ReadSome(h.get(), buffer, sizeof buffer, &got, "read " + path);
@@ -1093,7 +1093,7 @@ Status WinHost::CopyFile(const std::string& from, const std::string& to) {
   Handle out(CreateFresh(
       DirPart(to_wide), [this] { return RandomTempName(); }, &temp, &error));
   if (!out.valid()) return WinError("create " + to, error);
-  char buffer[65536];
+  alignas(64) char buffer[65536];  // at its place in the file's pages: a quicker copy
   while (status.ok()) {
     size_t got = 0;
     status = ReadSome(in.get(), buffer, sizeof buffer, &got, "read " + from);
