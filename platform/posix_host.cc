@@ -81,11 +81,34 @@ bool ReadEntries(const std::string& dir, std::vector<std::string>* names, int* e
 std::string MatchCase(const std::string& path) {
   struct stat st;
   if (path.empty() || lstat(path.c_str(), &st) == 0) return path;
+  const std::vector<std::string> parts = kovra::SplitPath(path);
   std::string out = path[0] == '/' ? "/" : "";
+  // Most names that are not there (a new temporary file) stand in a directory that is there as
+  // written: then only the last component is matched, without a look at each directory on the
+  // way. The walk below would give the same, as every component before the last exists.
+  size_t first_to_match = 0;
+  const bool plain = std::none_of(parts.begin(), parts.end(), [](const std::string& part) {
+    return part == "." || part == "..";
+  });
+  if (plain && parts.size() >= 2) {
+    std::string dir = out;
+    for (size_t i = 0; i + 1 < parts.size(); ++i) dir = JoinHost(dir, parts[i]);
+    if (lstat(dir.c_str(), &st) == 0) {
+      out = dir;
+      first_to_match = parts.size() - 1;
+    }
+  }
+  // The last component, reached through directories as written, is the path itself, which
+  // was looked up above (unless a '/' at its end asked for a directory).
+  const bool last_is_missing =
+      path.back() != '/' && (parts.size() == 1 || first_to_match == parts.size() - 1);
   bool as_written = false;
-  for (const std::string& part : kovra::SplitPath(path)) {
+  for (size_t i = first_to_match; i < parts.size(); ++i) {
+    const std::string& part = parts[i];
     std::string exact = JoinHost(out, part);
-    if (as_written || part == "." || part == ".." || lstat(exact.c_str(), &st) == 0) {
+    const bool known_missing = last_is_missing && i + 1 == parts.size();
+    if (as_written || part == "." || part == ".." ||
+        (!known_missing && lstat(exact.c_str(), &st) == 0)) {
       out = exact;
       continue;
     }

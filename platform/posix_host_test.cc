@@ -221,6 +221,24 @@ TEST_F(PosixHostTest, CaseBlindResolutionPrefersTheNameAsWritten) {
   EXPECT_EQ(HostFile("two/A.INI"), host_.ResolvedPath("T:\\TWO\\A.iNI").value_or(""));
 }
 
+// A name that is not there keeps its spelling; the directories on its way are matched as any
+// others, whether they stand as written (the last name alone is looked for) or not.
+TEST_F(PosixHostTest, CaseBlindResolutionOfNamesThatAreNotThere) {
+  Put("two/A.INI", "upper\n");
+  const struct {
+    const char* dos;
+    const char* host;
+  } cases[] = {
+      {"T:\\two\\K16ABCDE.TMP", "two/K16ABCDE.TMP"},  // a new temporary file
+      {"T:\\TWO\\K16ABCDE.TMP", "two/K16ABCDE.TMP"},
+      {"T:\\two\\a.ini", "two/A.INI"},
+      {"T:\\Two\\new\\a.ini", "two/new/a.ini"},  // from the first missing name on, as written
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(HostFile(c.host), host_.ResolvedPath(c.dos).value_or("")) << c.dos;
+  }
+}
+
 TEST_F(PosixHostTest, AtomicRewriteKeepsModeAndReplacesInode) {
   Put("win.ini", "old\r\n", 0640);
   ino_t before = Inode(HostFile("win.ini"));
