@@ -10,11 +10,6 @@ namespace kovra {
 
 namespace {
 
-// The section that a header line of INI form ('[x]' or ';[x]') is matched in: its own.
-std::string_view HeaderSection(std::string_view line) {
-  return line.substr(line[0] == ';' ? 1 : 0);
-}
-
 // Replaces the occurrence at at and every later one in *line, left to right. The search goes
 // on right after each replaced text in the original line, which is the same as going on after
 // the replacement in the new one: the replacement itself is never searched.
@@ -50,9 +45,6 @@ std::string_view ApplyReplaceRules(const Options& opt, RunContext& run, const Co
   }
   if (index.has_replace_rules()) {
     const CommandIndex::Section* rules = commands;
-    if (CharAt(current, 0) == '[' || (CharAt(current, 0) == ';' && CharAt(current, 1) == '[')) {
-      rules = index.Find(HeaderSection(current));
-    }
     bool replaced = false;  // a rule has changed the line: any other may find its text now
     index.ForEachReplaceRule(rules, [&](size_t i, bool of_whole_file) {
       if (of_whole_file && !whole_file_text_possible && !replaced) return;
@@ -74,6 +66,13 @@ std::string_view ApplyReplaceRules(const Options& opt, RunContext& run, const Co
   return *edited;
 }
 
+std::string_view OwnHeaderOf(std::string_view line) {
+  while (!line.empty() && IsBlank(line.back())) line.remove_suffix(1);
+  if (CharAt(line, 0) == '[') return line;
+  if (CharAt(line, 0) == ';' && CharAt(line, 1) == '[') return line.substr(1);
+  return std::string_view();
+}
+
 size_t FindRuleText(const CommandIndex& index, size_t rule, std::string_view text, size_t from) {
   return index.Search(rule).Find(text, from);
 }
@@ -81,8 +80,9 @@ size_t FindRuleText(const CommandIndex& index, size_t rule, std::string_view tex
 std::string ApplyReplaceRules(const Options& opt, RunContext& run, const CommandIndex& index,
                               std::string_view line, std::string_view section, bool* changed) {
   std::string edited;
-  return std::string(
-      ApplyReplaceRules(opt, run, index, index.Find(section), line, true, &edited, changed));
+  const std::string_view own_header = OwnHeaderOf(line);
+  const CommandIndex::Section* rules = index.Find(own_header.empty() ? section : own_header);
+  return std::string(ApplyReplaceRules(opt, run, index, rules, line, true, &edited, changed));
 }
 
 }  // namespace kovra

@@ -27,8 +27,10 @@ struct RunContext;
 //   With 'r[]a=aa': "aaa" gives "aaaaaa".
 std::string ApplyReplaceRules(const Options& opt, RunContext& run, const CommandIndex& index,
                               std::string_view line, std::string_view section, bool* changed);
-// The same for the scanner, which keeps the index entry of its section at hand (commands is
-// index.Find(section)) and reads lines as views: returns line itself when nothing changes it,
+// The same for the scanner, which keeps the index entry of its section at hand and reads lines
+// as views. commands is the entry of the section whose rules reach the line: index.Find of
+// OwnHeaderOf(line) for a line of header form, else of the current section. Returns line
+// itself when nothing changes it,
 // else a view of *edited, which holds the new line. A line without trailing blanks that no rule
 // changes is not copied. With whole_file_text_possible false the caller knows that the line
 // holds no search text of a rule of the whole file: those rules are looked for only once
@@ -37,6 +39,11 @@ std::string_view ApplyReplaceRules(const Options& opt, RunContext& run, const Co
                                    const CommandIndex::Section* commands, std::string_view line,
                                    bool whole_file_text_possible, std::string* edited,
                                    bool* changed);
+
+// The header that a line of INI header form ('[x]' or ';[x]') is matched in, the rules of its
+// own section: the line without its trailing blanks (and its ';'); empty for any other line.
+//   OwnHeaderOf(";[Ports]  ") == "[Ports]"; OwnHeaderOf("a=[b]") == ""
+[[nodiscard]] std::string_view OwnHeaderOf(std::string_view line);
 
 // Where the search text of the rule at position rule of the ReplaceList is in text, at or after
 // from (r without regard to case, R byte for byte); npos when it is not there.

@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "base/findings.h"
 #include "base/run_context.h"
@@ -88,9 +89,10 @@ struct ScanState {
   // Makes name the current section, upper-cased (into the same string: a file has a head
   // every few lines).
   void Enter(std::string_view name) {
+    commands =
+        looked_up.has_value() && looked_up->first == name ? looked_up->second : index.Find(name);
     section.assign(name.data(), name.size());
     for (char& c : section) c = UpperAscii(c);
-    commands = index.Find(section);
   }
 
   // A comment passes on; under --keep-layout the keys a section is owed go before it.
@@ -117,6 +119,9 @@ struct ScanState {
   // Whether the line at hand may hold the search text of a rule of the whole file (false when
   // the search ahead found none there).
   bool whole_file_text_possible = true;
+  // The header of the line at hand and its entry, when the replace rules looked it up: the
+  // line is a section head more often than not then, and Enter need not look again.
+  std::optional<std::pair<std::string_view, const CommandIndex::Section*>> looked_up;
   // --keep-layout: out is this writer, which holds the empty lines and comments after a
   // section's last key line. Without it (nullptr) the scan writes the file's structure anew.
   LayoutWriter* layout = nullptr;
@@ -330,8 +335,15 @@ void HandleLine(const Options& opt, RunContext& run, std::string_view raw, std::
   }
   // Most lines meet no rule and end in no blank: they pass on as the reader holds them.
   if (MayBeReplaced(scan->index, scan->commands, line, scan->whole_file_text_possible)) {
-    line = ApplyReplaceRules(opt, run, scan->index, scan->commands, line,
-                             scan->whole_file_text_possible, edited, &scan->changed);
+    // A line of header form meets the rules of its own section.
+    const CommandIndex::Section* rules = scan->commands;
+    const std::string_view own_header = OwnHeaderOf(line);
+    if (!own_header.empty()) {
+      rules = scan->index.Find(own_header);
+      scan->looked_up.emplace(own_header, rules);
+    }
+    line = ApplyReplaceRules(opt, run, scan->index, rules, line, scan->whole_file_text_possible,
+                             edited, &scan->changed);
   }
   if (line.empty()) return;  // dropped, and not a change
   switch (ClassifyLine(opt, line)) {
@@ -494,6 +506,7 @@ ScanStatus ScanINI(const Options& opt, RunContext& run, const std::string& in_pa
     if (layout) layout->SetInputLine(line, in->LastLineEnd());
     scan.whole_file_text_possible = horizon.LineMayHoldRuleText(*in);
     HandleLine(opt, run, line, &edited, &scan);
+    scan.looked_up.reset();  // a view of the line
     if (scan.changed && !handed_to_disk) {
       // The new text will be kept: the disk may write it while the scan goes on, and the flush
       // of the copy back waits for less. A text without a change is removed unwritten.
