@@ -70,11 +70,24 @@ void CheckLayoutKept(std::string_view ini, int16_t cfg_mode) {
   bool changed = false;
   platform::LineEnd end = platform::kHostLineEnd;
   if (ScanINI(f.opt, f.run, fuzz::kIniPath, kOutPath, &changed, &end) != ScanStatus::kOk) return;
-  std::string in(ini), out = f.mem.GetFile(kOutPath);
+  // Nothing after an end mark is read (a 0x1A, or a U+001A of UTF-16): the text is compared up
+  // to it, which also leaves out an odd last byte of UTF-16 after the mark.
+  std::string_view read = ini;
+  const bool utf16 = read.size() >= 2 && ((read[0] == '\xFF' && read[1] == '\xFE') ||
+                                          (read[0] == '\xFE' && read[1] == '\xFF'));
+  const bool little_endian = utf16 && read[0] == '\xFF';
+  for (size_t i = utf16 ? 2 : 0; i + (utf16 ? 1 : 0) < read.size(); i += utf16 ? 2 : 1) {
+    const bool mark = utf16 ? read[i + (little_endian ? 0 : 1)] == '\x1A' &&
+                                  read[i + (little_endian ? 1 : 0)] == '\0'
+                            : read[i] == '\x1A';
+    if (mark) {
+      read = read.substr(0, i + (utf16 ? 2 : 1));
+      break;
+    }
+  }
+  std::string in(read), out = f.mem.GetFile(kOutPath);
   // A UTF-16 file is compared as its text: both are valid UTF-16 here, or the scan failed.
-  if (platform::DecodeUtf16File(ini, &in) != platform::DecodeUtf16File(out, &out)) std::abort();
-  const size_t mark = in.find('\x1A');
-  if (mark != std::string::npos) in.resize(mark + 1);
+  if (platform::DecodeUtf16File(read, &in) != platform::DecodeUtf16File(out, &out)) std::abort();
   if (changed || out != in) std::abort();
 }
 
