@@ -153,27 +153,33 @@ size_t FindProbedPlaceSse2(const char* p, size_t from, size_t last,
 
 namespace {
 
-// The places among the 32 from p where the probe holds, as bytes of all ones.
+// The places among the 32 from p where the probe holds, as bytes of all ones. Folded: the
+// probe's byte is a letter of either case; else it is compared as it is, one step less.
+template <bool kFolded>
 __attribute__((target("avx2"))) inline __m256i Holds32(const char* p, size_t offset, __m256i value,
                                                        __m256i fold) {
   const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + offset));
-  return _mm256_cmpeq_epi8(_mm256_or_si256(bytes, fold), value);
+  return _mm256_cmpeq_epi8(kFolded ? _mm256_or_si256(bytes, fold) : bytes, value);
 }
 
+template <bool kFolded>
 __attribute__((target("avx2"))) inline uint32_t Places32(const char* p,
                                                          const TextSearch::Probe* probes,
                                                          const __m256i* values,
                                                          const __m256i* folds) {
-  const __m256i both = _mm256_and_si256(Holds32(p, probes[0].offset, values[0], folds[0]),
-                                        Holds32(p, probes[1].offset, values[1], folds[1]));
-  const __m256i all = _mm256_and_si256(both, Holds32(p, probes[2].offset, values[2], folds[2]));
+  const __m256i both = _mm256_and_si256(Holds32<kFolded>(p, probes[0].offset, values[0], folds[0]),
+                                        Holds32<kFolded>(p, probes[1].offset, values[1], folds[1]));
+  const __m256i all =
+      _mm256_and_si256(both, Holds32<kFolded>(p, probes[2].offset, values[2], folds[2]));
   return static_cast<uint32_t>(_mm256_movemask_epi8(all));
 }
 
-}  // namespace
-
-__attribute__((target("avx2"))) size_t FindProbedPlaceAvx2(const char* p, size_t from, size_t last,
-                                                           const TextSearch::Probe* probes) {
+// The first place found in whole steps of 64 places; npos, with *rest at where the steps end,
+// when there is none.
+template <bool kFolded>
+__attribute__((target("avx2"))) size_t FindInSteps64(const char* p, size_t from, size_t last,
+                                                     const TextSearch::Probe* probes,
+                                                     size_t* rest) {
   __m256i values[TextSearch::kProbes], folds[TextSearch::kProbes];
   for (size_t c = 0; c < TextSearch::kProbes; ++c) {
     values[c] = _mm256_set1_epi8(static_cast<char>(probes[c].value));
@@ -181,11 +187,25 @@ __attribute__((target("avx2"))) size_t FindProbedPlaceAvx2(const char* p, size_t
   }
   size_t i = from;
   for (; i + 63 <= last; i += 64) {
-    const uint64_t found = Places32(p + i, probes, values, folds) |
-                           static_cast<uint64_t>(Places32(p + i + 32, probes, values, folds)) << 32;
+    const uint64_t found =
+        Places32<kFolded>(p + i, probes, values, folds) |
+        static_cast<uint64_t>(Places32<kFolded>(p + i + 32, probes, values, folds)) << 32;
     if (found != 0) return i + static_cast<size_t>(__builtin_ctzll(found));
   }
-  return FindProbedPlaceSse2(p, i, last, probes);
+  *rest = i;
+  return std::string_view::npos;
+}
+
+}  // namespace
+
+size_t FindProbedPlaceAvx2(const char* p, size_t from, size_t last,
+                           const TextSearch::Probe* probes) {
+  // A text of no letters (or a case-sensitive one) folds no probe.
+  const bool folded = (probes[0].fold | probes[1].fold | probes[2].fold) != 0;
+  size_t rest = from;
+  const size_t found = folded ? FindInSteps64<true>(p, from, last, probes, &rest)
+                              : FindInSteps64<false>(p, from, last, probes, &rest);
+  return found != std::string_view::npos ? found : FindProbedPlaceSse2(p, rest, last, probes);
 }
 
 bool HasAvx2() {
