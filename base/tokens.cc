@@ -67,10 +67,10 @@ void SplitKeyValueViews(const Options& opt, std::string_view line, std::string_v
   const size_t p = line.find(opt.DelimiterChar());
   if (p != std::string_view::npos) {
     *key = TrimBlanks(line.substr(0, p));
-    *value = TrimBlanks(line.substr(p + 1));
+    if (value != nullptr) *value = TrimBlanks(line.substr(p + 1));
     return;
   }
-  *value = std::string_view();
+  if (value != nullptr) *value = std::string_view();
   if (opt.CfgMode == 1) {
     // NET.CFG lines like 'LINK DRIVER NE2000' part at the last space. A space at index 0 does
     // not count, nor does a tab: '  PORT' gives an empty key and the value 'PORT'.
@@ -79,7 +79,7 @@ void SplitKeyValueViews(const Options& opt, std::string_view line, std::string_v
     const size_t s = t.rfind(' ');
     if (s != std::string_view::npos && s >= 1) {
       *key = TrimBlanks(line.substr(0, s));
-      *value = TrimBlanks(line.substr(s + 1));
+      if (value != nullptr) *value = TrimBlanks(line.substr(s + 1));
       return;
     }
   }

@@ -34,7 +34,7 @@ void SplitKeyValue(const Options& opt, LogSink& log, std::string_view line, std:
                    std::string* value);
 
 // The same parts as views into line, without the traces: for the scanner's look-ups, which must
-// not copy every line.
+// not copy every line. value may be nullptr where only the key is wanted.
 void SplitKeyValueViews(const Options& opt, std::string_view line, std::string_view* key,
                         std::string_view* value);
 

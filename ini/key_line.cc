@@ -230,8 +230,8 @@ std::string Act(const Options& opt, RunContext& run, const CommandIndex& index,
 bool KeyLineMayChange(const Options& opt, const CommandIndex::Section* commands,
                       std::string_view line, size_t first) {
   if (commands == nullptr || !commands->has_key_commands()) return false;
-  std::string_view k, v;
-  SplitKeyValueViews(opt, line, &k, &v);
+  std::string_view k;
+  SplitKeyValueViews(opt, line, &k, nullptr);  // the key alone decides
   const Positions* exact = Lookup(commands->by_key, k);
   if (exact != nullptr && exact->back() >= first) return true;
   if (commands->numbered.empty()) return false;
