@@ -263,7 +263,7 @@ void ReadCmdFile(const Options& opt, RunContext& run, const std::string& cmd_pat
     run.log.LogLabeled(opt.Verbose, 9, "After SubstEnv  : ", line);
     line = ProcessVarline(opt, run, line, top);
     run.log.LogLabeled(opt.Verbose, 9, "CMD after ProcessVarline : ", line);
-    line = TrimLeft(line);
+    if (!line.empty() && IsBlank(line[0])) line = TrimLeft(line);
     // An assignment line comes back empty and is a comment from here on.
     if (line.empty() || line[0] == ';') {
       LogCmd(opt, run, 9, "Is comment");

@@ -166,7 +166,7 @@ std::string SubstEnv(const Options& opt, RunContext& run, std::string_view line,
 
 std::string ProcessVarline(const Options& opt, RunContext& run, std::string_view line,
                            int16_t do_it) {
-  const std::string trimmed = TrimLeft(line);
+  std::string trimmed = TrimLeft(line);  // not const: returned as it is, it is moved
   // Without a '$' the line is no assignment and nothing in it changes (see below); only the
   // traces of level 99 would tell that its first token was read.
   const bool traced = run.log.Shows(opt.Verbose, 99);
