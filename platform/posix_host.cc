@@ -383,22 +383,32 @@ std::optional<std::string> PosixHost::Resolve(const std::string& path, const cha
   return resolved;
 }
 
-std::unique_ptr<LineReader> PosixHost::OpenLineReader(const std::string& path, Status* status) {
+int PosixHost::OpenToRead(const std::string& path, std::string* host, struct stat* st,
+                          Status* status) {
   *status = Status::Ok();
-  std::optional<std::string> host = Resolve(path, "open", status);
-  if (!host.has_value()) return nullptr;
+  std::optional<std::string> resolved = Resolve(path, "open", status);
+  if (!resolved.has_value()) return -1;
+  *host = std::move(*resolved);
   int fd = OpenRetry(host->c_str(), O_RDONLY);
   if (fd < 0) {
     *status = PosixError("open " + path, errno);
-    return nullptr;
+    return -1;
   }
-  struct stat st;
-  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+  if (fstat(fd, st) != 0) *st = {};
+  if (S_ISDIR(st->st_mode)) {
     close(fd);
     *status = PosixError("open " + path, EISDIR);
-    return nullptr;
+    return -1;
   }
-  if (!IsFileMadeHere(*host, st)) {
+  return fd;
+}
+
+std::unique_ptr<LineReader> PosixHost::OpenLineReader(const std::string& path, Status* status) {
+  std::string host;
+  struct stat st;
+  const int fd = OpenToRead(path, &host, &st, status);
+  if (fd < 0) return nullptr;
+  if (!IsFileMadeHere(host, st)) {
     close(fd);
     *status = PosixError("open " + path, kSwappedFile);
     return nullptr;
@@ -460,15 +470,10 @@ std::unique_ptr<LineWriter> PosixHost::OpenLineWriter(const std::string& path, L
 
 Status PosixHost::ReadFile(const std::string& path, std::string* bytes) {
   Status status;
-  std::optional<std::string> host = Resolve(path, "open", &status);
-  if (!host.has_value()) return status;
-  int fd = OpenRetry(host->c_str(), O_RDONLY);
-  if (fd < 0) return PosixError("open " + path, errno);
+  std::string host;
   struct stat st;
-  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    close(fd);
-    return PosixError("open " + path, EISDIR);
-  }
+  const int fd = OpenToRead(path, &host, &st, &status);
+  if (fd < 0) return status;
   bytes->clear();
   if (st.st_size > 0) bytes->reserve(static_cast<size_t>(st.st_size));
   alignas(64) char buffer[65536];  // at its place in the file's pages: a quicker copy
@@ -484,20 +489,10 @@ Status PosixHost::ReadFile(const std::string& path, std::string* bytes) {
 }
 
 std::unique_ptr<ByteReader> PosixHost::OpenByteReader(const std::string& path, Status* status) {
-  *status = Status::Ok();
-  std::optional<std::string> host = Resolve(path, "open", status);
-  if (!host.has_value()) return nullptr;
-  int fd = OpenRetry(host->c_str(), O_RDONLY);
-  if (fd < 0) {
-    *status = PosixError("open " + path, errno);
-    return nullptr;
-  }
+  std::string host;
   struct stat st;
-  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    close(fd);
-    *status = PosixError("open " + path, EISDIR);
-    return nullptr;
-  }
+  const int fd = OpenToRead(path, &host, &st, status);
+  if (fd < 0) return nullptr;
   return std::make_unique<FdByteReader>(fd, path);
 }
 

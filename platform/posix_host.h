@@ -84,6 +84,10 @@ class PosixHost : public Host {
  private:
   // The resolved host path of a DOS path; on an unmapped drive sets *status to ENOENT.
   std::optional<std::string> Resolve(const std::string& path, const char* what, Status* status);
+  // Opens the file at path for reading: its descriptor, with *host its host path and *st what
+  // fstat gave (zeros when fstat failed); -1, with *status set, when it is not found, cannot be
+  // opened or is a directory.
+  int OpenToRead(const std::string& path, std::string* host, struct stat* st, Status* status);
   // The host path of the program that word names, as StartDetached finds it (a path when it
   // holds '\' or '/', else on PATH), or "" with *error set when there is none.
   std::string LocateProgram(const std::string& word, int* error);
