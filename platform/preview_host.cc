@@ -15,19 +15,16 @@ namespace {
 // Reads a kept text by the same line rules as a file on disk.
 class KeptLineReader : public BufferedLineReader {
  public:
-  explicit KeptLineReader(std::shared_ptr<const KeptText> bytes)
-      : BufferedLineReader(ReadBufferSizeFor(bytes->size())), bytes_(std::move(bytes)) {}
+  explicit KeptLineReader(const std::shared_ptr<const KeptText>& bytes)
+      : BufferedLineReader(ReadBufferSizeFor(bytes->size())), in_(KeptText::OpenReader(bytes)) {}
 
  protected:
   Status Fill(char* buffer, size_t size, size_t* got) override {
-    Status status = bytes_->ReadAt(offset_, buffer, size, got);
-    offset_ += *got;
-    return status;
+    return in_->Read(buffer, size, got);
   }
 
  private:
-  std::shared_ptr<const KeptText> bytes_;
-  uint64_t offset_ = 0;
+  std::unique_ptr<ByteReader> in_;
 };
 
 // Appends to a kept text; the text stays with the entry after the writer is gone.
