@@ -44,8 +44,7 @@ void WholeFileRuleHorizon::SearchAhead(const platform::LineReader& in, uint64_t 
   searched_ = true;
 }
 
-bool WholeFileRuleHorizon::LineMayHoldRuleText(const platform::LineReader& in) {
-  if (watches_.empty()) return false;
+bool WholeFileRuleHorizon::WatchedLineMayHoldRuleText(const platform::LineReader& in) {
   // The line ends (its line end included) where Pending() begins, and began after the search
   // that set the horizon.
   if (searched_ && in.PendingOffset() <= Horizon()) return false;

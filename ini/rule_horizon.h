@@ -27,7 +27,9 @@ class WholeFileRuleHorizon {
   // Whether the line last read from in (it ends where in.Pending() begins) may hold the search
   // text of a rule of the whole file, as far as the search ahead knows; true when it does not
   // know. Searches ahead in in.Pending() for the lines after it where what is known falls short.
-  bool LineMayHoldRuleText(const platform::LineReader& in);
+  bool LineMayHoldRuleText(const platform::LineReader& in) {
+    return !watches_.empty() && WatchedLineMayHoldRuleText(in);  // asked of every line
+  }
 
   // The length of the run of whole lines at the start of in.Pending(), at most run_length bytes
   // long (whole lines, each ended by its LF), in which no rule of the whole file finds its text:
@@ -35,6 +37,8 @@ class WholeFileRuleHorizon {
   size_t LinesWithoutRuleText(const platform::LineReader& in, size_t run_length);
 
  private:
+  // LineMayHoldRuleText where there is a rule to watch.
+  bool WatchedLineMayHoldRuleText(const platform::LineReader& in);
   // Searches in.Pending() for every rule whose known place lies before offset until.
   void SearchAhead(const platform::LineReader& in, uint64_t until);
   // The offset before which no rule's text begins.
