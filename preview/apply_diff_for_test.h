@@ -62,6 +62,35 @@ inline std::string Apply(const std::string& old_text, const std::string& diff) {
   return out;
 }
 
+// A text of 100,000 lines, and the same with edits far apart: two lines changed, two added after
+// line 30,001, five dropped, and a run of 2 * region_window lines rewritten.
+inline void LongTextWithEdits(size_t region_window, std::string* a, std::string* b) {
+  for (int i = 0; i < 100000; ++i) {
+    const std::string line = "k" + std::to_string(i) + "=v\n";
+    *a += line;
+    if (i == 10 || i == 99990) {
+      *b += "k" + std::to_string(i) + "=changed\n";
+    } else if (i == 30000) {
+      *b += line + "added 1\nadded 2\n";
+    } else if (i >= 50000 && i < 50005) {
+      // dropped
+    } else if (i >= 60000 && i < 60000 + 2 * static_cast<int>(region_window)) {
+      *b += "r" + std::to_string(i) + "=rewritten\n";
+    } else {
+      *b += line;
+    }
+  }
+}
+
+// The hunk heads ("@@ -a,b +c,d @@") of a unified diff, in order.
+inline std::vector<std::string> HunkHeads(const std::string& diff) {
+  std::vector<std::string> heads;
+  for (size_t at = diff.find("\n@@ "); at != std::string::npos; at = diff.find("\n@@ ", at + 1)) {
+    heads.push_back(diff.substr(at + 1, diff.find('\n', at + 1) - at - 1));
+  }
+  return heads;
+}
+
 }  // namespace preview
 
 }  // namespace kovra

@@ -160,31 +160,13 @@ TEST(StreamedDiffTest, RegionsGiveAnExactDiff) {
 // lines, one drops some and one rewrites a run longer than the region window.
 TEST(StreamedDiffTest, LongTextGivesAHunkPerEdit) {
   std::string a, b;
-  for (int i = 0; i < 100000; ++i) {
-    const std::string line = "k" + std::to_string(i) + "=v\n";
-    a += line;
-    if (i == 10 || i == 99990) {
-      b += "k" + std::to_string(i) + "=changed\n";
-    } else if (i == 30000) {
-      b += line + "added 1\nadded 2\n";
-    } else if (i >= 50000 && i < 50005) {
-      // dropped
-    } else if (i >= 60000 && i < 60000 + 2 * static_cast<int>(kRegionWindow)) {
-      b += "r" + std::to_string(i) + "=rewritten\n";
-    } else {
-      b += line;
-    }
-  }
+  LongTextWithEdits(kRegionWindow, &a, &b);
   const Streamed s = Stream(a, b, 100000);
   EXPECT_EQ(b, Apply(a, s.diff));
-  std::vector<std::string> heads;
-  for (size_t at = s.diff.find("\n@@ "); at != std::string::npos;
-       at = s.diff.find("\n@@ ", at + 1)) {
-    heads.push_back(s.diff.substr(at + 1, s.diff.find('\n', at + 1) - at - 1));
-  }
-  EXPECT_EQ(heads, (std::vector<std::string>{
-                       "@@ -8,7 +8,7 @@", "@@ -29999,6 +29999,8 @@", "@@ -49998,11 +50000,6 @@",
-                       "@@ -59998,2006 +59995,2006 @@", "@@ -99988,7 +99985,7 @@"}));
+  EXPECT_EQ(HunkHeads(s.diff),
+            (std::vector<std::string>{"@@ -8,7 +8,7 @@", "@@ -29999,6 +29999,8 @@",
+                                      "@@ -49998,11 +50000,6 @@", "@@ -59998,2006 +59995,2006 @@",
+                                      "@@ -99988,7 +99985,7 @@"}));
 }
 
 TEST(StreamedDiffTest, NulInTheOldTextAndReadErrors) {
