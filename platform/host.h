@@ -133,7 +133,9 @@ class LineWriter {
 enum class CreateMode : uint8_t {
   kTruncate,   // create (exclusively: a name that appears meanwhile is not opened), or empty an
                // existing file
-  kExclusive,  // create; fail when a file of that name exists (temporary files). The file is
+  kExclusive,  // create; fail when a file of that name exists (temporary files: a host whose
+               // file system tells case apart may make the name as written beside a file whose
+               // name differs in case only, see UniqueTempName). The file is
                // readable and writable by its owner only, and it is remembered: opening it again
                // by its name (OpenLineReader, ReplaceFileWith) checks that the name still names
                // the file made here, and fails with kSwappedFile when another took its place.
@@ -248,6 +250,7 @@ class Host {
                          std::vector<std::string>* names) = 0;
   // A file name (no directory) that no file in the current directory nor in dir has, in the form
   // "K16" + five characters [0-9A-Z] + ".TMP". Callers create the file with CreateMode::kExclusive.
+  // Where kExclusive makes the name as written, a name counts as had when it is there as written.
   virtual std::string UniqueTempName(const std::string& dir) = 0;
   // The host's own name of the file that path names, for reports: after the drive mapping and the
   // case-blind match, made absolute. A host without such names (the in-memory one) gives path.

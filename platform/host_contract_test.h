@@ -40,6 +40,9 @@ struct HostTraits {
   bool replaces_by_rename = true;
   // LocalTime reads the machine's clock; when false it gives a time that stands still.
   bool real_clock = true;
+  // kExclusive makes its name as written, beside a file whose name differs in case only (the
+  // host's file system tells case apart). When false, such a file takes the name.
+  bool exclusive_create_as_written = false;
 };
 
 // One host on a fresh scratch drive T:, and the means to look at its files from outside.
@@ -251,9 +254,18 @@ TEST_P(HostContractTest, TruncateEmptiesTheExistingFile) {
 TEST_P(HostContractTest, ExclusiveCreateNeverOpensAnExistingName) {
   Put("T:\\k16abcde.tmp", "keep");
   Status status;
+  const bool as_written = traits().exclusive_create_as_written;
   for (const char* name : {"T:\\K16ABCDE.TMP", "T:\\k16abcde.tmp"}) {
     SCOPED_TRACE(name);
-    EXPECT_EQ(nullptr, host().OpenLineWriter(name, LineEnd::kLf, CreateMode::kExclusive, &status));
+    std::unique_ptr<LineWriter> w =
+        host().OpenLineWriter(name, LineEnd::kLf, CreateMode::kExclusive, &status);
+    if (as_written && name[3] == 'K') {
+      ASSERT_NE(nullptr, w) << status.ToString();
+      w->WriteLine("beside");
+      EXPECT_TRUE(w->Close().ok());
+      continue;
+    }
+    EXPECT_EQ(nullptr, w);
     EXPECT_EQ(EEXIST, status.error()) << status.ToString();
   }
   EXPECT_EQ("keep", Get("T:\\k16abcde.tmp"));
@@ -263,7 +275,13 @@ TEST_P(HostContractTest, ExclusiveCreateNeverOpensAnExistingName) {
   w->WriteLine("mine");
   EXPECT_TRUE(w->Close().ok());
   EXPECT_EQ("mine\n", Get("T:\\K16NEW00.TMP"));
-  EXPECT_EQ((std::vector<std::string>{"K16NEW00.TMP", "k16abcde.tmp"}), Entries("T:\\"));
+  std::vector<std::string> expected = {"K16NEW00.TMP", "k16abcde.tmp"};
+  if (as_written) {
+    expected.insert(expected.begin(), "K16ABCDE.TMP");
+    // The file made is the one its name reads back, not the other.
+    EXPECT_EQ((std::vector<std::string>{"beside"}), ReadLines("T:\\K16ABCDE.TMP"));
+  }
+  EXPECT_EQ(expected, Entries("T:\\"));
 }
 
 // A file made with kExclusive is opened again by its name only while the name still names it:

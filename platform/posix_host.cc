@@ -133,6 +133,14 @@ std::string MatchCase(const std::string& path) {
   return out;
 }
 
+// A temporary file's path: the directories matched as MatchCase does, the name as written.
+// Drawn names are upper case; a name that differs from one only in case is another file.
+std::string MatchCaseOfDirectory(const std::string& path) {
+  if (path.empty() || path.back() == '/') return MatchCase(path);
+  const std::string dir = HostDirName(path);
+  return dir.empty() ? path : JoinHost(MatchCase(dir), HostBaseName(path));
+}
+
 Status WriteAll(int fd, std::string_view bytes, const std::string& context) {
   while (!bytes.empty()) {
     ssize_t n = write(fd, bytes.data(), bytes.size());
@@ -370,10 +378,13 @@ PosixHost::PosixHost() {
 }
 
 std::optional<std::string> PosixHost::ResolvedPath(const std::string& path) {
-  std::optional<std::string> host =
-      HostPath(path, [this](char drive) { return GetEnv(std::string("KOVRA_DRIVE_") + drive); });
+  std::optional<std::string> host = MappedPath(path);
   if (!host.has_value()) return std::nullopt;
   return MatchCase(*host);
+}
+
+std::optional<std::string> PosixHost::MappedPath(const std::string& path) {
+  return HostPath(path, [this](char drive) { return GetEnv(std::string("KOVRA_DRIVE_") + drive); });
 }
 
 std::optional<std::string> PosixHost::Resolve(const std::string& path, const char* what,
@@ -444,9 +455,14 @@ void PosixHost::MoveMadeHere(const std::string& from_host, const std::string& to
 std::unique_ptr<LineWriter> PosixHost::OpenLineWriter(const std::string& path, LineEnd end,
                                                       CreateMode mode, Status* status) {
   *status = Status::Ok();
-  std::optional<std::string> host = Resolve(path, "create", status);
-  if (!host.has_value()) return nullptr;
   const bool exclusive = mode == CreateMode::kExclusive;
+  std::optional<std::string> host = MappedPath(path);
+  if (!host.has_value()) {
+    *status = PosixError("create " + path, ENOENT);
+    return nullptr;
+  }
+  // A file made exclusively is made as written, as UniqueTempName looked for it.
+  *host = exclusive ? MatchCaseOfDirectory(*host) : MatchCase(*host);
   // An existing file is opened and emptied; a missing one is made exclusively. Between the two a
   // name can appear (or vanish): a few more tries settle it.
   int fd = -1;
@@ -864,9 +880,16 @@ std::string PosixHost::FoundPath(const std::string& path) {
 }
 
 std::string PosixHost::UniqueTempName(const std::string& dir) {
+  // Whatever stands at a name as written takes it, a dangling link too: the file is made there
+  // exclusively. Names that differ in case only are other files and need no look at the
+  // directory's entries.
   return PickTempFileName(
       dir, [this] { return static_cast<unsigned>(random_() % 36); },
-      [this](const std::string& path) { return Exists(path); });
+      [this](const std::string& path) {
+        std::optional<std::string> host = MappedPath(path);
+        struct stat st;
+        return host.has_value() && lstat(MatchCaseOfDirectory(*host).c_str(), &st) == 0;
+      });
 }
 
 std::optional<std::string> PosixHost::GetEnv(const std::string& name) {

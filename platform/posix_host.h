@@ -4,7 +4,8 @@
 // variables KOVRA_DRIVE_<letter>, read when the path is used. A path component that does not
 // exist as written is matched against the entries of its directory without regard to ASCII case
 // (the first match in byte order wins); a name without such a match, such as a file about to be
-// created, is used as written.
+// created, is used as written. A file made exclusively (a temporary file) is made under its name
+// as written, in its directory so matched: UniqueTempName looks for names as written only.
 //
 // Choices of this host that the layers above may rely on:
 // - Files are opened with O_CLOEXEC, so started programs inherit none of them.
@@ -82,6 +83,9 @@ class PosixHost : public Host {
   void SetConsoleTitles(const ConsoleTitles& titles) override { titles_ = titles; }
 
  private:
+  // The host path of a DOS path after the drive mapping, before the case-blind match; nothing
+  // when its drive is not mapped.
+  std::optional<std::string> MappedPath(const std::string& path);
   // The resolved host path of a DOS path; on an unmapped drive sets *status to ENOENT.
   std::optional<std::string> Resolve(const std::string& path, const char* what, Status* status);
   // Opens the file at path for reading: its descriptor, with *host its host path and *st what

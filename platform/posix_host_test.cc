@@ -93,7 +93,11 @@ class PosixFixture : public HostFixture {
   ~PosixFixture() override { scratch_.Remove(); }
   void SetUp() override { ASSERT_NO_FATAL_FAILURE(scratch_.Make()); }
   Host& host() override { return host_; }
-  HostTraits traits() const override { return HostTraits{}; }
+  HostTraits traits() const override {
+    HostTraits traits;
+    traits.exclusive_create_as_written = true;
+    return traits;
+  }
   std::string CurrentDir() const override { return "T:\\"; }
   void Put(const std::string& path, const std::string& bytes) override {
     scratch_.Put(HostName(path), bytes);
