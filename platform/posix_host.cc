@@ -432,8 +432,14 @@ std::unique_ptr<LineReader> PosixHost::OpenLineReader(const std::string& path, S
 
 bool PosixHost::IsFileMadeHere(const std::string& host_path, const struct stat& st) const {
   auto made = made_here_.find(host_path);
-  return made == made_here_.end() ||
-         (made->second.device == st.st_dev && made->second.inode == st.st_ino);
+  if (made != made_here_.end()) {
+    return made->second.device == st.st_dev && made->second.inode == st.st_ino;
+  }
+  // The name as written wins the case-blind match while it is there: a match that differs in
+  // case only from a file made here means that file is gone, and the one found is another's.
+  return std::none_of(made_here_.begin(), made_here_.end(), [&host_path](const auto& entry) {
+    return kovra::EqualsIgnoreCase(entry.first, host_path);
+  });
 }
 
 void PosixHost::RememberMadeHere(const std::string& host_path, int fd) {

@@ -214,6 +214,26 @@ TEST_F(PosixHostTest, ExclusiveCreateRefusesADanglingLink) {
   EXPECT_FALSE(fs::exists(HostFile("missing-target")));
 }
 
+// A temporary file that another user removed is not stood in for by their file of a name that
+// differs from it in case only, though the case-blind match finds that one now.
+TEST_F(PosixHostTest, TemporaryFileIsNotStoodInForByANameOfAnotherCase) {
+  ASSERT_EQ(0, mkdir(HostFile("tmp").c_str(), 0777));
+  ASSERT_EQ(0, chmod(HostFile("tmp").c_str(), 0777));  // shared, without the sticky bit
+  Status status;
+  std::unique_ptr<LineWriter> w =
+      host_.OpenLineWriter("T:\\TMP\\K16ABCDE.TMP", LineEnd::kLf, CreateMode::kExclusive, &status);
+  ASSERT_NE(nullptr, w) << status.ToString();
+  w->WriteLine("mine");
+  ASSERT_TRUE(w->Close().ok());
+  ASSERT_EQ(0, unlink(HostFile("tmp/K16ABCDE.TMP").c_str()));
+  Put("tmp/k16abcde.tmp", "[windows]\nrun=evil.exe\n");
+  EXPECT_EQ(nullptr, host_.OpenLineReader("T:\\TMP\\K16ABCDE.TMP", &status));
+  EXPECT_TRUE(status.swapped_file()) << status.ToString();
+  Put("WIN.INI", "old\n");
+  EXPECT_TRUE(host_.ReplaceFileWith("T:\\TMP\\K16ABCDE.TMP", "T:\\WIN.INI").swapped_file());
+  EXPECT_EQ((std::vector<std::string>{"old"}), ReadLines("T:\\WIN.INI"));
+}
+
 // Names that differ only in case can both exist here: the name as written wins, else the first
 // in byte order ('A' < 'a'). Host paths are taken as they are.
 TEST_F(PosixHostTest, CaseBlindResolutionPrefersTheNameAsWritten) {
