@@ -36,58 +36,46 @@ Status BufferedLineReader::FillCounted(char* buffer, size_t size, size_t* got) {
   return s;
 }
 
-char* BufferedLineReader::ChunkStart() const {
-  // The bytes read for the detection and not yet handed out come first.
-  return buffer_ + (raw_read_ - head_.size()) % kCacheLine;
-}
+char* BufferedLineReader::ChunkStart() const { return buffer_ + raw_read_ % kCacheLine; }
 
-void BufferedLineReader::DetectEncoding() {
-  detected_ = true;
-  // The longest mark has 3 bytes; a source may deliver them one at a time.
-  char head[3];
+Status BufferedLineReader::ReadFirstChunk(size_t* got, size_t* mark) {
+  // The longest mark has 3 bytes; a source may deliver them one at a time. The buffer has room
+  // for them beyond buffer_size_ (at least a cache line), when the file is smaller.
+  const size_t room = std::max<size_t>(buffer_size_, 3);
   size_t have = 0;
-  while (have < sizeof head) {
-    size_t got = 0;
-    Status s = FillCounted(head + have, sizeof head - have, &got);
-    if (!s.ok()) {
-      status_ = s;
-      done_ = true;
-      return;
-    }
-    if (got == 0) break;
-    have += got;
+  while (have < 3) {
+    size_t more = 0;
+    Status s = FillCounted(buffer_ + have, room - have, &more);
+    if (!s.ok()) return s;
+    if (more == 0) break;
+    have += more;
   }
-  size_t mark = 0;
-  encoding_ = platform::DetectEncoding(std::string_view(head, have), &mark);
-  head_.assign(head + mark, have - mark);
-  if (IsUtf16(encoding_)) decoder_.emplace(encoding_ == TextEncoding::kUtf16Be, mark);
-}
-
-Status BufferedLineReader::FillRaw(char* buffer, size_t size, size_t* got) {
-  if (head_.empty()) return FillCounted(buffer, size, got);
-  const size_t from_head = std::min(size, head_.size());
-  std::memcpy(buffer, head_.data(), from_head);
-  head_.erase(0, from_head);
-  // The chunk goes on with the bytes after them, so that it starts as the file does.
-  size_t more = 0;
-  const Status s = head_.empty() && from_head < size
-                       ? FillCounted(buffer + from_head, size - from_head, &more)
-                       : Status::Ok();
-  *got = from_head + more;
-  return s;
+  encoding_ = platform::DetectEncoding(std::string_view(buffer_, std::min<size_t>(have, 3)), mark);
+  *got = have;
+  return Status::Ok();
 }
 
 bool BufferedLineReader::Refill() {
   chunk_offset_ += end_;
   pos_ = end_ = 0;
-  if (!detected_) {
-    DetectEncoding();
-    if (done_) return false;
-  }
   if (decoder_.has_value()) return RefillDecoded();
   size_t got = 0;
+  size_t mark = 0;
   char* const chunk = ChunkStart();
-  Status s = FillRaw(chunk, buffer_size_, &got);
+  Status s;
+  if (detected_) {
+    s = FillCounted(chunk, buffer_size_, &got);
+  } else {
+    // The first chunk is read whole and its first bytes decide the encoding.
+    detected_ = true;
+    s = ReadFirstChunk(&got, &mark);
+    if (s.ok() && IsUtf16(encoding_)) {
+      decoder_.emplace(encoding_ == TextEncoding::kUtf16Be, mark);
+      raw_pos_ = mark;
+      raw_end_ = got;
+      return RefillDecoded();
+    }
+  }
   if (!s.ok()) {
     status_ = s;
     done_ = true;
@@ -97,15 +85,17 @@ bool BufferedLineReader::Refill() {
     done_ = true;
     return false;
   }
-  text_ = chunk;
+  got -= mark;
+  if (got == 0) return Refill();  // a first chunk of the mark alone
+  text_ = chunk + mark;
   // A 0x1A ends the text as the end of the file would: nothing after it is read.
-  const void* eof_mark = kovra::FindByte(chunk, 0x1A, got);
+  const void* eof_mark = kovra::FindByte(text_, 0x1A, got);
   if (eof_mark != nullptr) {
-    const size_t mark = static_cast<size_t>(static_cast<const char*>(eof_mark) - chunk);
-    after_end_mark_ = got - mark - 1;
+    const size_t at = static_cast<size_t>(static_cast<const char*>(eof_mark) - text_);
+    after_end_mark_ = got - at - 1;
     end_mark_met_ = true;
     ended_by_mark_ = true;
-    got = mark;
+    got = at;
     done_ = true;
   }
   end_ = got;
@@ -118,7 +108,7 @@ bool BufferedLineReader::RefillDecoded() {
   while (decoded_.empty()) {
     if (raw_pos_ == raw_end_) {
       size_t got = 0;
-      Status s = FillRaw(buffer_, buffer_size_, &got);
+      Status s = FillCounted(buffer_, buffer_size_, &got);
       if (s.ok() && got == 0 && !decoder_->Finish()) s = decoder_->error();
       if (!s.ok()) {
         status_ = s;
@@ -160,7 +150,7 @@ uint64_t BufferedLineReader::BytesAfterEndMark() {
   // Counted once: the chunks after the mark are read into the buffer, whose text is spent.
   for (;;) {
     size_t got = 0;
-    if (!FillRaw(buffer_, buffer_size_, &got).ok() || got == 0) break;
+    if (!FillCounted(buffer_, buffer_size_, &got).ok() || got == 0) break;
     after_end_mark_ += got;
   }
   end_mark_met_ = false;

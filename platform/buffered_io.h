@@ -59,10 +59,10 @@ class BufferedLineReader : public LineReader {
  private:
   // Reads the next chunk of text. Returns false at the end or on an error.
   bool Refill();
-  // Reads the first bytes, up to the size of the longest mark, and takes the encoding from them.
-  void DetectEncoding();
-  // Fill, after the bytes that DetectEncoding read beyond the mark.
-  Status FillRaw(char* buffer, size_t size, size_t* got);
+  // Reads the first chunk into buffer_, at least the longest mark's bytes where the file has
+  // them, and takes the encoding from them: *got bytes were read, the first *mark of them the
+  // byte-order mark.
+  Status ReadFirstChunk(size_t* got, size_t* mark);
   // Fill, counting the bytes in raw_read_.
   Status FillCounted(char* buffer, size_t size, size_t* got);
   // Where in the buffer a chunk of bytes read from the source begins: at the same place in a
@@ -94,7 +94,6 @@ class BufferedLineReader : public LineReader {
   bool first_line_crlf_ = false;
   bool detected_ = false;
   TextEncoding encoding_ = TextEncoding::kBytes;
-  std::string head_;  // bytes read for the detection that follow the mark
   std::optional<Utf16Decoder> decoder_;
   size_t raw_pos_ = 0;  // of a UTF-16 file: the bytes of buffer_ not yet decoded
   size_t raw_end_ = 0;

@@ -117,6 +117,49 @@ TEST(Utf16ReaderTest, EncodingAndBytesAfterTheEndMark) {
   }
 }
 
+// A source that gives one byte a read, as a pipe may: the mark is still found across reads,
+// whatever the buffer's size.
+class TricklingReader : public BufferedLineReader {
+ public:
+  TricklingReader(std::string bytes, size_t buffer_size)
+      : BufferedLineReader(buffer_size), bytes_(std::move(bytes)) {}
+
+ protected:
+  Status Fill(char* buffer, size_t size, size_t* got) override {
+    *got = next_ < bytes_.size() && size > 0 ? 1 : 0;
+    if (*got == 1) buffer[0] = bytes_[next_++];
+    return Status::Ok();
+  }
+
+ private:
+  std::string bytes_;
+  size_t next_ = 0;
+};
+
+TEST(Utf16ReaderTest, MarksAreFoundInASourceThatTrickles) {
+  const struct {
+    std::string bytes;
+    TextEncoding encoding;
+  } kCases[] = {
+      {"\xEF\xBB\xBFk=\xC3\xA9\nx", TextEncoding::kUtf8Bom},
+      {std::string("\xFF\xFEk\0=\0\xE9\0\n\0x\0", 12), TextEncoding::kUtf16Le},
+      {"k=\xC3\xA9\nx", TextEncoding::kBytes},
+  };
+  for (size_t buffer_size : {1, 2, 4096}) {
+    for (const auto& c : kCases) {
+      SCOPED_TRACE(std::to_string(static_cast<int>(c.encoding)) + " buffer " +
+                   std::to_string(buffer_size));
+      TricklingReader in(c.bytes, buffer_size);
+      std::vector<std::string> lines;
+      std::string line;
+      while (in.ReadLine(&line)) lines.push_back(line);
+      EXPECT_TRUE(in.status().ok()) << in.status().ToString();
+      EXPECT_EQ(c.encoding, in.encoding());
+      EXPECT_EQ((std::vector<std::string>{"k=\xC3\xA9", "x"}), lines);
+    }
+  }
+}
+
 TEST(EncodeUtf16Test, TakesOnlyValidUtf8) {
   struct Case {
     const char* name;
