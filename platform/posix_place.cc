@@ -87,7 +87,14 @@ int Place::Open(int flags, mode_t mode) const {
   }
 }
 
-bool Place::Stat(struct stat* st) const {
+bool Place::Stat(struct stat* st) {
+  if (seen_found_ || seen_missing_) {
+    const bool found = seen_found_;
+    seen_found_ = seen_missing_ = false;
+    if (found) *st = seen_;
+    errno = found ? 0 : ENOENT;
+    return found;
+  }
   return fstatat(dir_, name_.c_str(), st, kernel_link_ ? 0 : AT_SYMLINK_NOFOLLOW) == 0;
 }
 
@@ -101,6 +108,7 @@ int Place::OpenDirForSync() const {
 Status PlaceForWrite(const std::string& host_path, const std::string& shown, bool follow_last,
                      Place* place) {
   place->kernel_link_ = false;
+  place->seen_found_ = place->seen_missing_ = false;
   place->name_.clear();
   const bool absolute = !host_path.empty() && host_path[0] == '/';
   place->Reset(OpenDir(AT_FDCWD, absolute ? "/" : ".", 0));
@@ -118,6 +126,7 @@ Status PlaceForWrite(const std::string& host_path, const std::string& shown, boo
     if (fstatat(place->dir_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
       if (errno == ENOENT && last) {
         place->name_ = std::move(name);  // a file to be made
+        place->seen_missing_ = true;
         return Status::Ok();
       }
       return Status::Error(errno, "write " + shown);
@@ -151,6 +160,8 @@ Status PlaceForWrite(const std::string& host_path, const std::string& shown, boo
     }
     if (last) {
       place->name_ = std::move(name);
+      place->seen_ = st;
+      place->seen_found_ = true;
       return Status::Ok();
     }
     int next = OpenDir(place->dir_, name.c_str(), O_NOFOLLOW);

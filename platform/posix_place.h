@@ -41,8 +41,9 @@ class Place {
   // openat(dir, name, flags | O_CLOEXEC, mode), with O_NOFOLLOW unless name is a kernel link,
   // retried on EINTR.
   int Open(int flags, mode_t mode = 0) const;
-  // fstatat of name without following it; false (errno set) when it cannot be read.
-  bool Stat(struct stat* st) const;
+  // fstatat of name without following it; false (errno set) when it cannot be read. The first
+  // call after the walk is answered by the walk's own look at the name, a moment before.
+  bool Stat(struct stat* st);
   // A descriptor of the directory that fsync and flock take (O_RDONLY), or -1.
   int OpenDirForSync() const;
 
@@ -54,6 +55,11 @@ class Place {
   int dir_ = -1;
   std::string name_;
   bool kernel_link_ = false;
+  // What the walk's fstatat of name gave, until the first Stat: the name's lstat (seen_found_)
+  // or that it is missing (seen_missing_).
+  struct stat seen_ = {};
+  bool seen_found_ = false;
+  bool seen_missing_ = false;
 };
 
 // Finds where a write of host_path lands: every directory on the way, and the last component
