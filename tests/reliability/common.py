@@ -55,10 +55,12 @@ def write(path, data):
         f.write(data)
 
 
-def temp_names(directory):
-    """The temporary files kovra16 leaves in directory (K16 + five characters + .TMP)."""
+def temp_names(directory, twins=False):
+    """The temporary files kovra16 leaves in directory (K16 + five characters + .TMP); with
+    twins, the files of such names in lower case instead."""
+    head, tail = ("k16", ".tmp") if twins else ("K16", ".TMP")
     return sorted(n for n in os.listdir(directory)
-                  if n.startswith("K16") and n.endswith(".TMP") and len(n) == 12)
+                  if n.startswith(head) and n.endswith(tail) and len(n) == 12)
 
 
 def new_text(kovra16, ini_bytes, cmd_bytes, args=("WIN.INI", "LOGIN.CMD")):

@@ -16,7 +16,8 @@ that nothing was created, nothing disclosed and nothing replaced, and that the l
   file and the backup take the INI file's bits, owner and group, also under umask 0; a backup
   that cannot be made stops the rewrite and leaves the old backup whole;
 - the TEMP race: nobody renames a file of its own over every temporary file it sees while root
-  runs kovra16 again and again; the INI file never becomes nobody's file nor holds its text;
+  runs kovra16 again and again, or removes each and leaves a file of the name in lower case;
+  the INI file never becomes nobody's file nor holds its text;
 - a drive letter cannot be left by '..'.
 
 Every kovra16 run here has umask 0, so that a mode the program does not set itself shows.
@@ -458,11 +459,12 @@ def backup_fails_disk_full(kovra16, work, opts):
 # ---- The TEMP race
 
 # Run as nobody: renames a file of its own over every temporary file of kovra16 that it sees in
-# TEMP, and notes the bits of each and whether it could open it. Prints its counts when it is
-# stopped with SIGTERM.
+# TEMP (or, as "twin", removes it and puts a file of its own beside, of the name in lower case),
+# and notes the bits of each and whether it could open it. Prints its counts when it is stopped
+# with SIGTERM.
 ATTACKER = r"""
 import os, signal, sys
-temp, text = sys.argv[1], sys.argv[2].encode()
+temp, text, twin = sys.argv[1], sys.argv[2].encode(), sys.argv[3] == "twin"
 renamed, seen, readable, modes, n = 0, set(), set(), set(), 0
 def stop(*_):
     raise SystemExit
@@ -492,6 +494,9 @@ try:
             with open(mine, "wb") as f:
                 f.write(text)
             try:
+                if twin:
+                    os.remove(path)
+                    path = os.path.join(temp, name.lower())
                 os.rename(mine, path)
                 renamed += 1
             except OSError:
@@ -513,11 +518,12 @@ def race_ini():
 RACE_MODE = 0o640  # root:root: nobody cannot read the INI file, so it must read no copy of it
 
 
-def temp_race(temp_mode, on_tmpfs):
+def temp_race(temp_mode, on_tmpfs, how="rename"):
     """nobody races root's runs in a TEMP open to all. A run must end with its own text in the
     INI file or with the old text and a level-1 message; never the attacker's text, never a
     file of nobody's. A temporary file is 0600 until, just before it is renamed over the INI
-    file, it takes the INI file's bits; nobody can open any of them."""
+    file, it takes the INI file's bits; nobody can open any of them. As "twin" the attacker
+    removes each temporary file and leaves a file of the name in lower case in its place."""
 
     def case(kovra16, work, opts):
         scene = Scene(kovra16, work, temp_mode=temp_mode)
@@ -530,7 +536,7 @@ def temp_race(temp_mode, on_tmpfs):
             new = new_text(kovra16, old, CMD)
             ini = os.path.join(work, "WIN.INI")
             attacker = subprocess.Popen(
-                SETPRIV + [sys.executable, "-c", ATTACKER, temp, ATTACKER_TEXT.decode()],
+                SETPRIV + [sys.executable, "-c", ATTACKER, temp, ATTACKER_TEXT.decode(), how],
                 env={"PATH": "/usr/bin:/bin"}, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE)
             try:
                 expect(attacker.stdout.readline() == b"ready\n", "the attacker did not start")
@@ -553,7 +559,7 @@ def temp_race(temp_mode, on_tmpfs):
                     else:
                         bad.append("round %d: exit code %d, %s, messages %r" % (
                             i, run.code, "old text" if data == old else "other text", messages))
-                    for name in temp_names(temp):
+                    for name in temp_names(temp) + temp_names(temp, twins=True):
                         os.remove(os.path.join(temp, name))
             finally:
                 attacker.terminate()
@@ -566,12 +572,15 @@ def temp_race(temp_mode, on_tmpfs):
             expect(modes <= {"600", "%o" % RACE_MODE}, "temporary files with the bits %s"
                    % ", ".join(sorted(modes)))
             scene.expect_secret_safe()
-            return ("%d runs; the attacker saw %d temporary files and renamed %d files of its own "
-                    "onto their names; the run's own text installed %d times, the file failed "
-                    "with a level-1 message %d times, the attacker's text installed 0 times"
-                    % (opts.race_rounds, seen, renamed, counts["own"], counts["failed"]))
+            return ("%d runs; the attacker saw %d temporary files and put %d files of its own %s; "
+                    "the run's own text installed %d times, the file failed with a level-1 "
+                    "message %d times, the attacker's text installed 0 times"
+                    % (opts.race_rounds, seen, renamed,
+                       "in their place under their names in lower case" if how == "twin"
+                       else "onto their names", counts["own"], counts["failed"]))
 
-    case.__name__ = "temp_race.%s.%s" % (DIR_NAME[temp_mode], "tmpfs" if on_tmpfs else "same_fs")
+    case.__name__ = "temp_race.%s.%s%s" % (DIR_NAME[temp_mode], "tmpfs" if on_tmpfs else "same_fs",
+                                           ".twin" if how == "twin" else "")
     return case
 
 
@@ -644,7 +653,8 @@ def all_cases():
         cases += [bits_and_owner(0o600, NOBODY, NOBODY, on_tmpfs),
                   bits_and_owner(0o640, 0, NOBODY, on_tmpfs)]
     cases += [backup_fails_immutable, backup_fails_disk_full]
-    cases += [temp_race(0o777, False), temp_race(0o777, True), temp_race(0o1777, False)]
+    cases += [temp_race(0o777, False), temp_race(0o777, True), temp_race(0o1777, False),
+              temp_race(0o777, False, "twin")]
     cases.append(drive_dotdot)
     return cases
 
