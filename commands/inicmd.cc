@@ -205,14 +205,15 @@ void HandleLine(const Options& opt, RunContext& run, CmdReading& reading, const 
     LogCmd(opt, run, 9, "IF-Stack != 1 on top");
     return;
   }
-  const std::string up = UpperCase(line);
-  switch (up[0]) {
+  // Only the O, W and E lines are taken upper-cased; a command line is not copied for its
+  // first byte.
+  switch (UpperAscii(line[0])) {
     case 'O':
-      return HandleOutputLine(opt, run, reading, up);
+      return HandleOutputLine(opt, run, reading, UpperCase(line));
     case 'W':
-      return HandleWriteLine(opt, run, reading, up);
+      return HandleWriteLine(opt, run, reading, UpperCase(line));
     case 'E':
-      return HandleExecLine(opt, run, up);
+      return HandleExecLine(opt, run, UpperCase(line));
     default:
       LogCmd(opt, run, 9, "Normal command");
       ParseCommand(opt, run, line, ini_path);
