@@ -2,7 +2,6 @@
 #include "ini/command_index.h"
 
 #include <functional>
-#include <unordered_map>
 #include <utility>
 
 #include "base/text.h"
@@ -32,9 +31,7 @@ bool RevivesSection(Op op) {
 }  // namespace
 
 CommandIndex::CommandIndex(const CommandLists& lists) {
-  std::unordered_map<std::string, size_t> made;
-  // Room for a section a command, so that the map is never rebuilt while it grows.
-  made.reserve(lists.commands.size() + lists.replaces.size());
+  MadeSections made(lists.commands.size() + lists.replaces.size());
   const std::vector<Command>& commands = lists.commands;
   upper_keys_.reserve(commands.size());
   // Positions are appended in list order, so every list comes out sorted.
@@ -80,11 +77,20 @@ CommandIndex::CommandIndex(const CommandLists& lists) {
   BuildSlots();
 }
 
-CommandIndex::Section& CommandIndex::SectionOf(std::string upper_section,
-                                               std::unordered_map<std::string, size_t>* made) {
-  auto it = made->find(upper_section);
-  if (it != made->end()) return sections_[it->second];
-  made->emplace(upper_section, sections_.size());
+CommandIndex::MadeSections::MadeSections(size_t most) {
+  size_t size = 8;
+  while (size < 2 * most) size *= 2;
+  slots.assign(size, 0);
+}
+
+CommandIndex::Section& CommandIndex::SectionOf(std::string upper_section, MadeSections* made) {
+  const size_t mask = made->slots.size() - 1;
+  size_t at = static_cast<size_t>(HashIgnoringCase(upper_section)) & mask;
+  for (; made->slots[at] != 0; at = (at + 1) & mask) {
+    const size_t i = made->slots[at] - 1;
+    if (section_names_[i] == upper_section) return sections_[i];
+  }
+  made->slots[at] = static_cast<uint32_t>(sections_.size() + 1);
   section_names_.push_back(std::move(upper_section));
   sections_.emplace_back();
   return sections_.back();

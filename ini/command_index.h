@@ -22,7 +22,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -120,8 +119,14 @@ class CommandIndex {
   const TextSearch& Search(size_t i) const { return rule_searches_[i]; }
 
  private:
-  // The entry of a section, made when it is missing; made records the entries by name.
-  Section& SectionOf(std::string upper_section, std::unordered_map<std::string, size_t>* made);
+  // The sections made so far, by name: an open-addressing table of section index + 1 (0: an
+  // empty slot), with room for a section a command and rule, so that it never fills up.
+  struct MadeSections {
+    explicit MadeSections(size_t most);
+    std::vector<uint32_t> slots;
+  };
+  // The entry of a section, made when it is missing.
+  Section& SectionOf(std::string upper_section, MadeSections* made);
   // Fills slots_ and named_ once every section is there.
   void BuildSlots();
   // The bit of named_ that stands for a name's hash.
