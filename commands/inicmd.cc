@@ -192,8 +192,12 @@ void HandleExecLine(const Options& opt, RunContext& run, const std::string& up) 
 // word and first byte, and hands it on.
 void HandleLine(const Options& opt, RunContext& run, CmdReading& reading, const std::string& line,
                 const std::string& ini_path) {
-  size_t pos = 0;
-  const std::string word = UpperCase(GetWord(line, &pos));
+  // The first word decides whether the line is an IF, ELSE or ENDIF line; a word longer than
+  // any of them is not copied.
+  size_t word_end = 0;
+  while (word_end < line.size() && !IsBlank(line[word_end])) ++word_end;
+  const std::string word =
+      word_end <= kLongestIfKeyword ? UpperCase(std::string_view(line).substr(0, word_end)) : "";
   if (IsIfKeyword(word)) {
     LogCmd(opt, run, 9, "Is IF statement");
     HandleIfLine(opt, run, reading, line, word != "IF", ini_path);

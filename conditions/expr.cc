@@ -145,4 +145,7 @@ bool IsIfKeyword(std::string_view upper_word) {
   return false;
 }
 
+static_assert(std::string_view("IFNEXISTFILE").size() == kLongestIfKeyword,
+              "the longest IF keyword");
+
 }  // namespace kovra

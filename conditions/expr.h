@@ -26,6 +26,9 @@ struct RunContext;
 // IFMEMBER, IFNMEMBER, IFENV, IFNENV, IFEXISTENV, IFNEXISTENV, IFEXISTFILE, IFNEXISTFILE, whose
 // command follows the test on the same line.
 [[nodiscard]] bool IsIfKeyword(std::string_view upper_word);
+// The length of the longest word that IsIfKeyword takes: a longer first word (the text of a
+// command) need not be copied to be asked.
+inline constexpr size_t kLongestIfKeyword = 12;
 
 // Evaluates an IF line (IF <expression>, or one of the one-line forms IFENV, IFEXISTFILE, ...)
 // from *pos (the readers pass 0), its leading blanks removed. Returns 1 or 0 and leaves *pos
