@@ -47,15 +47,16 @@ void StopOutOfMemory(RunContext& run, std::string_view failed_check) {
   run.exit_code = 1;
 }
 
+// The texts of parts move into the command.
 void StoreCommand(RunContext& run, Op op, int16_t doAlways, int16_t withNoEqual,
-                  const CommandParts& parts) {
+                  CommandParts& parts) {
   try {
     Command c;
     c.op = op;
     c.doAlways = doAlways;
-    c.section = parts.section;
-    c.key = parts.key;
-    c.value = parts.value;
+    c.section = std::move(parts.section);
+    c.key = std::move(parts.key);
+    c.value = std::move(parts.value);
     c.withNoEqual = withNoEqual;
     run.cmd.commands.push_back(std::move(c));
   } catch (const std::bad_alloc&) {
