@@ -306,16 +306,16 @@ void HandleKeyLine(const Options& opt, RunContext& run, std::string_view line, S
   }
 }
 
-// Whether ApplyReplaceRules may change the line: a trailing blank, a rule of the whole file whose
-// text the line may hold, a rule of the section, or any rule for a line of the form of an INI
-// header, which is matched in its own section.
+// Whether ApplyReplaceRules may change the line under the rules of a section (commands, which
+// for a line of the form of an INI header is the entry of its own section): a trailing blank, a
+// rule of the whole file whose text the line may hold, or a rule of the section. Without a rule
+// of the section, none can change the line and let a rule of the whole file find its text.
 bool MayBeReplaced(const CommandIndex& index, const CommandIndex::Section* commands,
                    std::string_view raw, bool whole_file_text_possible) {
   if (!raw.empty() && IsBlank(raw.back())) return true;
   if (!index.has_replace_rules()) return false;
   if (index.has_whole_file_rules() && whole_file_text_possible) return true;
-  if (commands != nullptr && !commands->replace_rules.empty()) return true;
-  return CharAt(raw, 0) == '[' || (CharAt(raw, 0) == ';' && CharAt(raw, 1) == '[');
+  return commands != nullptr && !commands->replace_rules.empty();
 }
 
 // raw is the line as read; *edited holds it where the replace rules or the removal of trailing
@@ -333,15 +333,17 @@ void HandleLine(const Options& opt, RunContext& run, std::string_view raw, std::
       return;
     }
   }
-  // Most lines meet no rule and end in no blank: they pass on as the reader holds them.
-  if (MayBeReplaced(scan->index, scan->commands, line, scan->whole_file_text_possible)) {
-    // A line of header form meets the rules of its own section.
-    const CommandIndex::Section* rules = scan->commands;
+  // A line of header form meets the rules of its own section.
+  const CommandIndex::Section* rules = scan->commands;
+  if (scan->index.has_replace_rules()) {
     const std::string_view own_header = OwnHeaderOf(line);
     if (!own_header.empty()) {
       rules = scan->index.Find(own_header);
       scan->looked_up.emplace(own_header, rules);
     }
+  }
+  // Most lines meet no rule and end in no blank: they pass on as the reader holds them.
+  if (MayBeReplaced(scan->index, rules, line, scan->whole_file_text_possible)) {
     line = ApplyReplaceRules(opt, run, scan->index, rules, line, scan->whole_file_text_possible,
                              edited, &scan->changed);
   }
