@@ -118,6 +118,40 @@ TEST(ProcessLineTest, NumberTracesFollowTheListWalk) {
   EXPECT_EQ(Labeled("ProcessLine returns: ", "key1=a"), h.log.lines.back());
 }
 
+// The quick test of the scanner: a line it passes on untouched is one that ProcessLine leaves
+// as it is, whatever the case of its key, and a numbered command reaches keys of its stem (an
+// empty stem, the key of digits only, too).
+TEST(ProcessLineTest, KeyLineMayChangeTellsEveryLineThatChanges) {
+  const struct {
+    const char* cmd;
+    const char* line;
+    bool may_change;
+  } kCases[] = {
+      {"+[x]Key03=new", "key03=old", true},
+      {"+[x]Key03=new", "Kez03=old", false},  // the first byte of a key named, not the key
+      {"+[x]Key03=new", "Device=old", false},
+      {"~[x]=v", "=v", true},  // the empty key
+      {"~[x]=v", "k=v", false},
+      {"~[x]Device", "device7=a.386", true},
+      {"~[x]Device", "load=a.exe", false},
+      {"~[x]=v", "123=v", true},  // the stem of a key of digits is empty
+      {"![x]key=v", "KEY12=v", true},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string(c.cmd) + " / " + c.line);
+    IniHarness h;
+    h.ReadCmd(std::string(c.cmd) + "\n");
+    const CommandIndex index(h.run.cmd);
+    const CommandIndex::Section* s = index.Find("[X]");
+    ASSERT_NE(nullptr, s);
+    EXPECT_EQ(c.may_change, KeyLineMayChange(h.opt, s, c.line, 0));
+    if (!c.may_change) {
+      EXPECT_EQ(c.line, ProcessLine(h.opt, h.run, index, "[X]", c.line));
+      EXPECT_EQ(0, h.run.cmd.commands[0].done);
+    }
+  }
+}
+
 TEST(ProcessLineTest, NoCommandsNoTrace) {
   IniHarness h;
   h.opt.Verbose = 99;
