@@ -183,6 +183,18 @@ class PosixHostTest : public testing::Test, protected PosixScratch {
     w.WriteLine("new");
     return true;
   }
+  // Makes T:\TMP open to all (0777, without the sticky bit) and a temporary file of one line in
+  // it, as the runs make theirs.
+  void WriteSharedTemp(const std::string& name, const std::string& line) {
+    ASSERT_EQ(0, mkdir(HostFile("tmp").c_str(), 0777));
+    ASSERT_EQ(0, chmod(HostFile("tmp").c_str(), 0777));
+    Status status;
+    std::unique_ptr<LineWriter> w =
+        host_.OpenLineWriter("T:\\TMP\\" + name, LineEnd::kLf, CreateMode::kExclusive, &status);
+    ASSERT_NE(nullptr, w) << status.ToString();
+    w->WriteLine(line);
+    ASSERT_TRUE(w->Close().ok());
+  }
 
   PosixHost host_;
 };
@@ -217,14 +229,8 @@ TEST_F(PosixHostTest, ExclusiveCreateRefusesADanglingLink) {
 // A temporary file that another user removed is not stood in for by their file of a name that
 // differs from it in case only, though the case-blind match finds that one now.
 TEST_F(PosixHostTest, TemporaryFileIsNotStoodInForByANameOfAnotherCase) {
-  ASSERT_EQ(0, mkdir(HostFile("tmp").c_str(), 0777));
-  ASSERT_EQ(0, chmod(HostFile("tmp").c_str(), 0777));  // shared, without the sticky bit
+  ASSERT_NO_FATAL_FAILURE(WriteSharedTemp("K16ABCDE.TMP", "mine"));
   Status status;
-  std::unique_ptr<LineWriter> w =
-      host_.OpenLineWriter("T:\\TMP\\K16ABCDE.TMP", LineEnd::kLf, CreateMode::kExclusive, &status);
-  ASSERT_NE(nullptr, w) << status.ToString();
-  w->WriteLine("mine");
-  ASSERT_TRUE(w->Close().ok());
   ASSERT_EQ(0, unlink(HostFile("tmp/K16ABCDE.TMP").c_str()));
   Put("tmp/k16abcde.tmp", "[windows]\nrun=evil.exe\n");
   EXPECT_EQ(nullptr, host_.OpenLineReader("T:\\TMP\\K16ABCDE.TMP", &status));
@@ -505,14 +511,7 @@ TEST_F(PosixHostTest, CopyReplacesALinkAtTheNameAndKeepsTheMode) {
 
 // A temporary file is its owner's alone, even in a directory that everyone may write.
 TEST_F(PosixHostTest, TemporaryFilesArePrivate) {
-  ASSERT_EQ(0, mkdir(HostFile("tmp").c_str(), 0777));
-  ASSERT_EQ(0, chmod(HostFile("tmp").c_str(), 0777));
-  Status status;
-  std::unique_ptr<LineWriter> writer =
-      host_.OpenLineWriter("T:\\TMP\\K16AAAAA.TMP", LineEnd::kLf, CreateMode::kExclusive, &status);
-  ASSERT_NE(nullptr, writer) << status.ToString();
-  writer->WriteLine("new text");
-  ASSERT_TRUE(writer->Close().ok());
+  ASSERT_NO_FATAL_FAILURE(WriteSharedTemp("K16AAAAA.TMP", "new text"));
   EXPECT_EQ(0600u, ModeOf(HostFile("tmp/K16AAAAA.TMP")).mode);
 }
 
