@@ -436,9 +436,11 @@ bool PosixHost::IsFileMadeHere(const std::string& host_path, const struct stat& 
     return made->second.device == st.st_dev && made->second.inode == st.st_ino;
   }
   // The name as written wins the case-blind match while it is there: a match that differs in
-  // case only from a file made here means that file is gone, and the one found is another's.
-  return std::none_of(made_here_.begin(), made_here_.end(), [&host_path](const auto& entry) {
-    return kovra::EqualsIgnoreCase(entry.first, host_path);
+  // case only from a file made here that is gone is another's file, not a stand-in for it.
+  struct stat made_st;
+  return std::none_of(made_here_.begin(), made_here_.end(), [&](const auto& entry) {
+    return kovra::EqualsIgnoreCase(entry.first, host_path) &&
+           lstat(entry.first.c_str(), &made_st) != 0;
   });
 }
 

@@ -227,12 +227,15 @@ TEST_F(PosixHostTest, ExclusiveCreateRefusesADanglingLink) {
 }
 
 // A temporary file that another user removed is not stood in for by their file of a name that
-// differs from it in case only, though the case-blind match finds that one now.
+// differs from it in case only, though the case-blind match finds that one now. While the file
+// made here is there, the other is a file of its own and is read as it is.
 TEST_F(PosixHostTest, TemporaryFileIsNotStoodInForByANameOfAnotherCase) {
   ASSERT_NO_FATAL_FAILURE(WriteSharedTemp("K16ABCDE.TMP", "mine"));
+  Put("tmp/k16abcde.tmp", "[windows]\nrun=evil.exe\n");
+  EXPECT_EQ((std::vector<std::string>{"mine"}), ReadLines("T:\\TMP\\K16ABCDE.TMP"));
+  EXPECT_EQ(2u, ReadLines("T:\\TMP\\k16abcde.tmp").size());
   Status status;
   ASSERT_EQ(0, unlink(HostFile("tmp/K16ABCDE.TMP").c_str()));
-  Put("tmp/k16abcde.tmp", "[windows]\nrun=evil.exe\n");
   EXPECT_EQ(nullptr, host_.OpenLineReader("T:\\TMP\\K16ABCDE.TMP", &status));
   EXPECT_TRUE(status.swapped_file()) << status.ToString();
   Put("WIN.INI", "old\n");
