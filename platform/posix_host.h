@@ -100,8 +100,8 @@ class PosixHost : public Host {
   std::string RandomTempName();
 
   // The files made exclusively by this host (temporary files), by host path: reopened by name,
-  // the file found must be the one made, not one that another user renamed over it nor one
-  // whose name differs from it in case only.
+  // the file found must be the one made, not one that another user renamed over it nor, once
+  // it is gone, one whose name differs from it in case only.
   struct FileIdentity {
     dev_t device;
     ino_t inode;
