@@ -68,11 +68,12 @@ bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-std::string TrimRight(std::string_view s) {
-  size_t end = s.size();
-  while (end > 0 && IsBlank(s[end - 1])) --end;
-  return std::string(s.substr(0, end));
+std::string_view TrimTrailingBlanks(std::string_view s) {
+  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
+  return s;
 }
+
+std::string TrimRight(std::string_view s) { return std::string(TrimTrailingBlanks(s)); }
 
 std::string TrimLeft(std::string_view s) {
   size_t begin = 0;

@@ -55,6 +55,8 @@ std::string GetWord(std::string_view text, size_t* pos);
 
 // s without its leading and trailing blanks, as a view into s.
 [[nodiscard]] std::string_view TrimBlanks(std::string_view s);
+// s without its trailing blanks, as a view into s.
+[[nodiscard]] std::string_view TrimTrailingBlanks(std::string_view s);
 
 // A file name as the log, the console and diff headers show it: each control byte (0x00-0x1F,
 // 0x7F) written as C writes it in a string (\a \b \t \n \v \f \r, any other as \x and two

@@ -100,9 +100,7 @@ void SplitKeyValue(const Options& opt, LogSink& log, std::string_view line, std:
 
 void SplitCommandText(const Options& opt, LogSink& log, std::string* text, std::string* section,
                       std::string* key, std::string* value) {
-  size_t end = text->size();  // TrimRight in place: the line is not copied
-  while (end > 0 && IsBlank((*text)[end - 1])) --end;
-  text->resize(end);
+  text->resize(TrimTrailingBlanks(*text).size());  // in place: the line is not copied
   key->clear();
   value->clear();
   const size_t close = text->find(']');

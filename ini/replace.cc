@@ -39,7 +39,7 @@ std::string_view ApplyReplaceRules(const Options& opt, RunContext& run, const Co
   bool copied = false;
   std::string_view current = line;
   if (trailing_blank) {
-    while (!current.empty() && IsBlank(current.back())) current.remove_suffix(1);
+    current = TrimTrailingBlanks(current);
     edited->assign(current);
     copied = true;
   }
@@ -67,7 +67,7 @@ std::string_view ApplyReplaceRules(const Options& opt, RunContext& run, const Co
 }
 
 std::string_view OwnHeaderOf(std::string_view line) {
-  while (!line.empty() && IsBlank(line.back())) line.remove_suffix(1);
+  line = TrimTrailingBlanks(line);
   if (CharAt(line, 0) == '[') return line;
   if (CharAt(line, 0) == ';' && CharAt(line, 1) == '[') return line.substr(1);
   return std::string_view();

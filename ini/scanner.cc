@@ -127,12 +127,6 @@ struct ScanState {
   LayoutWriter* layout = nullptr;
 };
 
-// line without the blanks at its end, as a view.
-std::string_view WithoutTrailingBlanks(std::string_view line) {
-  while (!line.empty() && IsBlank(line.back())) line.remove_suffix(1);
-  return line;
-}
-
 // REQUIRES: line is not empty.
 LineKind ClassifyLine(const Options& opt, std::string_view line) {
   if (line[0] == ';') return LineKind::kComment;
@@ -327,7 +321,7 @@ void HandleLine(const Options& opt, RunContext& run, std::string_view raw, std::
     // --keep-layout: the line is read without its trailing blanks, as ever, but the layout
     // writer passes it on as it came; an empty or blank line stays where it is, unless its
     // section is deleted.
-    line = WithoutTrailingBlanks(raw);
+    line = TrimTrailingBlanks(raw);
     if (line.empty()) {
       if (!scan->deleting) scan->layout->Hold(raw);
       return;
