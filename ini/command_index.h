@@ -17,7 +17,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <map>
 #include <optional>
 #include <string>
@@ -31,9 +30,24 @@
 
 namespace kovra {
 
-using Positions = std::vector<size_t>;
+// A list of positions, ascending: a view of the index's own storage, valid while the index is.
+class Positions {
+ public:
+  Positions() = default;
+  Positions(const size_t* first, const size_t* last) : first_(first), last_(last) {}
+  const size_t* begin() const { return first_; }
+  const size_t* end() const { return last_; }
+  bool empty() const { return first_ == last_; }
+  size_t size() const { return static_cast<size_t>(last_ - first_); }
+  size_t back() const { return last_[-1]; }
+  size_t operator[](size_t i) const { return first_[i]; }
 
-// Orders texts as their upper-cased forms order, so that a map of upper-cased keys is searched
+ private:
+  const size_t* first_ = nullptr;
+  const size_t* last_ = nullptr;
+};
+
+// Orders texts as their upper-cased forms order, so that a table of upper-cased keys is searched
 // with a key as the line holds it, without an upper-cased copy.
 struct CaseBlindLess {
   using is_transparent = void;
@@ -47,8 +61,26 @@ struct CaseBlindLess {
   }
 };
 
-// Positions by upper-cased key; found with a key in any case.
-using KeyPositions = std::map<std::string, Positions, CaseBlindLess>;
+// The positions of one section's commands under one upper-cased key.
+struct KeyEntry {
+  std::string_view upper_key;
+  Positions positions;
+};
+
+// The keys of one section and their positions, ordered by CaseBlindLess; found with a key in any
+// case. A view of the index's own storage, as Positions is.
+class KeyPositions {
+ public:
+  KeyPositions() = default;
+  KeyPositions(const KeyEntry* first, const KeyEntry* last) : first_(first), last_(last) {}
+  bool empty() const { return first_ == last_; }
+  // The positions under key (any case); nullptr when no command of the section has it.
+  const Positions* Find(std::string_view key) const;
+
+ private:
+  const KeyEntry* first_ = nullptr;
+  const KeyEntry* last_ = nullptr;
+};
 
 // True for the three codes that act on a whole section and never on a key line.
 bool IsSectionOp(Op op);
@@ -59,25 +91,28 @@ bool IsAddingOp(Op op);
 
 class CommandIndex {
  public:
-  // The commands of one section (the upper-cased section text of the commands).
+  // The commands of one section (the upper-cased section text of the commands). What the scanner
+  // asks at every section head comes first, beside the name that Find compares.
   struct Section {
+    // The section's name, upper-cased.
+    std::string name;
     // Key-line commands (every code but the three section ones) by upper-cased key.
     KeyPositions by_key;
-    // ADN, DelNumKey and DelNumKeyValue: all of them, and by upper-cased key.
-    Positions numbered;
-    KeyPositions numbered_by_key;
-    // The codes FlushSection writes: ADD, ADS, ADU, MKY, MKF, ADN.
-    Positions adders;
-    // The codes that revive a commented section header: the adders and the three uncommands.
-    Positions revivers;
-    // UncommentSection commands.
-    Positions uncomment_sections;
-    // UncommentKey and UncommentKeyValue commands.
-    Positions uncomment_keys;
     // The first DelSection or CommentSection of the section, if any.
     std::optional<size_t> section_op;
     // The replace rules of the section (not those of the whole file), in the ReplaceList.
     Positions replace_rules;
+    // UncommentSection commands.
+    Positions uncomment_sections;
+    // UncommentKey and UncommentKeyValue commands.
+    Positions uncomment_keys;
+    // The codes that revive a commented section header: the adders and the three uncommands.
+    Positions revivers;
+    // The codes FlushSection writes: ADD, ADS, ADU, MKY, MKF, ADN.
+    Positions adders;
+    // ADN, DelNumKey and DelNumKeyValue: all of them, and by upper-cased key.
+    Positions numbered;
+    KeyPositions numbered_by_key;
 
     // Whether a command may act on a key line of the section (ProcessLine).
     bool has_key_commands() const { return !by_key.empty(); }
@@ -93,9 +128,9 @@ class CommandIndex {
   // command or rule names it. The scanner asks once a section and keeps the answer.
   const Section* Find(std::string_view section) const;
   // The ADN commands of a section (any case) whose key is exactly key; nullptr when none.
-  const Positions* NumberedAdds(std::string_view section, std::string_view key) const;
+  const std::vector<size_t>* NumberedAdds(std::string_view section, std::string_view key) const;
   // Every adding command of the list, in list order (for the new sections at the end).
-  const Positions& adders() const { return adders_; }
+  Positions adders() const { return Positions(adders_.data(), adders_.data() + adders_.size()); }
   // The upper-cased key of the command at position i.
   const std::string& UpperKey(size_t i) const { return upper_keys_[i]; }
 
@@ -114,27 +149,25 @@ class CommandIndex {
   // Whether a rule of the whole file ("[]") exists: it reaches every line.
   bool has_whole_file_rules() const { return !whole_file_rules_.empty(); }
   // The positions of the rules of the whole file, in list order.
-  const Positions& whole_file_rules() const { return whole_file_rules_; }
+  const std::vector<size_t>& whole_file_rules() const { return whole_file_rules_; }
   // How the rule at position i looks for its search text, prepared once for every line.
   const TextSearch& Search(size_t i) const { return rule_searches_[i]; }
 
  private:
-  // The sections made so far, by name: an open-addressing table of section index + 1 (0: an
-  // empty slot), with room for a section a command and rule, so that it never fills up.
-  struct MadeSections {
-    explicit MadeSections(size_t most);
-    std::vector<uint32_t> slots;
-  };
-  // The entry of a section, made when it is missing.
-  Section& SectionOf(std::string upper_section, MadeSections* made);
   // Fills slots_ and named_ once every section is there.
   void BuildSlots();
   // The bit of named_ that stands for a name's hash.
   size_t NamedBit(size_t hash) const;
 
-  // The sections, in the order the lists first name them, and their names.
-  std::deque<Section> sections_;
-  std::vector<std::string> section_names_;
+  // The sections, in the order the lists first name them. Their lists are views of pool_ and
+  // key_entries_, which hold every list of every section in one block each: a scan meets the
+  // sections of a long command file in whatever order the INI file has them, and a section's
+  // lists side by side cost it a few cache misses, not one for every list and key.
+  std::vector<Section> sections_;
+  std::vector<size_t> pool_;
+  std::vector<KeyEntry> key_entries_;
+  // The upper-cased keys of key_entries_, in their order.
+  std::string key_text_;
   // Find looks a section up once for every section of the file, most of them named by no
   // command: an open-addressing table of the names' hashes, probed linearly, finds it or its
   // absence in about one memory access. section is 0 in an empty slot, else its index + 1.
@@ -147,17 +180,17 @@ class CommandIndex {
   // streams through it: a clear bit answers most look-ups, those of sections that no command
   // names, without a probe of the slots.
   std::vector<uint64_t> named_;
-  std::map<std::pair<std::string, std::string>, Positions> numbered_adds_;
-  Positions adders_;
+  std::map<std::pair<std::string, std::string>, std::vector<size_t>> numbered_adds_;
+  std::vector<size_t> adders_;
   std::vector<std::string> upper_keys_;
-  Positions whole_file_rules_;
+  std::vector<size_t> whole_file_rules_;
   std::vector<TextSearch> rule_searches_;
   bool has_replace_rules_ = false;
 };
 
 template <typename F>
 void CommandIndex::ForEachReplaceRule(const Section* section, F f) const {
-  const Positions& all = whole_file_rules_;
+  const std::vector<size_t>& all = whole_file_rules_;
   const Positions* own = section == nullptr ? nullptr : &section->replace_rules;
   const size_t own_size = own == nullptr ? 0 : own->size();
   size_t a = 0, b = 0;
@@ -172,7 +205,7 @@ void CommandIndex::ForEachReplaceRule(const Section* section, F f) const {
 }
 
 // The first position in list at or after from; list.end() when none.
-inline Positions::const_iterator FirstAtOrAfter(const Positions& list, size_t from) {
+inline const size_t* FirstAtOrAfter(const Positions& list, size_t from) {
   return std::lower_bound(list.begin(), list.end(), from);
 }
 

@@ -21,10 +21,7 @@ bool IsItemSeparator(char c) { return IsListMark(c) || IsBlank(c); }
 // What SKY drops before a removed item: the tab is not among them.
 bool IsStripSeparator(char c) { return IsListMark(c) || c == ' '; }
 
-const Positions* Lookup(const KeyPositions& map, std::string_view key) {
-  auto it = map.find(key);
-  return it == map.end() ? nullptr : &it->second;
-}
+const Positions* Lookup(const KeyPositions& table, std::string_view key) { return table.Find(key); }
 
 // The text that SNum gives for a key, as a view and in the key's own case: the key without its
 // trailing digits and then without trailing blanks. The maps of the index ignore case.
@@ -291,7 +288,7 @@ size_t FindListItem(std::string_view list, std::string_view item) {
 
 void RaiseKeyNumbers(RunContext& run, const CommandIndex& index, std::string_view section,
                      std::string_view key, int n) {
-  const Positions* adds = index.NumberedAdds(section, key);
+  const std::vector<size_t>* adds = index.NumberedAdds(section, key);
   if (adds == nullptr) return;
   const int16_t number = static_cast<int16_t>(std::min(n, 32767));
   for (size_t i : *adds) {

@@ -220,9 +220,9 @@ bool IsUncommented(const RunContext& run, const CommandIndex::Section* s, const 
   for (size_t i : s->uncomment_sections) {
     if (run.cmd.commands[i].done == 0) return true;
   }
-  auto it = s->by_key.find(key);
-  if (it == s->by_key.end()) return false;
-  for (size_t i : it->second) {
+  const Positions* keyed = s->by_key.Find(key);
+  if (keyed == nullptr) return false;
+  for (size_t i : *keyed) {
     const Command& c = run.cmd.commands[i];
     if (c.done != 0) continue;
     if (c.op == Op::UncommentKey) return true;
