@@ -481,6 +481,9 @@ ScanStatus ScanINI(const Options& opt, RunContext& run, const std::string& in_pa
   run.log.LogLabeled(opt.Verbose, 5, "OutFile: ", ShownName(out_path));
 
   const CommandIndex index(run.cmd);
+  // Asked now, while the command records are in the cache: after 100 MB of text, a long list
+  // costs a cache miss a record.
+  const bool texts_read_back = extras != nullptr && CommandTextsReadBack(opt, run.cmd);
   ReadBackCheck checked(*out, end);
   std::string edited;
   // --keep-layout: new lines end as the first line of the file does.
@@ -542,7 +545,7 @@ ScanStatus ScanINI(const Options& opt, RunContext& run, const std::string& in_pa
   *line_end = end;
   if (extras != nullptr) {
     // --keep-layout writes the new text byte for byte, each line with its end.
-    extras->reads_back = layout || (checked.alike() && CommandTextsReadBack(opt, run.cmd));
+    extras->reads_back = layout || (checked.alike() && texts_read_back);
     if (in != nullptr) extras->bytes_after_end_mark = in->BytesAfterEndMark();
     extras->encoding = encoding;
   }
