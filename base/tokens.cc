@@ -94,22 +94,37 @@ void SplitKeyValue(const Options& opt, LogSink& log, std::string_view line, std:
   std::string key_copy(k), value_copy(v);
   *key = std::move(key_copy);
   *value = std::move(value_copy);
-  log.LogLabeled(opt.Verbose, 19, "ActKey : ", *key);
-  log.LogLabeled(opt.Verbose, 19, "ActVal : ", *value);
+  TraceKeyValue(opt, log, *key, *value);
+}
+
+void TraceKeyValue(const Options& opt, LogSink& log, std::string_view key, std::string_view value) {
+  log.LogLabeled(opt.Verbose, 19, "ActKey : ", key);
+  log.LogLabeled(opt.Verbose, 19, "ActVal : ", value);
+}
+
+bool SplitCommandTextViews(const Options& opt, std::string_view text, std::string_view* section,
+                           std::string_view* key, std::string_view* value) {
+  text = TrimTrailingBlanks(text);
+  const size_t close = text.find(']');
+  if (close == std::string_view::npos) {
+    *section = text;
+    *key = *value = std::string_view();
+    return false;
+  }
+  *section = text.substr(0, close + 1);
+  SplitKeyValueViews(opt, text.substr(close + 1), key, value);
+  return true;
 }
 
 void SplitCommandText(const Options& opt, LogSink& log, std::string* text, std::string* section,
                       std::string* key, std::string* value) {
   text->resize(TrimTrailingBlanks(*text).size());  // in place: the line is not copied
-  key->clear();
-  value->clear();
-  const size_t close = text->find(']');
-  if (close == std::string::npos) {
-    *section = *text;
-    return;
-  }
-  *section = text->substr(0, close + 1);
-  SplitKeyValue(opt, log, std::string_view(*text).substr(close + 1), key, value);
+  std::string_view s, k, v;
+  const bool split = SplitCommandTextViews(opt, *text, &s, &k, &v);
+  *section = s;
+  *key = k;
+  *value = v;
+  if (split) TraceKeyValue(opt, log, *key, *value);
 }
 
 bool IsSectionHead(const Options& opt, std::string_view line) {

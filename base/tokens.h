@@ -44,6 +44,13 @@ void SplitKeyValueViews(const Options& opt, std::string_view line, std::string_v
 void SplitCommandText(const Options& opt, LogSink& log, std::string* text, std::string* section,
                       std::string* key, std::string* value);
 
+// The same parts as views into text, without the traces; true when text holds a ']', whose
+// key and value SplitCommandText traces as SplitKeyValue does (TraceKeyValue).
+bool SplitCommandTextViews(const Options& opt, std::string_view text, std::string_view* section,
+                           std::string_view* key, std::string_view* value);
+// The level-19 traces of a key and value split.
+void TraceKeyValue(const Options& opt, LogSink& log, std::string_view key, std::string_view value);
+
 // Whether a line of the file heads a section, by NET.CFG mode: mode 0 when it starts with '[';
 // mode 2 never; modes 1 and 3-9 when it starts with no blank and holds no delimiter (so an
 // empty line does).

@@ -249,8 +249,11 @@ void ParseCommand(const Options& opt, RunContext& run, std::string_view line,
   const CommandKind kind = CommandCode(code);
   const std::string_view text = Tail(code, 1);
 
-  std::string split_text(text), section, key, value;
-  SplitCommandText(opt, run.log, &split_text, &section, &key, &value);
+  // Views until BuildCommand trims the parts into the record's own texts.
+  std::string_view section, key, value;
+  if (SplitCommandTextViews(opt, text, &section, &key, &value)) {
+    TraceKeyValue(opt, run.log, key, value);
+  }
   run.log.LogLabeled(opt.Verbose, 9, "Section: ", section);
   run.log.LogLabeled(opt.Verbose, 9, "Key    : ", key);
   run.log.LogLabeled(opt.Verbose, 9, "Value  : ", value);
