@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/findings.h"
@@ -224,9 +225,9 @@ void ReadIcmFileAt(const Options& opt, RunContext& run, const std::string& icm_n
     std::string line = TrimLeft(raw_line);
     LogIcm(opt, run, "ICM       : ", line);
     if (line.empty()) continue;
-    line = SubstEnv(opt, run, line, reading.top());
+    line = SubstEnv(opt, run, std::move(line), reading.top());
     LogIcm(opt, run, "ICM after SubstEnv       : ", line);
-    line = ProcessVarline(opt, run, line, reading.top());
+    line = ProcessVarline(opt, run, std::move(line), reading.top());
     LogIcm(opt, run, "ICM after ProcessVarline : ", line);
     // An assignment line comes back empty, as does a line that substituted to nothing.
     if (line.empty()) continue;

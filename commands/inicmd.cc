@@ -260,13 +260,14 @@ void ReadCmdFile(const Options& opt, RunContext& run, const std::string& cmd_pat
   // The findings of the lines are told where they were made.
   LocateFindings locate(run, cmd_path);
   CmdReading reading;
-  for (const std::string& raw_line : lines) {
+  // The lines are given up one by one: a line without variables is not copied.
+  for (std::string& raw_line : lines) {
     locate.set_line(++reading.line_number);
     LogCmd(opt, run, 10, raw_line);
     const int16_t top = reading.top();
-    std::string line = SubstEnv(opt, run, raw_line, top);
+    std::string line = SubstEnv(opt, run, std::move(raw_line), top);
     run.log.LogLabeled(opt.Verbose, 9, "After SubstEnv  : ", line);
-    line = ProcessVarline(opt, run, line, top);
+    line = ProcessVarline(opt, run, std::move(line), top);
     run.log.LogLabeled(opt.Verbose, 9, "CMD after ProcessVarline : ", line);
     if (!line.empty() && IsBlank(line[0])) line = TrimLeft(line);
     // An assignment line comes back empty and is a comment from here on.

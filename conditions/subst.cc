@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/findings.h"
@@ -154,19 +155,19 @@ std::string SubstVar(const Options& opt, RunContext& run, char marker, std::stri
   return marker == '%' ? SubstPercent(opt, run, text, efunc) : SubstDollar(opt, run, text, efunc);
 }
 
-std::string SubstEnv(const Options& opt, RunContext& run, std::string_view line,
-                     int16_t /*do_it*/) {
+std::string SubstEnv(const Options& opt, RunContext& run, std::string line, int16_t /*do_it*/) {
   // Most lines name no variable: without a '%' the pass gives the line back, and only its
   // level-99 trace would tell that it ran.
-  if (line.find('%') == std::string_view::npos && !run.log.Shows(opt.Verbose, 99)) {
-    return std::string(line);
-  }
+  if (line.find('%') == std::string::npos && !run.log.Shows(opt.Verbose, 99)) return line;
   return SubstVar(opt, run, '%', line, EnvLookup);
 }
 
-std::string ProcessVarline(const Options& opt, RunContext& run, std::string_view line,
-                           int16_t do_it) {
-  std::string trimmed = TrimLeft(line);  // not const: returned as it is, it is moved
+std::string ProcessVarline(const Options& opt, RunContext& run, std::string line, int16_t do_it) {
+  // Trimmed in place: returned as it is, it is moved.
+  std::string trimmed = std::move(line);
+  size_t blanks = 0;
+  while (blanks < trimmed.size() && IsBlank(trimmed[blanks])) ++blanks;
+  trimmed.erase(0, blanks);
   // Without a '$' the line is no assignment and nothing in it changes (see below); only the
   // traces of level 99 would tell that its first token was read.
   const bool traced = run.log.Shows(opt.Verbose, 99);

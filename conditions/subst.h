@@ -25,13 +25,15 @@ using EFunc = std::string (*)(const Options& opt, RunContext& run, std::string_v
 // line, also inside skipped branches.
 //   with USER=JOHN: "F:\user\%USER%\TEMP" gives "F:\user\JOHN\TEMP"; "F:\%%USER%%" gives
 //   "F:\%USER%"
-std::string SubstEnv(const Options& opt, RunContext& run, std::string_view line, int16_t do_it);
+// The line is taken by value: a caller that gives it up has it back without a copy when nothing
+// in it changes.
+std::string SubstEnv(const Options& opt, RunContext& run, std::string line, int16_t do_it);
 
 // The '$' pass and assignments. Returns "" for an assignment line (carried out only when do_it
 // is 1), the line unchanged for a rejected assignment, else the line without its leading blanks,
 // its references replaced and $$ reduced.
-std::string ProcessVarline(const Options& opt, RunContext& run, std::string_view line,
-                           int16_t do_it);
+// Taken by value as SubstEnv takes it.
+std::string ProcessVarline(const Options& opt, RunContext& run, std::string line, int16_t do_it);
 
 // One pass over text with marker '%' or '$'.
 //
