@@ -25,11 +25,6 @@ void LogSink::LogText(int16_t verbose, int16_t level, std::string_view text) {
   Write(text);
 }
 
-void LogSink::LogLabeled(int16_t verbose, int16_t level, std::string_view label,
-                         std::string_view text) {
-  LogLabeledAs(verbose, level, label, text, level == 1);
-}
-
 void LogSink::LogLabeledAs(int16_t verbose, int16_t level, std::string_view label,
                            std::string_view text, bool error) {
   // Counted before the level filters it: the exit status is the same under /v0. Only level 1

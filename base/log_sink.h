@@ -59,7 +59,12 @@ class LogSink {
   }
   // One line: the label padded with blanks to 30 columns (a longer label is neither padded nor
   // cut), then the text.
-  void LogLabeled(int16_t verbose, int16_t level, std::string_view label, std::string_view text);
+  // Inline, so that the many trace messages of a scan cost a test, not a call, when nobody
+  // hears them.
+  void LogLabeled(int16_t verbose, int16_t level, std::string_view label, std::string_view text) {
+    if (level > 1 && !Shows(verbose, level)) return;
+    LogLabeledAs(verbose, level, label, text, level == 1);
+  }
   // Two lines: the first label padded to 30 columns and the line; the second label padded to 30
   // columns, position times '>' and a '^', so that the '^' stands under line[position].
   void LogPosition(int16_t verbose, int16_t level, std::string_view first_label,
