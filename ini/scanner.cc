@@ -28,7 +28,11 @@ enum class LineKind { kComment, kSectionHead, kKeyLine };
 // True when text holds a byte that a reader of the written file would take for something else
 // than a byte of a line: a LF (a line end) or a 0x1A (the end of the text).
 bool HoldsLineBreak(std::string_view text) {
-  return text.find_first_of(std::string_view("\n\x1A", 2)) != std::string_view::npos;
+  // By hand: find_first_of runs a search of the set for every byte of the text.
+  for (char c : text) {
+    if (c == '\n' || c == '\x1A') return true;
+  }
+  return false;
 }
 
 // Whether every byte that the scan may write besides those of the input's lines (which the
