@@ -125,7 +125,7 @@ CommandIndex::CommandIndex(const CommandLists& lists) {
   // The plain lists: counted, given their blocks, then filled in list order, so that each comes
   // out ascending.
   const size_t count = numbers.names.size();
-  std::vector<size_t> next(count * kListCount + 1, 0);
+  std::vector<uint32_t> next(count * kListCount + 1, 0);
   auto block = [](uint32_t s, size_t list) { return s * kListCount + list + 1; };
   for (size_t i = 0; i < commands.size(); ++i) {
     ForEachListOf(commands[i].op, [&](List list) { ++next[block(section_of[i], list)]; });
@@ -134,7 +134,7 @@ CommandIndex::CommandIndex(const CommandLists& lists) {
     if (s != kWholeFile) ++next[block(s, kReplaceRules)];
   }
   for (size_t k = 1; k < next.size(); ++k) next[k] += next[k - 1];
-  const std::vector<size_t> start = next;
+  const std::vector<uint32_t> start = next;
   pool_.resize(next.back() + keys.size());
   for (size_t i = 0; i < commands.size(); ++i) {
     ForEachListOf(commands[i].op,
@@ -159,7 +159,7 @@ CommandIndex::CommandIndex(const CommandLists& lists) {
     size_t text, pool;
   };
   std::vector<Run> runs;
-  std::vector<std::pair<size_t, size_t>> tables(count * 2, {0, 0});
+  std::vector<std::pair<uint32_t, uint32_t>> tables(count * 2, {0, 0});
   size_t at = start.back();
   for (size_t k = 0; k < keys.size(); ++k) {
     const KeyRecord& r = keys[k];
@@ -215,6 +215,15 @@ CommandIndex::CommandIndex(const CommandLists& lists) {
 }
 
 const Positions* KeyPositions::Find(std::string_view key) const {
+  // A section has a key or two most of the time: their lengths tell most lines apart.
+  if (last_ - first_ <= 8) {
+    for (const KeyEntry* entry = first_; entry != last_; ++entry) {
+      if (entry->upper_key.size() == key.size() && EqualsIgnoreCase(entry->upper_key, key)) {
+        return &entry->positions;
+      }
+    }
+    return nullptr;
+  }
   const KeyEntry* it =
       std::lower_bound(first_, last_, key, [](const KeyEntry& entry, std::string_view k) {
         return CaseBlindLess()(entry.upper_key, k);
@@ -237,7 +246,7 @@ void CommandIndex::BuildSlots() {
     const size_t hash = static_cast<size_t>(HashIgnoringCase(sections_[i].name));
     size_t at = hash & (size - 1);
     while (slots_[at].section != 0) at = (at + 1) & (size - 1);
-    slots_[at] = Slot{hash, i + 1};
+    slots_[at] = Slot{static_cast<uint32_t>(hash >> 32), static_cast<uint32_t>(i + 1)};
     const size_t bit = NamedBit(hash);
     named_[bit / 64] |= uint64_t{1} << (bit % 64);
   }
@@ -258,7 +267,8 @@ const CommandIndex::Section* CommandIndex::Find(std::string_view section) const 
   for (size_t at = hash & mask;; at = (at + 1) & mask) {
     const Slot& slot = slots_[at];
     if (slot.section == 0) return nullptr;
-    if (slot.hash == hash && EqualsIgnoreCase(sections_[slot.section - 1].name, section)) {
+    if (slot.hash_high == static_cast<uint32_t>(hash >> 32) &&
+        EqualsIgnoreCase(sections_[slot.section - 1].name, section)) {
       return &sections_[slot.section - 1];
     }
   }

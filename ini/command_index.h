@@ -171,9 +171,11 @@ class CommandIndex {
   // Find looks a section up once for every section of the file, most of them named by no
   // command: an open-addressing table of the names' hashes, probed linearly, finds it or its
   // absence in about one memory access. section is 0 in an empty slot, else its index + 1.
+  // A slot holds the high half of the hash (the low bits chose the slot): eight bytes a slot
+  // keep the table half as large, and most of it in the cache.
   struct Slot {
-    size_t hash = 0;
-    size_t section = 0;
+    uint32_t hash_high = 0;
+    uint32_t section = 0;
   };
   std::vector<Slot> slots_;
   // One bit for every name's hash, in a table small enough to stay in the cache while the file
