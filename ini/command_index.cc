@@ -55,37 +55,32 @@ void ForEachListOf(Op op, F f) {
   if (IsNumberedOp(op)) f(kNumbered);
 }
 
-// A command in a key table of its section.
-struct KeyRecord {
-  uint32_t section;
-  uint32_t table;
-  size_t position;
-};
-
-// The sections met so far, numbered in that order: an open-addressing table of number + 1
-// (0: an empty slot) with room for a section a command and rule, so that it never fills up.
+// The sections met so far, numbered in the order they are made: an open-addressing table of
+// number + 1 (0: an empty slot) with room for a section a command and rule, so that it never
+// fills up.
 class SectionNumbers {
  public:
-  explicit SectionNumbers(size_t most) {
+  SectionNumbers(size_t most, std::vector<CommandIndex::Section>* sections) : sections_(*sections) {
     size_t size = 8;
     while (size < 2 * most) size *= 2;
     slots_.assign(size, 0);
+    sections_.reserve(most);
   }
   uint32_t Of(std::string upper_section) {
     const size_t mask = slots_.size() - 1;
     size_t at = static_cast<size_t>(HashIgnoringCase(upper_section)) & mask;
     for (; slots_[at] != 0; at = (at + 1) & mask) {
       const uint32_t number = slots_[at] - 1;
-      if (names[number] == upper_section) return number;
+      if (sections_[number].name == upper_section) return number;
     }
-    const auto number = static_cast<uint32_t>(names.size());
+    const auto number = static_cast<uint32_t>(sections_.size());
     slots_[at] = number + 1;
-    names.push_back(std::move(upper_section));
+    sections_.emplace_back().name = std::move(upper_section);
     return number;
   }
-  std::vector<std::string> names;
 
  private:
+  std::vector<CommandIndex::Section>& sections_;
   std::vector<uint32_t> slots_;
 };
 
@@ -94,7 +89,8 @@ class SectionNumbers {
 CommandIndex::CommandIndex(const CommandLists& lists) {
   const std::vector<Command>& commands = lists.commands;
   const auto& rules = lists.replaces;
-  SectionNumbers numbers(commands.size() + rules.size());
+  // Sized for the most sections there may be, so that a section stays where it was made.
+  SectionNumbers numbers(commands.size() + rules.size(), &sections_);
   std::vector<uint32_t> section_of(commands.size());
   std::vector<KeyRecord> keys;
   keys.reserve(commands.size());
@@ -107,6 +103,8 @@ CommandIndex::CommandIndex(const CommandLists& lists) {
     if (IsNumberedOp(c.op)) keys.push_back({s, kNumberedByKey, i});
     if (IsAddingOp(c.op)) adders_.push_back(i);
     if (c.op == Op::ADN) numbered_adds_[{UpperCase(c.section), c.key}].push_back(i);
+    std::optional<size_t>& section_op = sections_[s].section_op;
+    if ((c.op == Op::DelSection || c.op == Op::CommentSection) && !section_op) section_op = i;
   }
   constexpr uint32_t kWholeFile = static_cast<uint32_t>(-1);
   std::vector<uint32_t> rule_section_of(rules.size(), kWholeFile);
@@ -121,32 +119,58 @@ CommandIndex::CommandIndex(const CommandLists& lists) {
     rule_searches_.emplace_back(rules[j].search, rules[j].matchCase != 0);
   }
   has_replace_rules_ = !rules.empty();
+  FillLists(commands, section_of, rule_section_of, keys.size());
+  FillKeyTables(&keys);
+  BuildSlots();
+}
 
-  // The plain lists: counted, given their blocks, then filled in list order, so that each comes
-  // out ascending.
-  const size_t count = numbers.names.size();
-  std::vector<uint32_t> next(count * kListCount + 1, 0);
-  auto block = [](uint32_t s, size_t list) { return s * kListCount + list + 1; };
+void CommandIndex::FillLists(const std::vector<Command>& commands,
+                             const std::vector<uint32_t>& section_of,
+                             const std::vector<uint32_t>& rule_section_of, size_t key_records) {
+  // Each section has a block of the pool for each list, in the order of List. The blocks are
+  // counted, then filled in list order, so that each comes out ascending: ends[b] counts block
+  // b, then becomes its start, then, filled, its end.
+  std::vector<uint32_t> ends(sections_.size() * kListCount + 1, 0);
+  auto block = [](uint32_t s, size_t list) { return s * kListCount + list; };
   for (size_t i = 0; i < commands.size(); ++i) {
-    ForEachListOf(commands[i].op, [&](List list) { ++next[block(section_of[i], list)]; });
+    ForEachListOf(commands[i].op, [&](List list) { ++ends[block(section_of[i], list) + 1]; });
   }
+  // A rule of the whole file has no section: its number is past the last.
   for (uint32_t s : rule_section_of) {
-    if (s != kWholeFile) ++next[block(s, kReplaceRules)];
+    if (s < sections_.size()) ++ends[block(s, kReplaceRules) + 1];
   }
-  for (size_t k = 1; k < next.size(); ++k) next[k] += next[k - 1];
-  const std::vector<uint32_t> start = next;
-  pool_.resize(next.back() + keys.size());
+  for (size_t b = 1; b < ends.size(); ++b) ends[b] += ends[b - 1];
+  pool_.resize(ends.back() + key_records);
   for (size_t i = 0; i < commands.size(); ++i) {
     ForEachListOf(commands[i].op,
-                  [&](List list) { pool_[next[block(section_of[i], list) - 1]++] = i; });
+                  [&](List list) { pool_[ends[block(section_of[i], list)]++] = i; });
   }
-  for (size_t j = 0; j < rules.size(); ++j) {
-    if (rule_section_of[j] != kWholeFile)
-      pool_[next[block(rule_section_of[j], kReplaceRules) - 1]++] = j;
+  for (size_t j = 0; j < rule_section_of.size(); ++j) {
+    const uint32_t s = rule_section_of[j];
+    if (s < sections_.size()) pool_[ends[block(s, kReplaceRules)]++] = j;
   }
+  const size_t* pool = pool_.data();
+  for (uint32_t s = 0; s < sections_.size(); ++s) {
+    auto list = [&](size_t l) {
+      const size_t b = block(s, l);
+      return Positions(pool + (b == 0 ? 0 : ends[b - 1]), pool + ends[b]);
+    };
+    Section& section = sections_[s];
+    section.replace_rules = list(kReplaceRules);
+    section.uncomment_sections = list(kUncommentSections);
+    section.uncomment_keys = list(kUncommentKeys);
+    section.revivers = list(kRevivers);
+    section.adders = list(kAdders);
+    section.numbered = list(kNumbered);
+  }
+  key_records_start_ = ends.back();
+}
 
-  // The key tables: the records sorted by section, table and key, the commands of one key
-  // staying in list order; a run of one key is an entry, its positions a block of the pool.
+void CommandIndex::FillKeyTables(std::vector<KeyRecord>* records) {
+  // Sorted by section, table and key, the commands of one key staying in list order: a run of
+  // one key is an entry, its positions a block of the pool after the lists. pool_, key_entries_
+  // and key_text_ never grow past their first size, so the views stay valid.
+  std::vector<KeyRecord>& keys = *records;
   std::stable_sort(keys.begin(), keys.end(), [&](const KeyRecord& a, const KeyRecord& b) {
     if (a.section != b.section) return a.section < b.section;
     if (a.table != b.table) return a.table < b.table;
@@ -155,63 +179,27 @@ CommandIndex::CommandIndex(const CommandLists& lists) {
   size_t text_size = 0;
   for (const KeyRecord& r : keys) text_size += upper_keys_[r.position].size();
   key_text_.reserve(text_size);
-  struct Run {
-    size_t text, pool;
-  };
-  std::vector<Run> runs;
-  std::vector<std::pair<uint32_t, uint32_t>> tables(count * 2, {0, 0});
-  size_t at = start.back();
+  key_entries_.reserve(keys.size());
+  size_t* const pool = pool_.data();
+  size_t at = key_records_start_;
   for (size_t k = 0; k < keys.size(); ++k) {
     const KeyRecord& r = keys[k];
     const std::string& key = upper_keys_[r.position];
-    const bool same = k > 0 && keys[k - 1].section == r.section && keys[k - 1].table == r.table &&
-                      upper_keys_[keys[k - 1].position] == key;
-    if (!same) {
-      auto& table = tables[r.section * 2 + r.table];
-      if (table.first == table.second) table = {runs.size(), runs.size()};
-      ++table.second;
-      runs.push_back({key_text_.size(), at});
+    const bool same_table =
+        k > 0 && keys[k - 1].section == r.section && keys[k - 1].table == r.table;
+    if (!same_table || upper_keys_[keys[k - 1].position] != key) {
+      const char* text = key_text_.data() + key_text_.size();
       key_text_.append(key);
+      key_entries_.push_back({std::string_view(text, key.size()), Positions(pool + at, pool + at)});
+      KeyPositions& table =
+          r.table == kByKey ? sections_[r.section].by_key : sections_[r.section].numbered_by_key;
+      const KeyEntry* first = same_table ? table.begin() : &key_entries_.back();
+      table = KeyPositions(first, &key_entries_.back() + 1);
     }
-    pool_[at++] = r.position;
+    pool[at++] = r.position;
+    KeyEntry& entry = key_entries_.back();
+    entry.positions = Positions(entry.positions.begin(), pool + at);
   }
-  // Views into pool_, key_entries_ and key_text_ are made once none of them grows any more.
-  const size_t* pool = pool_.data();
-  key_entries_.reserve(runs.size());
-  for (size_t e = 0; e < runs.size(); ++e) {
-    const size_t text_end = e + 1 < runs.size() ? runs[e + 1].text : key_text_.size();
-    const size_t pool_end = e + 1 < runs.size() ? runs[e + 1].pool : pool_.size();
-    key_entries_.push_back(
-        {std::string_view(key_text_).substr(runs[e].text, text_end - runs[e].text),
-         Positions(pool + runs[e].pool, pool + pool_end)});
-  }
-
-  sections_.resize(count);
-  const KeyEntry* entries = key_entries_.data();
-  for (uint32_t s = 0; s < count; ++s) {
-    Section& section = sections_[s];
-    section.name = std::move(numbers.names[s]);
-    auto list = [&](size_t l) {
-      return Positions(pool + start[block(s, l) - 1], pool + start[block(s, l)]);
-    };
-    section.replace_rules = list(kReplaceRules);
-    section.uncomment_sections = list(kUncommentSections);
-    section.uncomment_keys = list(kUncommentKeys);
-    section.revivers = list(kRevivers);
-    section.adders = list(kAdders);
-    section.numbered = list(kNumbered);
-    const auto& by_key = tables[s * 2 + kByKey];
-    const auto& numbered_by_key = tables[s * 2 + kNumberedByKey];
-    section.by_key = KeyPositions(entries + by_key.first, entries + by_key.second);
-    section.numbered_by_key =
-        KeyPositions(entries + numbered_by_key.first, entries + numbered_by_key.second);
-  }
-  for (size_t i = 0; i < commands.size(); ++i) {
-    const Op op = commands[i].op;
-    std::optional<size_t>& first = sections_[section_of[i]].section_op;
-    if ((op == Op::DelSection || op == Op::CommentSection) && !first) first = i;
-  }
-  BuildSlots();
 }
 
 const Positions* KeyPositions::Find(std::string_view key) const {

@@ -74,6 +74,7 @@ class KeyPositions {
   KeyPositions() = default;
   KeyPositions(const KeyEntry* first, const KeyEntry* last) : first_(first), last_(last) {}
   bool empty() const { return first_ == last_; }
+  const KeyEntry* begin() const { return first_; }
   // The positions under key (any case); nullptr when no command of the section has it.
   const Positions* Find(std::string_view key) const;
 
@@ -154,6 +155,17 @@ class CommandIndex {
   const TextSearch& Search(size_t i) const { return rule_searches_[i]; }
 
  private:
+  // A command in a key table of its section, while the index is built.
+  struct KeyRecord {
+    uint32_t section;
+    uint32_t table;
+    size_t position;
+  };
+  // The plain lists of every section, in pool_; key_records more positions follow them.
+  void FillLists(const std::vector<Command>& commands, const std::vector<uint32_t>& section_of,
+                 const std::vector<uint32_t>& rule_section_of, size_t key_records);
+  // The key tables of every section, in key_entries_ and after the lists in pool_.
+  void FillKeyTables(std::vector<KeyRecord>* records);
   // Fills slots_ and named_ once every section is there.
   void BuildSlots();
   // The bit of named_ that stands for a name's hash.
@@ -165,6 +177,8 @@ class CommandIndex {
   // lists side by side cost it a few cache misses, not one for every list and key.
   std::vector<Section> sections_;
   std::vector<size_t> pool_;
+  // Where the positions of the key tables start in pool_.
+  size_t key_records_start_ = 0;
   std::vector<KeyEntry> key_entries_;
   // The upper-cased keys of key_entries_, in their order.
   std::string key_text_;
