@@ -193,9 +193,11 @@ void HandleExecLine(const Options& opt, RunContext& run, const std::string& up) 
 void HandleLine(const Options& opt, RunContext& run, CmdReading& reading, const std::string& line,
                 const std::string& ini_path) {
   // The first word decides whether the line is an IF, ELSE or ENDIF line; a word longer than
-  // any of them is not copied.
+  // any of them is neither copied nor read to its end.
   size_t word_end = 0;
-  while (word_end < line.size() && !IsBlank(line[word_end])) ++word_end;
+  while (word_end < line.size() && word_end <= kLongestIfKeyword && !IsBlank(line[word_end])) {
+    ++word_end;
+  }
   const std::string word =
       word_end <= kLongestIfKeyword ? UpperCase(std::string_view(line).substr(0, word_end)) : "";
   if (IsIfKeyword(word)) {
