@@ -21,10 +21,8 @@ bool IsItemSeparator(char c) { return IsListMark(c) || IsBlank(c); }
 // What SKY drops before a removed item: the tab is not among them.
 bool IsStripSeparator(char c) { return IsListMark(c) || c == ' '; }
 
-const Positions* Lookup(const KeyPositions& table, std::string_view key) { return table.Find(key); }
-
 // The text that SNum gives for a key, as a view and in the key's own case: the key without its
-// trailing digits and then without trailing blanks. The maps of the index ignore case.
+// trailing digits and then without trailing blanks. The key tables of the index ignore case.
 std::string_view NumberedStem(std::string_view key) {
   while (!key.empty() && IsDigit(key.back())) key.remove_suffix(1);
   while (!key.empty() && IsBlank(key.back())) key.remove_suffix(1);
@@ -76,13 +74,13 @@ size_t FindApplying(const Options& opt, RunContext& run, const CommandIndex& ind
                     const CommandIndex::Section& s, size_t from, const std::string& line,
                     const std::string& k, const std::string& v) {
   const bool trace = opt.Verbose >= 9;
-  const Positions* exact = Lookup(s.by_key, k);
+  const Positions* exact = s.by_key.Find(k);
   const Positions* numbered = nullptr;
   if (trace) {
     numbered = &s.numbered;
   } else if (!s.numbered.empty()) {
     // SNum would trace at level 9 only, which is not shown here.
-    numbered = Lookup(s.numbered_by_key, NumberedStem(k));
+    numbered = s.numbered_by_key.Find(NumberedStem(k));
   }
   size_t a = exact ? static_cast<size_t>(FirstAtOrAfter(*exact, from) - exact->begin()) : 0;
   size_t b =
@@ -229,10 +227,10 @@ bool KeyLineMayChange(const Options& opt, const CommandIndex::Section* commands,
   if (commands == nullptr || !commands->has_key_commands()) return false;
   std::string_view k;
   SplitKeyValueViews(opt, line, &k, nullptr);  // the key alone decides
-  const Positions* exact = Lookup(commands->by_key, k);
+  const Positions* exact = commands->by_key.Find(k);
   if (exact != nullptr && exact->back() >= first) return true;
   if (commands->numbered.empty()) return false;
-  const Positions* numbered = Lookup(commands->numbered_by_key, NumberedStem(k));
+  const Positions* numbered = commands->numbered_by_key.Find(NumberedStem(k));
   return numbered != nullptr && numbered->back() >= first;
 }
 
