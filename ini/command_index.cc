@@ -119,14 +119,14 @@ CommandIndex::CommandIndex(const CommandLists& lists) {
     rule_searches_.emplace_back(rules[j].search, rules[j].matchCase != 0);
   }
   has_replace_rules_ = !rules.empty();
-  FillLists(commands, section_of, rule_section_of, keys.size());
-  FillKeyTables(&keys);
+  const size_t key_start = FillLists(commands, section_of, rule_section_of, keys.size());
+  FillKeyTables(&keys, key_start);
   BuildSlots();
 }
 
-void CommandIndex::FillLists(const std::vector<Command>& commands,
-                             const std::vector<uint32_t>& section_of,
-                             const std::vector<uint32_t>& rule_section_of, size_t key_records) {
+size_t CommandIndex::FillLists(const std::vector<Command>& commands,
+                               const std::vector<uint32_t>& section_of,
+                               const std::vector<uint32_t>& rule_section_of, size_t key_records) {
   // Each section has a block of the pool for each list, in the order of List. The blocks are
   // counted, then filled in list order, so that each comes out ascending: ends[b] counts block
   // b, then becomes its start, then, filled, its end.
@@ -163,10 +163,10 @@ void CommandIndex::FillLists(const std::vector<Command>& commands,
     section.adders = list(kAdders);
     section.numbered = list(kNumbered);
   }
-  key_records_start_ = ends.back();
+  return ends.back();
 }
 
-void CommandIndex::FillKeyTables(std::vector<KeyRecord>* records) {
+void CommandIndex::FillKeyTables(std::vector<KeyRecord>* records, size_t key_start) {
   // Sorted by section, table and key, the commands of one key staying in list order: a run of
   // one key is an entry, its positions a block of the pool after the lists. pool_, key_entries_
   // and key_text_ never grow past their first size, so the views stay valid.
@@ -181,7 +181,7 @@ void CommandIndex::FillKeyTables(std::vector<KeyRecord>* records) {
   key_text_.reserve(text_size);
   key_entries_.reserve(keys.size());
   size_t* const pool = pool_.data();
-  size_t at = key_records_start_;
+  size_t at = key_start;
   for (size_t k = 0; k < keys.size(); ++k) {
     const KeyRecord& r = keys[k];
     const std::string& key = upper_keys_[r.position];

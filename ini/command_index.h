@@ -161,11 +161,12 @@ class CommandIndex {
     uint32_t table;
     size_t position;
   };
-  // The plain lists of every section, in pool_; key_records more positions follow them.
-  void FillLists(const std::vector<Command>& commands, const std::vector<uint32_t>& section_of,
-                 const std::vector<uint32_t>& rule_section_of, size_t key_records);
-  // The key tables of every section, in key_entries_ and after the lists in pool_.
-  void FillKeyTables(std::vector<KeyRecord>* records);
+  // The plain lists of every section, in pool_; key_records more positions follow them, from
+  // the position returned.
+  size_t FillLists(const std::vector<Command>& commands, const std::vector<uint32_t>& section_of,
+                   const std::vector<uint32_t>& rule_section_of, size_t key_records);
+  // The key tables of every section, in key_entries_ and in pool_ from key_start on.
+  void FillKeyTables(std::vector<KeyRecord>* records, size_t key_start);
   // Fills slots_ and named_ once every section is there.
   void BuildSlots();
   // The bit of named_ that stands for a name's hash.
@@ -177,8 +178,6 @@ class CommandIndex {
   // lists side by side cost it a few cache misses, not one for every list and key.
   std::vector<Section> sections_;
   std::vector<size_t> pool_;
-  // Where the positions of the key tables start in pool_.
-  size_t key_records_start_ = 0;
   std::vector<KeyEntry> key_entries_;
   // The upper-cased keys of key_entries_, in their order.
   std::string key_text_;
