@@ -106,7 +106,7 @@ platform::Status CopyBack(RunContext& run, const std::string& temp_path,
   *moved = reads_back && run.host.ReplaceFileWith(temp_path, ini_path).ok();
   if (*moved) return platform::Status::Ok();
   platform::Status status;
-  std::unique_ptr<platform::LineReader> in = run.host.OpenLineReader(temp_path, &status);
+  std::unique_ptr<platform::LineReader> in = run.host.OpenOwnLineReader(temp_path, &status);
   if (in == nullptr) return status;
   if (keep_bytes) return CopyBytesBack(run, *in, ini_path, end, encoding);
   // The temporary file reads back as UTF-8 lines, whatever its encoding: they are encoded anew.

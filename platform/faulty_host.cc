@@ -115,11 +115,21 @@ const Fault* FaultyHost::Hit(FaultOp op, const std::string& path, const std::str
 }
 
 std::unique_ptr<LineReader> FaultyHost::OpenLineReader(const std::string& path, Status* status) {
+  return OpenReaderWithFaults(path, status, false);
+}
+
+std::unique_ptr<LineReader> FaultyHost::OpenOwnLineReader(const std::string& path, Status* status) {
+  return OpenReaderWithFaults(path, status, true);
+}
+
+std::unique_ptr<LineReader> FaultyHost::OpenReaderWithFaults(const std::string& path,
+                                                             Status* status, bool own) {
   if (const Fault* fault = Hit(FaultOp::kOpenLineReader, path)) {
     *status = Injected(*fault, "open", path);
     return nullptr;
   }
-  std::unique_ptr<LineReader> reader = base_.OpenLineReader(path, status);
+  std::unique_ptr<LineReader> reader =
+      own ? base_.OpenOwnLineReader(path, status) : base_.OpenLineReader(path, status);
   if (reader == nullptr) return reader;
   if (const Fault* fault = Hit(FaultOp::kRead, path)) {
     return std::make_unique<FaultyLineReader>(std::move(reader), *fault, path);

@@ -81,6 +81,8 @@ class FaultyHost : public Host {
   void QueueTempNames(std::vector<std::string> names);
 
   std::unique_ptr<LineReader> OpenLineReader(const std::string& path, Status* status) override;
+  // The faults of OpenLineReader and of reads hit this open too.
+  std::unique_ptr<LineReader> OpenOwnLineReader(const std::string& path, Status* status) override;
   std::unique_ptr<LineWriter> OpenLineWriter(const std::string& path, LineEnd end, CreateMode mode,
                                              Status* status) override;
   Status ReadFile(const std::string& path, std::string* bytes) override;
@@ -120,6 +122,9 @@ class FaultyHost : public Host {
   };
   // Counts a call of op on the paths and returns the fault it hits, or nullptr.
   const Fault* Hit(FaultOp op, const std::string& path, const std::string& other = "");
+  // OpenLineReader (own unset) or OpenOwnLineReader of the base, with the faults of both.
+  std::unique_ptr<LineReader> OpenReaderWithFaults(const std::string& path, Status* status,
+                                                   bool own);
 
   Host& base_;
   std::map<FaultOp, Armed> faults_;

@@ -136,9 +136,10 @@ enum class CreateMode : uint8_t {
   kExclusive,  // create; fail when a file of that name exists (temporary files: a host whose
                // file system tells case apart may make the name as written beside a file whose
                // name differs in case only, see UniqueTempName). The file is
-               // readable and writable by its owner only, and it is remembered: opening it again
-               // by its name (OpenLineReader, ReplaceFileWith) checks that the name still names
-               // the file made here, and fails with kSwappedFile when another took its place.
+               // readable and writable by its owner only, and it is remembered by what it is:
+               // where the run expects it again by its name (OpenOwnLineReader, ReplaceFileWith)
+               // the name must still hold the file made here, or the call fails with
+               // kSwappedFile. An ordinary read of the name checks nothing.
 };
 
 // An exclusive lock on one file for the length of one update, released when it is destroyed.
@@ -175,6 +176,15 @@ class Host {
   // ---- Text files
   // Opens a text file for reading. Returns nullptr and sets *status when it cannot be opened.
   virtual std::unique_ptr<LineReader> OpenLineReader(const std::string& path, Status* status) = 0;
+  // Opens again, where the run expects its own text, a file that it made with
+  // CreateMode::kExclusive (the temporary file at the copy back): fails with kSwappedFile when
+  // the name now holds another file (or, once the file made is gone, a file whose name differs
+  // from it in case only). The file is known by what it is, so another spelling of its path is
+  // the same file, and a rename of it by this host (ReplaceFileWith) moves what is known. This
+  // default opens it as OpenLineReader does.
+  virtual std::unique_ptr<LineReader> OpenOwnLineReader(const std::string& path, Status* status) {
+    return OpenLineReader(path, status);
+  }
   // Opens a text file for writing with the given line end. Returns nullptr and sets *status when
   // it cannot be created. A name with no case-blind match is created as written.
   virtual std::unique_ptr<LineWriter> OpenLineWriter(const std::string& path, LineEnd end,

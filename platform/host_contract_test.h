@@ -300,9 +300,12 @@ TEST_P(HostContractTest, TemporaryFileIsReopenedOnlyWhileItIsTheFileMadeHere) {
   fixture().RenameOver("T:\\TMP\\theirs", "T:\\TMP\\K16TEMP0.TMP");
   for (const char* name : {"T:\\TMP\\K16TEMP0.TMP", "t:/tmp/k16temp0.tmp"}) {
     SCOPED_TRACE(name);
-    EXPECT_EQ(nullptr, host().OpenLineReader(name, &status));
+    EXPECT_EQ(nullptr, host().OpenOwnLineReader(name, &status));
     EXPECT_TRUE(status.swapped_file()) << status.ToString();
   }
+  // Only where the run expects its own text: an ordinary read takes the name as it is.
+  EXPECT_EQ((std::vector<std::string>{"[windows]", "run=evil.exe"}),
+            ReadLines("T:\\TMP\\K16TEMP0.TMP"));
   Put("T:\\WIN.INI", "old\n");
   status = host().ReplaceFileWith("T:\\TMP\\K16TEMP0.TMP", "T:\\WIN.INI");
   EXPECT_FALSE(status.ok());
@@ -316,7 +319,8 @@ TEST_P(HostContractTest, TemporaryFileIsReopenedOnlyWhileItIsTheFileMadeHere) {
   // Removed, it is forgotten: a later file of that name is read.
   ASSERT_TRUE(host().RemoveFile("T:\\TMP\\K16TEMP0.TMP").ok());
   fixture().RenameOver("T:\\TMP\\later", "T:\\TMP\\K16TEMP0.TMP");
-  EXPECT_EQ((std::vector<std::string>{"later"}), ReadLines("T:\\TMP\\K16TEMP0.TMP"));
+  std::unique_ptr<LineReader> later = host().OpenOwnLineReader("T:\\TMP\\K16TEMP0.TMP", &status);
+  EXPECT_NE(nullptr, later) << status.ToString();
 
   // The host's own rewrite of its temporary file (the edit of a temporary group text) is a file
   // of its own too.
@@ -326,6 +330,45 @@ TEST_P(HostContractTest, TemporaryFileIsReopenedOnlyWhileItIsTheFileMadeHere) {
   status = host().WriteFileAtomically("T:\\TMP\\K16TEMP1.TMP", LineEnd::kLf, WriteNew);
   ASSERT_TRUE(status.ok()) << status.ToString();
   EXPECT_EQ((std::vector<std::string>{"new"}), ReadLines("T:\\TMP\\K16TEMP1.TMP"));
+}
+
+// A file made here and installed is known by what it is, whatever spelling of its path the
+// run uses: each install under another spelling moves what is known, and no read by an earlier
+// spelling takes the installed file for a swapped one.
+TEST_P(HostContractTest, InstalledFileIsKnownUnderEverySpelling) {
+  const std::string here = fixture().CurrentDir();
+  Put(here + "INI\\OTHER.INI", "old\n");
+  Put("T:\\TMP\\other", "");
+  const std::string spellings[] = {here + "INI\\OTHER.INI", ".\\INI\\OTHER.INI", "ini/other.ini"};
+  int round = 0;
+  for (const std::string& target : spellings) {
+    SCOPED_TRACE(target);
+    const std::string temp = "T:\\TMP\\K16INST" + std::to_string(round++) + ".TMP";
+    Status status;
+    std::unique_ptr<LineWriter> w =
+        host().OpenLineWriter(temp, LineEnd::kLf, CreateMode::kExclusive, &status);
+    ASSERT_NE(nullptr, w) << status.ToString();
+    w->WriteLine(target);
+    ASSERT_TRUE(w->Close().ok());
+    std::unique_ptr<LineReader> own = host().OpenOwnLineReader(temp, &status);
+    ASSERT_NE(nullptr, own) << status.ToString();
+    own.reset();
+    status = host().ReplaceFileWith(temp, target);
+    if (!status.ok()) {
+      // A host that copies instead (from a shared TEMP) writes the text itself.
+      status = host().WriteFileAtomically(target, LineEnd::kLf, [&](LineWriter& out) {
+        out.WriteLine(target);
+        return true;
+      });
+      ASSERT_TRUE(status.ok()) << status.ToString();
+      ASSERT_TRUE(host().RemoveFile(temp).ok());
+    }
+    for (const std::string& name : spellings) {
+      EXPECT_EQ((std::vector<std::string>{target}), ReadLines(name)) << name;
+      std::unique_ptr<LineReader> again = host().OpenOwnLineReader(name, &status);
+      EXPECT_NE(nullptr, again) << name << ": " << status.ToString();
+    }
+  }
 }
 
 TEST_P(HostContractTest, OpenFailures) {

@@ -140,12 +140,18 @@ std::unique_ptr<LineReader> MemHost::OpenLineReader(const std::string& path, Sta
     *status = Status::Error(IsDir(key) ? EISDIR : ENOENT, "open " + path);
     return nullptr;
   }
-  if (!IsFileMadeHere(key, *file)) {
+  *status = Status::Ok();
+  return std::make_unique<MemLineReader>(file->bytes, read_buffer_size_);
+}
+
+std::unique_ptr<LineReader> MemHost::OpenOwnLineReader(const std::string& path, Status* status) {
+  const std::string key = Key(path);
+  const File* file = FindFile(key);
+  if (file != nullptr && !IsFileMadeHere(key, *file)) {
     *status = Status::Error(kSwappedFile, "open " + path);
     return nullptr;
   }
-  *status = Status::Ok();
-  return std::make_unique<MemLineReader>(file->bytes, read_buffer_size_);
+  return OpenLineReader(path, status);
 }
 
 std::unique_ptr<LineWriter> MemHost::OpenLineWriter(const std::string& path, LineEnd end,

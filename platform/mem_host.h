@@ -79,6 +79,7 @@ class MemHost : public Host {
   // ---- Host
   LineEnd HostLineEnd() const override { return host_line_end_; }
   std::unique_ptr<LineReader> OpenLineReader(const std::string& path, Status* status) override;
+  std::unique_ptr<LineReader> OpenOwnLineReader(const std::string& path, Status* status) override;
   std::unique_ptr<LineWriter> OpenLineWriter(const std::string& path, LineEnd end, CreateMode mode,
                                              Status* status) override;
   Status ReadFile(const std::string& path, std::string* bytes) override;

@@ -419,45 +419,85 @@ std::unique_ptr<LineReader> PosixHost::OpenLineReader(const std::string& path, S
   struct stat st;
   const int fd = OpenToRead(path, &host, &st, status);
   if (fd < 0) return nullptr;
-  if (!IsFileMadeHere(host, st)) {
-    close(fd);
-    *status = PosixError("open " + path, kSwappedFile);
-    return nullptr;
-  }
   // A pipe or a device has no size to go by.
   const size_t buffer_size =
       S_ISREG(st.st_mode) ? ReadBufferSizeFor(static_cast<uint64_t>(st.st_size)) : kFileBufferSize;
   return std::make_unique<FdLineReader>(fd, path, buffer_size);
 }
 
-bool PosixHost::IsFileMadeHere(const std::string& host_path, const struct stat& st) const {
-  auto made = made_here_.find(host_path);
-  if (made != made_here_.end()) {
-    return made->second.device == st.st_dev && made->second.inode == st.st_ino;
+std::unique_ptr<LineReader> PosixHost::OpenOwnLineReader(const std::string& path, Status* status) {
+  *status = Status::Ok();
+  std::optional<std::string> host = Resolve(path, "open", status);
+  if (!host.has_value()) return nullptr;
+  // The file is reached as it was made: through its directory, the name itself not followed.
+  Place place;
+  *status = PlaceForWrite(*host, path, false, &place);
+  if (!status->ok()) return nullptr;
+  const int fd = place.Open(O_RDONLY | O_NONBLOCK);
+  if (fd < 0) {
+    *status = PosixError("open " + path, errno);
+    return nullptr;
   }
-  // The name as written wins the case-blind match while it is there: a match that differs in
-  // case only from a file made here that is gone is another's file, not a stand-in for it.
-  struct stat made_st;
-  return std::none_of(made_here_.begin(), made_here_.end(), [&](const auto& entry) {
-    return kovra::EqualsIgnoreCase(entry.first, host_path) &&
-           lstat(entry.first.c_str(), &made_st) != 0;
-  });
-}
-
-void PosixHost::RememberMadeHere(const std::string& host_path, int fd) {
   struct stat st;
-  if (fstat(fd, &st) == 0) made_here_[host_path] = FileIdentity{st.st_dev, st.st_ino};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+      !IsFileMadeHere(place.dir(), place.name(), st)) {
+    close(fd);
+    *status = PosixError("open " + path, kSwappedFile);
+    return nullptr;
+  }
+  return std::make_unique<FdLineReader>(fd, path,
+                                        ReadBufferSizeFor(static_cast<uint64_t>(st.st_size)));
 }
 
-void PosixHost::MoveMadeHere(const std::string& from_host, const std::string& to_host) {
-  auto made = made_here_.find(from_host);
-  if (made == made_here_.end()) {
-    made_here_.erase(to_host);
-    return;
+bool PosixHost::IsFileMadeHere(int dir, const std::string& name, const struct stat& st) const {
+  struct stat dir_st;
+  if (fstat(dir, &dir_st) != 0) return false;
+  bool twin_of_gone = false;
+  for (const MadeFile& made : made_here_) {
+    if (made.dir_device != dir_st.st_dev || made.dir_inode != dir_st.st_ino) continue;
+    if (made.name == name) return made.device == st.st_dev && made.inode == st.st_ino;
+    // The name as made wins the case-blind match while it is there: a match that differs in
+    // case only from a file made here that is gone is another's file, not a stand-in for it.
+    struct stat made_st;
+    if (kovra::EqualsIgnoreCase(made.name, name) &&
+        fstatat(dir, made.name.c_str(), &made_st, AT_SYMLINK_NOFOLLOW) != 0) {
+      twin_of_gone = true;
+    }
   }
-  FileIdentity identity = made->second;
-  made_here_.erase(made);
-  made_here_[to_host] = identity;
+  return !twin_of_gone;
+}
+
+void PosixHost::RememberMadeHere(int dir, const std::string& name, int fd) {
+  struct stat dir_st, st;
+  if (fstat(dir, &dir_st) != 0 || fstat(fd, &st) != 0) return;
+  ForgetMadeAt(dir_st, name);
+  made_here_.push_back(MadeFile{dir_st.st_dev, dir_st.st_ino, name, st.st_dev, st.st_ino});
+}
+
+void PosixHost::MoveMadeHere(const struct stat& made_st, int dir, const std::string& name) {
+  struct stat dir_st;
+  if (fstat(dir, &dir_st) != 0) return;
+  ForgetMadeAt(dir_st, name);
+  for (MadeFile& made : made_here_) {
+    if (made.device != made_st.st_dev || made.inode != made_st.st_ino) continue;
+    made.dir_device = dir_st.st_dev;
+    made.dir_inode = dir_st.st_ino;
+    made.name = name;
+  }
+}
+
+void PosixHost::ForgetMadeAt(const struct stat& dir_st, const std::string& name) {
+  made_here_.erase(std::remove_if(made_here_.begin(), made_here_.end(),
+                                  [&](const MadeFile& made) {
+                                    return made.dir_device == dir_st.st_dev &&
+                                           made.dir_inode == dir_st.st_ino && made.name == name;
+                                  }),
+                   made_here_.end());
+}
+
+void PosixHost::ForgetMadeAt(int dir, const std::string& name) {
+  struct stat dir_st;
+  if (!made_here_.empty() && fstat(dir, &dir_st) == 0) ForgetMadeAt(dir_st, name);
 }
 
 std::unique_ptr<LineWriter> PosixHost::OpenLineWriter(const std::string& path, LineEnd end,
@@ -482,13 +522,13 @@ std::unique_ptr<LineWriter> PosixHost::OpenLineWriter(const std::string& path, L
     if (fd < 0 && (exclusive || errno == ENOENT)) {
       fd = place.Open(O_WRONLY | O_CREAT | O_EXCL, exclusive ? 0600 : 0666);
     }
+    if (fd >= 0 && exclusive) RememberMadeHere(place.dir(), place.name(), fd);
     if (fd < 0 && (exclusive || (errno != EEXIST && errno != ENOENT && errno != ELOOP))) break;
   }
   if (fd < 0) {
     *status = PosixError("create " + path, errno);
     return nullptr;
   }
-  if (exclusive) RememberMadeHere(*host, fd);
   return std::make_unique<FdLineWriter>(fd, ResolveLineEnd(end), path, false);
 }
 
@@ -581,7 +621,7 @@ Status PosixHost::WriteFileAtomically(const std::string& path, LineEnd end,
     drop_temp();
     return PosixError("rename over " + path, error);
   }
-  made_here_.erase(*host);  // the name now holds a file of its own
+  ForgetMadeAt(place.dir(), place.name());  // the name now holds a file of its own
   SyncDir(place);
   return Status::Ok();
 }
@@ -626,7 +666,7 @@ Status PosixHost::ReplaceFileWith(const std::string& from, const std::string& pa
     refusal = errno;
   } else if (!S_ISREG(from_st.st_mode)) {
     refusal = EINVAL;
-  } else if (!IsFileMadeHere(*from_host, from_st)) {
+  } else if (!IsFileMadeHere(from_place.dir(), from_place.name(), from_st)) {
     refusal = kSwappedFile;
   } else if (!IsPrivateDir(from_dir_st)) {
     // Another user could rename a file of theirs onto from between the checks and the rename:
@@ -657,7 +697,7 @@ Status PosixHost::ReplaceFileWith(const std::string& from, const std::string& pa
   }
   // The rename is done and the bytes were flushed: a failed close loses nothing.
   (void)close(fd);
-  MoveMadeHere(*from_host, *host);
+  MoveMadeHere(from_st, place.dir(), place.name());
   SyncDir(place);
   return Status::Ok();
 }
@@ -726,6 +766,7 @@ Status PosixHost::CopyFile(const std::string& from, const std::string& to) {
     (void)unlinkat(place.dir(), temp.c_str(), 0);
     return status;
   }
+  ForgetMadeAt(place.dir(), place.name());
   SyncDir(place);
   return Status::Ok();
 }
@@ -755,6 +796,7 @@ Status PosixHost::LinkOrCopyFile(const std::string& from, const std::string& to)
         (void)unlinkat(place.dir(), temp.c_str(), 0);
         return PosixError("rename over " + to, error);
       }
+      ForgetMadeAt(place.dir(), place.name());
       SyncDir(place);
       return Status::Ok();
     }
@@ -767,8 +809,11 @@ Status PosixHost::RemoveFile(const std::string& path) {
   Status status;
   std::optional<std::string> host = Resolve(path, "remove", &status);
   if (!host.has_value()) return status;
+  struct stat dir_st;
+  const bool dir_known =
+      !made_here_.empty() && stat(JoinHost(HostDirName(*host), ".").c_str(), &dir_st) == 0;
   if (unlink(host->c_str()) != 0) return PosixError("remove " + path, errno);
-  made_here_.erase(*host);
+  if (dir_known) ForgetMadeAt(dir_st, HostBaseName(*host));
   return Status::Ok();
 }
 

@@ -53,6 +53,7 @@ class PosixHost : public Host {
 
   // ---- Host
   std::unique_ptr<LineReader> OpenLineReader(const std::string& path, Status* status) override;
+  std::unique_ptr<LineReader> OpenOwnLineReader(const std::string& path, Status* status) override;
   std::unique_ptr<LineWriter> OpenLineWriter(const std::string& path, LineEnd end, CreateMode mode,
                                              Status* status) override;
   Status ReadFile(const std::string& path, std::string* bytes) override;
@@ -99,21 +100,31 @@ class PosixHost : public Host {
   // A fresh name of the temporary-file form.
   std::string RandomTempName();
 
-  // The files made exclusively by this host (temporary files), by host path: reopened by name,
-  // the file found must be the one made, not one that another user renamed over it nor, once
-  // it is gone, one whose name differs from it in case only.
-  struct FileIdentity {
+  // The files made exclusively by this host (temporary files), as reached from their
+  // directory: the directory's identity and the name in it, and the file's own identity. Where
+  // the run expects its own file again (OpenOwnLineReader, ReplaceFileWith), the file found
+  // must be the one made, not one that another user renamed over it nor, once it is gone, one
+  // whose name differs from it in case only. Any spelling of the path that reaches the same
+  // directory finds the same record.
+  struct MadeFile {
+    dev_t dir_device;
+    ino_t dir_inode;
+    std::string name;
     dev_t device;
     ino_t inode;
   };
-  bool IsFileMadeHere(const std::string& host_path, const struct stat& st) const;
-  void RememberMadeHere(const std::string& host_path, int fd);
-  // After a rename of from_host over to_host: to_host holds what from_host held.
-  void MoveMadeHere(const std::string& from_host, const std::string& to_host);
+  bool IsFileMadeHere(int dir, const std::string& name, const struct stat& st) const;
+  void RememberMadeHere(int dir, const std::string& name, int fd);
+  // After a rename of the file made_st to name in dir: the record of that file, if it is one,
+  // moves there, and no other record stays at the name.
+  void MoveMadeHere(const struct stat& made_st, int dir, const std::string& name);
+  // The name in the directory dir_st holds a file of its own now (or none).
+  void ForgetMadeAt(const struct stat& dir_st, const std::string& name);
+  void ForgetMadeAt(int dir, const std::string& name);
   // Gives fd the mode of a new file: 0666 less the umask.
   Status NewFileMode(int fd, const std::string& path) const;
 
-  std::map<std::string, FileIdentity> made_here_;
+  std::vector<MadeFile> made_here_;
   std::mt19937_64 random_;
   ConsoleTitles titles_;
 };

@@ -236,7 +236,7 @@ TEST_F(PosixHostTest, TemporaryFileIsNotStoodInForByANameOfAnotherCase) {
   EXPECT_EQ(2u, ReadLines("T:\\TMP\\k16abcde.tmp").size());
   Status status;
   ASSERT_EQ(0, unlink(HostFile("tmp/K16ABCDE.TMP").c_str()));
-  EXPECT_EQ(nullptr, host_.OpenLineReader("T:\\TMP\\K16ABCDE.TMP", &status));
+  EXPECT_EQ(nullptr, host_.OpenOwnLineReader("T:\\TMP\\K16ABCDE.TMP", &status));
   EXPECT_TRUE(status.swapped_file()) << status.ToString();
   Put("WIN.INI", "old\n");
   EXPECT_TRUE(host_.ReplaceFileWith("T:\\TMP\\K16ABCDE.TMP", "T:\\WIN.INI").swapped_file());

@@ -130,6 +130,19 @@ std::vector<CapturedFile> PreviewHost::Captured() const {
 std::unique_ptr<LineReader> PreviewHost::OpenLineReader(const std::string& path, Status* status) {
   const Entry* entry = Find(path);
   if (entry == nullptr) return base_.OpenLineReader(path, status);
+  return OpenKept(*entry, path, status);
+}
+
+std::unique_ptr<LineReader> PreviewHost::OpenOwnLineReader(const std::string& path,
+                                                           Status* status) {
+  const Entry* entry = Find(path);
+  if (entry == nullptr) return base_.OpenOwnLineReader(path, status);
+  return OpenKept(*entry, path, status);
+}
+
+std::unique_ptr<LineReader> PreviewHost::OpenKept(const Entry& kept, const std::string& path,
+                                                  Status* status) {
+  const Entry* entry = &kept;
   if (entry->bytes == nullptr) {
     *status = Status::Error(ENOENT, "open " + path);
     return nullptr;

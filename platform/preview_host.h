@@ -66,6 +66,7 @@ class PreviewHost : public Host {
 
   LineEnd HostLineEnd() const override { return base_.HostLineEnd(); }
   std::unique_ptr<LineReader> OpenLineReader(const std::string& path, Status* status) override;
+  std::unique_ptr<LineReader> OpenOwnLineReader(const std::string& path, Status* status) override;
   // Keeps the text in memory. kExclusive fails with EEXIST where a file exists, on disk or in
   // the run; any create fails with ENOENT where the directory does not exist on disk.
   std::unique_ptr<LineWriter> OpenLineWriter(const std::string& path, LineEnd end, CreateMode mode,
@@ -120,6 +121,9 @@ class PreviewHost : public Host {
 
   // The entry of path, or nullptr when the run has not touched it.
   const Entry* Find(const std::string& path) const;
+  // A reader of the text kept for a file, or nullptr (*status set) when the run removed it.
+  static std::unique_ptr<LineReader> OpenKept(const Entry& entry, const std::string& path,
+                                              Status* status);
   // The entry of path, made when the run touches it first.
   Entry& Touch(const std::string& path);
   // Ok when a file may be created at path: its directory exists.

@@ -34,6 +34,9 @@ class ReportingHost : public Host {
   std::unique_ptr<LineReader> OpenLineReader(const std::string& path, Status* status) override {
     return base_.OpenLineReader(path, status);
   }
+  std::unique_ptr<LineReader> OpenOwnLineReader(const std::string& path, Status* status) override {
+    return base_.OpenOwnLineReader(path, status);
+  }
   std::unique_ptr<LineWriter> OpenLineWriter(const std::string& path, LineEnd end, CreateMode mode,
                                              Status* status) override;
   Status ReadFile(const std::string& path, std::string* bytes) override {

@@ -896,17 +896,27 @@ std::optional<unsigned long> WinHost::Attributes(const std::string& path) {
 }
 
 std::unique_ptr<LineReader> WinHost::OpenLineReader(const std::string& path, Status* status) {
+  return OpenReader(path, false, status);
+}
+
+std::unique_ptr<LineReader> WinHost::OpenOwnLineReader(const std::string& path, Status* status) {
+  return OpenReader(path, true, status);
+}
+
+std::unique_ptr<LineReader> WinHost::OpenReader(const std::string& path, bool own, Status* status) {
   std::wstring wide = WidePath(path);
   Handle h(OpenShared(wide, GENERIC_READ, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN));
   if (!h.valid()) {
     *status = OpenError("open " + path, wide);
     return nullptr;
   }
-  // A temporary file made here must still be the file under its name.
-  auto made = made_here_.find(MadeHereKey(wide));
-  if (made != made_here_.end() && IdOf(h.get()) != made->second) {
-    *status = Status::Error(kSwappedFile, "open " + path);
-    return nullptr;
+  // Where the run expects the temporary file it made, the name must still hold that file.
+  if (own) {
+    auto made = made_here_.find(MadeHereKey(wide));
+    if (made != made_here_.end() && IdOf(h.get()) != made->second) {
+      *status = Status::Error(kSwappedFile, "open " + path);
+      return nullptr;
+    }
   }
   *status = Status::Ok();
   // A device has no size to go by.
@@ -1069,7 +1079,16 @@ Status WinHost::ReplaceFileWith(const std::string& from, const std::string& path
   }
   status = MoveOver(from_wide, target, false, "rename over " + path);
   if (!status.ok()) return status;
-  made_here_.erase(MadeHereKey(from_wide));
+  // The name path holds the file made here now, if from was one.
+  const std::wstring target_key = MadeHereKey(target);
+  auto moved = made_here_.find(MadeHereKey(from_wide));
+  if (moved != made_here_.end()) {
+    const FileId id = moved->second;
+    made_here_.erase(moved);
+    made_here_[target_key] = id;
+  } else {
+    made_here_.erase(target_key);
+  }
   return Status::Ok();
 }
 

@@ -22,8 +22,10 @@
 // - OpenLineWriter with kTruncate opens and empties an existing file (its attributes stay) and
 //   makes a missing one with CREATE_NEW. With kExclusive the new file's DACL lets in this user,
 //   SYSTEM and the Administrators only; its identity (volume and file index) is remembered by its
-//   full path, so that OpenLineReader of that path fails with kSwappedFile when another file
-//   took the name. RemoveFile, and a rename onto the name, forget it.
+//   full path in upper case, so that OpenOwnLineReader and ReplaceFileWith of that path, in
+//   any spelling, fail with kSwappedFile when another file took the name; an ordinary read
+//   checks nothing. ReplaceFileWith moves what is known to the name it renames the file to;
+//   RemoveFile, and another rename onto the name, forget it.
 // - CopyFile of a file onto itself (the same file under any name) changes nothing and is ok.
 //   Otherwise the copy is written to a new file in to's directory, opened by no one else while it
 //   is written, flushed, given from's hidden, system, archive and read-only attributes and moved
@@ -112,6 +114,7 @@ class WinHost : public Host {
   // ---- Host
   LineEnd HostLineEnd() const override { return LineEnd::kCrLf; }
   std::unique_ptr<LineReader> OpenLineReader(const std::string& path, Status* status) override;
+  std::unique_ptr<LineReader> OpenOwnLineReader(const std::string& path, Status* status) override;
   std::unique_ptr<LineWriter> OpenLineWriter(const std::string& path, LineEnd end, CreateMode mode,
                                              Status* status) override;
   Status ReadFile(const std::string& path, std::string* bytes) override;
@@ -147,6 +150,8 @@ class WinHost : public Host {
   std::wstring WidePath(const std::string& path);
   // The file attributes at path, or nothing when it names nothing.
   std::optional<unsigned long> Attributes(const std::string& path);
+  // OpenLineReader, or with own set OpenOwnLineReader.
+  std::unique_ptr<LineReader> OpenReader(const std::string& path, bool own, Status* status);
   // The program file that the first word of a command line names (a path when it holds '\' or
   // '/', else a name on PATH), or "" when there is none.
   std::string LocateProgram(const std::string& word);

@@ -1,0 +1,3 @@
+IF INFILE OTHER.INI KEY [a] k
++[s]x=1
+ENDIF
