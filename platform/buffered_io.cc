@@ -103,9 +103,13 @@ bool BufferedLineReader::Refill() {
 }
 
 bool BufferedLineReader::RefillDecoded() {
-  decoded_.clear();
+  if (decoded_ == nullptr) {
+    // The first chunk may hold up to 3 bytes in a smaller buffer (ReadFirstChunk).
+    decoded_.reset(new char[Utf16Decoder::MaxDecodedSize(std::max<size_t>(buffer_size_, 3))]);
+  }
+  size_t decoded = 0;
   // A chunk may decode to nothing (one byte, half a surrogate pair): read on until text comes.
-  while (decoded_.empty()) {
+  while (decoded == 0) {
     if (raw_pos_ == raw_end_) {
       size_t got = 0;
       Status s = FillCounted(buffer_, buffer_size_, &got);
@@ -123,8 +127,8 @@ bool BufferedLineReader::RefillDecoded() {
       raw_end_ = got;
     }
     size_t used = 0;
-    const Utf16Decoder::Result result = decoder_->Decode(
-        std::string_view(buffer_ + raw_pos_, raw_end_ - raw_pos_), &decoded_, &used);
+    const Utf16Decoder::Result result = decoder_->DecodeInto(
+        std::string_view(buffer_ + raw_pos_, raw_end_ - raw_pos_), decoded_.get(), &decoded, &used);
     raw_pos_ += used;
     if (result == Utf16Decoder::Result::kBad) {
       // Text that is not UTF-16 is not passed on in part.
@@ -140,8 +144,8 @@ bool BufferedLineReader::RefillDecoded() {
       break;
     }
   }
-  text_ = decoded_.data();
-  end_ = decoded_.size();
+  text_ = decoded_.get();
+  end_ = decoded;
   return end_ > 0;
 }
 

@@ -80,7 +80,8 @@ class BufferedLineReader : public LineReader {
   size_t buffer_size_;
   uint64_t raw_read_ = 0;  // the bytes that Fill stored
   const char* text_;       // the text of the chunk: buffer_ itself, or decoded_
-  std::string decoded_;    // the UTF-8 text of a UTF-16 chunk
+  // The UTF-8 text of a UTF-16 chunk; made at the first, left uninitialised.
+  std::unique_ptr<char[]> decoded_;
   std::string assembled_;  // a line of ReadLineView that crossed chunks
   size_t pos_ = 0;
   size_t end_ = 0;

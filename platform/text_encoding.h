@@ -48,12 +48,24 @@ class Utf16Decoder {
   // Appends the UTF-8 form of the code units in chunk to *out and sets *used to the number of
   // bytes taken.
   Result Decode(std::string_view chunk, std::string* out, size_t* used);
+  // Decode into dst, which has room for MaxDecodedSize(chunk.size()) bytes; *written is the
+  // number of bytes stored there.
+  Result DecodeInto(std::string_view chunk, char* dst, size_t* written, size_t* used);
+  // The most bytes that a chunk of chunk_bytes decodes to: three a code unit, and four for a
+  // surrogate pair whose first half came with the chunk before.
+  static constexpr size_t MaxDecodedSize(size_t chunk_bytes) {
+    return (chunk_bytes / 2 + 1) * 3 + 4;
+  }
   // At the end of the file: false, with error(), when a byte (an odd length) or the first half
   // of a surrogate pair is left over.
   bool Finish();
   const Status& error() const { return error_; }
 
  private:
+  // Stores the UTF-8 form of one code unit at *d (or keeps the first half of a pair).
+  Result TakeUnit(uint32_t unit, uint64_t unit_offset, char** d);
+  Result Bad(uint64_t at);
+
   bool big_endian_;
   uint64_t offset_;  // of the next byte given
   bool have_byte_ = false;
@@ -71,6 +83,10 @@ bool DecodeUtf16File(std::string_view file, std::string* utf8);
 // Appends the UTF-16 form of utf8 to *out. Returns false, with *out unchanged, when utf8 is not
 // valid UTF-8 (a byte of another code page, a cut sequence, an overlong form, a surrogate).
 bool EncodeUtf16(std::string_view utf8, bool big_endian, std::string* out);
+// Stores the UTF-16 form of utf8 at dst, which has room for 2 * utf8.size() bytes, and sets
+// *written to the bytes stored. Returns the bytes of utf8 taken: utf8.size(), or the place of
+// the first sequence that is not valid UTF-8.
+size_t EncodeUtf16Into(std::string_view utf8, bool big_endian, char* dst, size_t* written);
 
 // A LineWriter that writes the lines it is given in encoding enc, as bytes through out (which
 // it does not own, and whose own line end is not used): the mark first, also for an output
@@ -95,8 +111,10 @@ class EncodingLineWriter : public LineWriter {
 
   LineWriter& out_;
   TextEncoding enc_;
-  std::string end_;      // the line end, encoded
-  std::string scratch_;  // one encoded line
+  std::string end_;  // the line end, encoded
+  // The encoded form of a piece of text, made at the first; left uninitialised.
+  static constexpr size_t kPiece = 32 * 1024;
+  std::unique_ptr<char[]> scratch_;
   uint64_t line_number_ = 0;
   bool started_ = false;
   Status status_;

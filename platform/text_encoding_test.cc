@@ -192,6 +192,101 @@ TEST(EncodeUtf16Test, TakesOnlyValidUtf8) {
   EXPECT_EQ(std::string("\0a\xD8\x3D\xDE\x00", 6), be);
 }
 
+// Code points one by one, the plain way: what the block paths of the decoder and encoder must
+// agree with wherever a block starts or stops.
+std::string PlainUnits(const std::vector<uint32_t>& code_points, bool big_endian) {
+  std::string out;
+  const auto put = [&](uint32_t unit) {
+    const char hi = static_cast<char>(unit >> 8), lo = static_cast<char>(unit & 0xFF);
+    out += big_endian ? std::string{hi, lo} : std::string{lo, hi};
+  };
+  for (uint32_t cp : code_points) {
+    if (cp < 0x10000) {
+      put(cp);
+    } else {
+      put(0xD800 + ((cp - 0x10000) >> 10));
+      put(0xDC00 + ((cp - 0x10000) & 0x3FF));
+    }
+  }
+  return out;
+}
+
+std::string PlainUtf8(const std::vector<uint32_t>& code_points) {
+  std::string out;
+  for (uint32_t cp : code_points) {
+    if (cp < 0x80) {
+      out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+      out += {static_cast<char>(0xC0 | (cp >> 6)), static_cast<char>(0x80 | (cp & 0x3F))};
+    } else if (cp < 0x10000) {
+      out += {static_cast<char>(0xE0 | (cp >> 12)), static_cast<char>(0x80 | ((cp >> 6) & 0x3F)),
+              static_cast<char>(0x80 | (cp & 0x3F))};
+    } else {
+      out += {static_cast<char>(0xF0 | (cp >> 18)), static_cast<char>(0x80 | ((cp >> 12) & 0x3F)),
+              static_cast<char>(0x80 | ((cp >> 6) & 0x3F)), static_cast<char>(0x80 | (cp & 0x3F))};
+    }
+  }
+  return out;
+}
+
+// Long ASCII runs go in blocks: one other code point at every place of a text of 150, in both
+// byte orders and in chunks of several sizes, decodes and encodes as code point by code point.
+TEST(Utf16BlocksTest, AgreeWithThePlainWayAtEveryPlace) {
+  const uint32_t kOthers[] = {0xE9, 0x7FF, 0x800, 0x65E5, 0xFFFD, 0x1F600, 0x7F, '\n', 0};
+  for (bool big_endian : {false, true}) {
+    for (uint32_t other : kOthers) {
+      for (size_t at = 0; at < 150; ++at) {
+        std::vector<uint32_t> text(150);
+        for (size_t i = 0; i < text.size(); ++i) text[i] = "k=value\n"[i % 8];
+        text[at] = other;
+        SCOPED_TRACE(testing::Message()
+                     << big_endian << " U+" << std::hex << other << " at " << std::dec << at);
+        const std::string units = PlainUnits(text, big_endian);
+        const std::string utf8 = PlainUtf8(text);
+        for (size_t chunk : {units.size(), size_t{33}, size_t{64}, size_t{65}}) {
+          Utf16Decoder decoder(big_endian, 2);
+          std::string decoded;
+          for (size_t pos = 0; pos < units.size(); pos += chunk) {
+            size_t used = 0;
+            ASSERT_EQ(Utf16Decoder::Result::kMore,
+                      decoder.Decode(std::string_view(units).substr(pos, chunk), &decoded, &used));
+            ASSERT_EQ(std::min(chunk, units.size() - pos), used);
+          }
+          EXPECT_TRUE(decoder.Finish());
+          EXPECT_EQ(utf8, decoded) << "chunks of " << chunk;
+        }
+        std::string encoded;
+        ASSERT_TRUE(EncodeUtf16(utf8, big_endian, &encoded));
+        EXPECT_EQ(units, encoded);
+      }
+    }
+  }
+}
+
+// A U+001A or a lone surrogate inside a block is found where it stands.
+TEST(Utf16BlocksTest, EndMarkAndBadUnitInsideABlock) {
+  for (size_t at :
+       {size_t{0}, size_t{1}, size_t{15}, size_t{16}, size_t{31}, size_t{32}, size_t{70}}) {
+    SCOPED_TRACE(at);
+    std::vector<uint32_t> text(100, 'a');
+    text[at] = 0x1A;
+    const std::string units = PlainUnits(text, false);
+    Utf16Decoder decoder(false, 2);
+    std::string decoded;
+    size_t used = 0;
+    EXPECT_EQ(Utf16Decoder::Result::kEndMark, decoder.Decode(units, &decoded, &used));
+    EXPECT_EQ(2 * at + 2, used);
+    EXPECT_EQ(std::string(at, 'a'), decoded);
+
+    std::string bad = PlainUnits(std::vector<uint32_t>(100, 'a'), true);
+    bad[2 * at] = '\xDC';
+    Utf16Decoder bad_decoder(true, 2);
+    EXPECT_EQ(Utf16Decoder::Result::kBad, bad_decoder.Decode(bad, &decoded, &used));
+    EXPECT_EQ("Not valid UTF-16 at byte " + std::to_string(2 + 2 * at),
+              bad_decoder.error().ErrorText());
+  }
+}
+
 // The whole text of a UTF-16 file for showing: what follows a U+001A is kept; anything that is
 // not UTF-16 with its mark is refused and leaves the output alone.
 TEST(DecodeUtf16FileTest, ShowsTheWholeTextOrRefuses) {
@@ -306,6 +401,35 @@ TEST(EncodingLineWriterTest, RefusesWhatUtf16CannotHold) {
       "\xEF\xBB\xBF"
       "caf\xE9\n",
       utf8);
+}
+
+// Runs of whole lines come to the writer in one piece, longer than the pieces it encodes at a
+// time: a code point across the end of a piece is kept whole, and a bad byte deep in the run is
+// named by its line.
+TEST(EncodingLineWriterTest, LongRunsKeepCodePointsAndCountLines) {
+  std::string run;
+  for (int i = 0; i < 3000; ++i) {
+    run += "key" + std::to_string(i) + (i % 100 == 0 ? "=\xE6\x97\xA5\n" : "=a value in ASCII\n");
+  }
+  std::string bytes;
+  {
+    StringLineWriter raw(LineEnd::kLf, &bytes);
+    EncodingLineWriter out(raw, TextEncoding::kUtf16Le, LineEnd::kLf);
+    out.Write(run);
+    ASSERT_TRUE(out.Close().ok());
+  }
+  std::string decoded;
+  ASSERT_TRUE(DecodeUtf16File(bytes, &decoded));
+  EXPECT_EQ(run, decoded);
+
+  std::string bad = run;
+  const size_t line_2500 = bad.find("key2499=");
+  bad[line_2500 + 1] = '\xE9';
+  StringLineWriter raw(LineEnd::kLf, &bytes);
+  EncodingLineWriter out(raw, TextEncoding::kUtf16Be, LineEnd::kLf);
+  out.WriteLine("first");
+  out.Write(bad);
+  EXPECT_EQ("Not valid UTF-8 for UTF-16 in line 2501 of the new text", out.Close().ErrorText());
 }
 
 // The safe rewrite in an encoding: the new file is whole and encoded, or the old one stays.
