@@ -367,11 +367,9 @@ void ReportBadInputText(const Options& opt, RunContext& run, const std::string& 
 
 // Whether the scan may pass runs of lines on as bytes at all. Not in NET.CFG mode 1, where any
 // unindented line may be a head. Not under --keep-layout, whose writer holds the empty lines and
-// comments after a section's last key line and writes each line with its own line end. Not for
-// a UTF-16 text, whose writer encodes each line on its own and counts them for its messages.
-bool RunsMayPassAsBytes(const Options& opt, platform::TextEncoding encoding) {
-  return opt.CfgMode == 0 && opt.KeepLayout != 1 && !platform::IsUtf16(encoding);
-}
+// comments after a section's last key line and writes each line with its own line end. (A
+// UTF-16 text's writer encodes a run as it does a line, and counts the run's lines.)
+bool RunsMayPassAsBytes(const Options& opt) { return opt.CfgMode == 0 && opt.KeepLayout != 1; }
 
 // Whether the lines of the current section may pass on in runs of bytes: no uncommand or rule
 // of the section can reach a comment or a key line (the rules of the whole file are looked for
@@ -502,7 +500,7 @@ ScanStatus ScanINI(const Options& opt, RunContext& run, const std::string& in_pa
   const bool any_line = have_line;
   // The bytes the writer ends each line with, for lines passed on as bytes.
   const platform::LineEnd out_end = run.host.ResolveLineEnd(end);
-  const bool may_pass_runs = RunsMayPassAsBytes(opt, encoding);
+  const bool may_pass_runs = RunsMayPassAsBytes(opt);
   WholeFileRuleHorizon horizon(index);
   bool handed_to_disk = false;
   while (have_line) {
