@@ -8,6 +8,8 @@
   gen.py section LINES         prints the section of that edit
   gen.py s LINES PATH          one S line on a key near the end, and an O and a W line that
                                write the value it found to S.TXT
+  gen.py encode ENC SRC PATH   the text of SRC with a byte-order mark, in ENC (utf-8 or
+                               utf-16-le)
 
 The files are the same for the same arguments, so runs can be compared.
 """
@@ -122,6 +124,14 @@ def write_s(lines, path):
         f.write("O S.TXT\nW %BENCH_SERVER%\n")
 
 
+def write_encoded(encoding, src, path):
+    marks = {"utf-8": b"\xef\xbb\xbf", "utf-16-le": b"\xff\xfe"}
+    with open(src, "rb") as f:
+        text = f.read().decode("utf-8")
+    with open(path, "wb") as f:
+        f.write(marks[encoding] + text.encode(encoding))
+
+
 def main(argv):
     what = argv[1]
     if what == "ini":
@@ -132,6 +142,8 @@ def main(argv):
         write_one(int(argv[2]), argv[3])
     elif what == "s":
         write_s(int(argv[2]), argv[3])
+    elif what == "encode":
+        write_encoded(argv[2], argv[3], argv[4])
     elif what == "section":
         print(one_section(int(argv[2])))
     else:

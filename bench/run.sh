@@ -19,7 +19,7 @@
 #   BENCH_CRUDINI_LINES=n  the file crudini edits once (default 2000000: it takes over a
 #                       minute and some gigabytes there); its ratio is taken against kovra16 on
 #                       that same file
-# Run it under `taskset -c 0,1` for the 2-core figures. The files take about 600 MB (3.3 GB with
+# Run it under `taskset -c 0,1` for the 2-core figures. The files take about 700 MB (3.4 GB with
 # the 1 GB row). BENCH_DIR must be on a disk, not a tmpfs, so that the flushes mean what they
 # mean for an INI file.
 set -euo pipefail
@@ -30,6 +30,7 @@ reps=${BENCH_REPS:-7}
 data=${BENCH_DIR:-$repo/build-bench/data}
 crudini_lines=${BENCH_CRUDINI_LINES:-2000000}
 big=2000000
+mid=500000
 huge=20000000
 sizes=(2000 20000 200000 2000000)
 fixture="$repo/tests/data/fleet/w31-dosboxx-WIN.INI"
@@ -88,6 +89,11 @@ for n in "${sizes[@]}"; do
 done
 [ -f "all$big.cmd" ] || gen cmd "$big" 10000 "all$big.cmd"
 [ -f "s$big.cmd" ] || gen s "$big" "s$big.cmd"
+# The same text, about 26 MB, with the UTF-8 mark and as UTF-16 LE (about 52 MB).
+[ -f "ini$mid.ini" ] || gen ini "$mid" "ini$mid.ini"
+[ -f "one$mid.cmd" ] || gen one "$mid" "one$mid.cmd"
+[ -f "utf8_$mid.ini" ] || gen encode utf-8 "ini$mid.ini" "utf8_$mid.ini"
+[ -f "utf16_$mid.ini" ] || gen encode utf-16-le "ini$mid.ini" "utf16_$mid.ini"
 if [ "$BENCH_GIGABYTE" = 1 ]; then
   [ -f "ini$huge.ini" ] || gen ini "$huge" "ini$huge.ini"
   [ -f "one$huge.cmd" ] || gen one "$huge" "one$huge.cmd"
@@ -183,6 +189,8 @@ pair all "fresh ini$big.ini" "kovra work.ini all$big.cmd" \
   "fresh ini$big.ini" "kovra work.ini one$big.cmd"
 pair dry "fresh ini$big.ini" "kovra --dry-run work.ini one$big.cmd" \
   "fresh ini$big.ini" "kovra work.ini one$big.cmd"
+pair utf16 "fresh utf16_$mid.ini" "kovra work.ini one$mid.cmd" \
+  "fresh utf8_$mid.ini" "kovra work.ini one$mid.cmd"
 pair s "fresh ini$big.ini" "kovra work.ini s$big.cmd" "" "cp ini$big.ini copy.ini"
 pair sed "fresh ini$big.ini" "sed -i '/^\[$section\]/,/^\[/s/^Key03=.*/Key03=new/' work.ini" \
   "fresh ini$big.ini" "kovra work.ini one$big.cmd"
@@ -249,6 +257,8 @@ row "kovra16, 10,000 commands" "$(ms all.a)" "$kb_all"
 row "kovra16 --dry-run, 1 command" "$(ms dry.a)" "$kb_dry"
 row "kovra16 --dry-run, 10,000 commands ($hunks hunks; diff -u: $diff_hunks)" "" "$kb_dry_all"
 row "kovra16, one S line (reads to the end)" "$(ms s.a)"
+row "kovra16, 1 command, $(mb "utf16_$mid.ini") MB of UTF-16 LE" "$(ms utf16.a)"
+row "kovra16, 1 command, the same text in UTF-8 with a mark" "$(ms utf16.b)"
 row "durable copy (dd conv=fsync, mv, sync of the directory)" "$(ms one_$big.b)"
 row "cp (no flush)" "$(ms s.b)"
 row "sed -i, one key of one section" "$(ms sed.a)"
@@ -290,6 +300,7 @@ else
 fi
 target "10,000 commands / 1 command" "$(ratio_of all)" "<=" 1.2
 target "--dry-run / the real run, 1 command" "$(ratio_of dry)" "<=" 1.5
+target "UTF-16 LE / the same text in UTF-8, 1 command" "$(ratio_of utf16)" "<=" 1.5
 target "peak memory of --dry-run, 1 command, MiB" "$(div "$kb_dry" 1024)" "<=" 32
 target "peak memory of --dry-run, 10,000 commands, MiB" "$(div "$kb_dry_all" 1024)" "<=" 32
 target "hunks of --dry-run / diff -u's, 10,000 commands" "$(div "$hunks" "$diff_hunks")" ">=" 0.9
