@@ -507,6 +507,14 @@ finally:
 """
 
 
+def removed_under_it(run):
+    """The run installed its text, and then found its temporary file removed by the attacker:
+    exit code 1 and the "Removefile failed: " of a temporary file, nothing else."""
+    messages = [l for l in run.lines if not l.startswith("kovra16 - ")]
+    return run.code == 1 and len(messages) == 2 and \
+        messages[0].startswith(labeled("Removefile failed: ")) and messages[0].endswith(".TMP")
+
+
 def race_ini():
     lines = [OLD_INI]
     for n in range(6000):  # about 250 KB, so that a scan takes a few milliseconds
@@ -552,7 +560,7 @@ def temp_race(temp_mode, on_tmpfs, how="rename"):
                             st.st_mode & 0o7777 != RACE_MODE:
                         bad.append("round %d: the INI file is the attacker's (%o, uid %d)"
                                    % (i, st.st_mode & 0o7777, st.st_uid))
-                    elif data == new and run.code == 0:
+                    elif data == new and (run.code == 0 or removed_under_it(run)):
                         counts["own"] += 1
                     elif data == old and messages:
                         counts["failed"] += 1
