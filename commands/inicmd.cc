@@ -149,9 +149,8 @@ void HandleOutputLine(const Options& opt, RunContext& run, CmdReading& reading,
   reading.out = run.host.OpenLineWriter(reading.out_name, platform::kHostLineEnd,
                                         platform::CreateMode::kTruncate, &status);
   if (!reading.out) {
-    if (status.refused_link()) {
-      run.log.LogLabeled(opt.Verbose, 1,
-                         "Symbolic link not followed: ", ShownName(reading.out_name));
+    if (status.refused()) {
+      run.log.LogLabeled(opt.Verbose, 1, status.RefusalLabel(), ShownName(reading.out_name));
     }
     run.log.LogLabeled(opt.Verbose, 1, "Create Outfile failed : ", ShownName(reading.out_name));
   }

@@ -224,8 +224,8 @@ bool BackUpGroup(const Options& opt, RunContext& run, const std::string& grp_pat
                                     ? platform::Status::Error(EINVAL, "backup " + backup)
                                     : run.host.LinkOrCopyFile(grp_path, backup);
   if (kept.ok()) return true;
-  if (kept.refused_link()) {
-    run.log.LogLabeled(opt.Verbose, 1, "Symbolic link not followed: ", ShownName(backup));
+  if (kept.refused()) {
+    run.log.LogLabeled(opt.Verbose, 1, kept.RefusalLabel(), ShownName(backup));
   }
   run.log.LogLabeled(opt.Verbose, 1, "Copy INI to BAK returns NOT OK", "");
   return false;
@@ -296,8 +296,8 @@ CompileResult CompileGriFile(const Options& opt, RunContext& run, const std::str
                                                                   return true;
                                                                 });
   if (!written.ok()) {
-    if (written.refused_link()) {
-      run.log.LogLabeled(opt.Verbose, 1, "Symbolic link not followed: ", ShownName(grp_path));
+    if (written.refused()) {
+      run.log.LogLabeled(opt.Verbose, 1, written.RefusalLabel(), ShownName(grp_path));
     }
     Fail(run, 2, "Can't create outfile <" + ShownName(grp_path) + ">");
     return CompileResult::kNotWritten;

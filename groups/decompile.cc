@@ -172,8 +172,8 @@ DecompileResult DecompileGrpFile(const Options& opt, platform::Host& host, LogSi
   std::unique_ptr<platform::LineWriter> out =
       host.OpenLineWriter(gri_path, platform::kHostLineEnd, mode, &status);
   if (out == nullptr) {
-    if (status.refused_link()) {
-      log.LogLabeled(opt.Verbose, 1, "Symbolic link not followed: ", ShownName(gri_path));
+    if (status.refused()) {
+      log.LogLabeled(opt.Verbose, 1, status.RefusalLabel(), ShownName(gri_path));
     }
     log.LogLabeled(opt.Verbose, 1, "GRP-DC    : Can't create outputfile :", ShownName(gri_path));
     return DecompileResult::kGriNotCreated;

@@ -33,8 +33,8 @@ void RestoreBackup(const Options& opt, RunContext& run, const std::string& path)
         return true;
       });
   if (!written.ok()) {
-    if (written.refused_link()) {
-      run.log.LogLabeled(opt.Verbose, 1, "Symbolic link not followed: ", ShownName(path));
+    if (written.refused()) {
+      run.log.LogLabeled(opt.Verbose, 1, written.RefusalLabel(), ShownName(path));
     }
     run.log.LogLabeled(opt.Verbose, 1, "Copy BAK to INI returns NOT OK", "");
     return;

@@ -64,8 +64,8 @@ bool Backup(const Options& opt, RunContext& run, const std::string& ini_path) {
     run.log.LogLabeled(opt.Verbose, 9, "Copy INI to BAK returns OK", "");
     return true;
   }
-  if (copied.refused_link()) {
-    run.log.LogLabeled(opt.Verbose, 1, "Symbolic link not followed: ", ShownName(backup));
+  if (copied.refused()) {
+    run.log.LogLabeled(opt.Verbose, 1, copied.RefusalLabel(), ShownName(backup));
   }
   run.log.LogLabeled(opt.Verbose, 1, "Copy INI to BAK returns NOT OK", "");
   return false;
@@ -144,8 +144,8 @@ std::string TempDirectory(platform::Host& host) {
 bool LockForUpdate(const Options& opt, RunContext& run, const std::string& path,
                    std::unique_ptr<platform::FileLock>* lock) {
   const platform::Status status = run.host.LockForUpdate(path, run.lock_timeout_ms, lock);
-  if (status.refused_link()) {
-    run.log.LogLabeled(opt.Verbose, 1, "Symbolic link not followed: ", ShownName(path));
+  if (status.refused()) {
+    run.log.LogLabeled(opt.Verbose, 1, status.RefusalLabel(), ShownName(path));
     return false;
   }
   if (status.lock_timed_out()) {
@@ -207,8 +207,8 @@ void EditIniFile(const Options& opt, RunContext& run, const std::string& ini_pat
   const platform::Status copied = CopyBack(run, temp_path, ini_path, end, scan.encoding,
                                            scan.reads_back, opt.KeepLayout == 1, &moved);
   if (!copied.ok()) {
-    if (copied.refused_link()) {
-      run.log.LogLabeled(opt.Verbose, 1, "Symbolic link not followed: ", ShownName(ini_path));
+    if (copied.refused()) {
+      run.log.LogLabeled(opt.Verbose, 1, copied.RefusalLabel(), ShownName(ini_path));
     }
     run.log.LogLabeled(opt.Verbose, 1, "Copy TMP to INI returns NOT OK", "");
     if (copied.swapped_file()) {

@@ -394,21 +394,36 @@ std::optional<std::string> PosixHost::Resolve(const std::string& path, const cha
   return resolved;
 }
 
-int PosixHost::OpenToRead(const std::string& path, std::string* host, struct stat* st,
-                          Status* status) {
+int PosixHost::OpenToRead(const std::string& path, bool regular_only, std::string* host,
+                          struct stat* st, Status* status) {
   *status = Status::Ok();
   std::optional<std::string> resolved = Resolve(path, "open", status);
   if (!resolved.has_value()) return -1;
   *host = std::move(*resolved);
-  int fd = OpenRetry(host->c_str(), O_RDONLY);
+  // Opened without waiting, so that a FIFO nobody writes to cannot stop the run; what is read
+  // is decided by the descriptor.
+  int fd = OpenRetry(host->c_str(), O_RDONLY | O_NONBLOCK);
   if (fd < 0) {
     *status = PosixError("open " + path, errno);
     return -1;
   }
   if (fstat(fd, st) != 0) *st = {};
+  const bool trusted_owner = st->st_uid == geteuid() || st->st_uid == 0;
+  int refusal = 0;
   if (S_ISDIR(st->st_mode)) {
+    refusal = EISDIR;
+  } else if (!S_ISREG(st->st_mode) &&
+             (regular_only || !(S_ISFIFO(st->st_mode) || S_ISCHR(st->st_mode)) || !trusted_owner)) {
+    refusal = kNotRegularFile;
+  } else if (!IsLockedFile(*host, *st)) {
+    refusal = kSwappedFile;
+  } else {
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) refusal = errno;
+  }
+  if (refusal != 0) {
     close(fd);
-    *status = PosixError("open " + path, EISDIR);
+    *status = PosixError("open " + path, refusal);
     return -1;
   }
   return fd;
@@ -417,7 +432,7 @@ int PosixHost::OpenToRead(const std::string& path, std::string* host, struct sta
 std::unique_ptr<LineReader> PosixHost::OpenLineReader(const std::string& path, Status* status) {
   std::string host;
   struct stat st;
-  const int fd = OpenToRead(path, &host, &st, status);
+  const int fd = OpenToRead(path, false, &host, &st, status);
   if (fd < 0) return nullptr;
   // A pipe or a device has no size to go by.
   const size_t buffer_size =
@@ -500,6 +515,33 @@ void PosixHost::ForgetMadeAt(int dir, const std::string& name) {
   if (!made_here_.empty() && fstat(dir, &dir_st) == 0) ForgetMadeAt(dir_st, name);
 }
 
+// The lock of one update; while it is held the path names the file locked, or the file that the
+// update put in its place.
+class PosixHost::UpdateLock : public FdLock {
+ public:
+  UpdateLock(int fd, std::shared_ptr<LockedFiles> locked, std::string host_path,
+             FileIdentity identity)
+      : FdLock(fd), locked_(std::move(locked)), host_path_(std::move(host_path)) {
+    (*locked_)[host_path_] = identity;
+  }
+  ~UpdateLock() override { locked_->erase(host_path_); }
+
+ private:
+  std::shared_ptr<LockedFiles> locked_;
+  std::string host_path_;
+};
+
+bool PosixHost::IsLockedFile(const std::string& host_path, const struct stat& st) const {
+  auto locked = locked_->find(host_path);
+  return locked == locked_->end() ||
+         (locked->second.device == st.st_dev && locked->second.inode == st.st_ino);
+}
+
+void PosixHost::NoteReplaced(const std::string& host_path, const struct stat& st) {
+  auto locked = locked_->find(host_path);
+  if (locked != locked_->end()) locked->second = FileIdentity{st.st_dev, st.st_ino};
+}
+
 std::unique_ptr<LineWriter> PosixHost::OpenLineWriter(const std::string& path, LineEnd end,
                                                       CreateMode mode, Status* status) {
   *status = Status::Ok();
@@ -536,7 +578,7 @@ Status PosixHost::ReadFile(const std::string& path, std::string* bytes) {
   Status status;
   std::string host;
   struct stat st;
-  const int fd = OpenToRead(path, &host, &st, &status);
+  const int fd = OpenToRead(path, true, &host, &st, &status);
   if (fd < 0) return status;
   bytes->clear();
   if (st.st_size > 0) bytes->reserve(static_cast<size_t>(st.st_size));
@@ -555,7 +597,7 @@ Status PosixHost::ReadFile(const std::string& path, std::string* bytes) {
 std::unique_ptr<ByteReader> PosixHost::OpenByteReader(const std::string& path, Status* status) {
   std::string host;
   struct stat st;
-  const int fd = OpenToRead(path, &host, &st, status);
+  const int fd = OpenToRead(path, true, &host, &st, status);
   if (fd < 0) return nullptr;
   return std::make_unique<FdByteReader>(fd, path);
 }
@@ -576,8 +618,12 @@ Status PosixHost::WriteFileAtomically(const std::string& path, LineEnd end,
   if (exists) {
     status = CheckMayWrite(place, st, path);
     if (!status.ok()) return status;
-    // A device or a pipe is written to, never replaced by a file.
-    if (!S_ISREG(st.st_mode)) return RewriteInPlace(place, path, end, fill);
+    if (!IsLockedFile(*host, st)) return PosixError("write " + path, kSwappedFile);
+    // A device is written to, never replaced by a file; a FIFO or a socket is not written.
+    if (!S_ISREG(st.st_mode)) {
+      if (!S_ISCHR(st.st_mode)) return PosixError("write " + path, kNotRegularFile);
+      return RewriteInPlace(place, path, end, fill);
+    }
   }
 
   // The new file is its owner's alone until it is complete; then it takes the old file's mode
@@ -616,11 +662,14 @@ Status PosixHost::WriteFileAtomically(const std::string& path, LineEnd end,
     drop_temp();
     return status;
   }
+  struct stat temp_st;
+  const bool temp_seen = fstatat(place.dir(), temp.c_str(), &temp_st, AT_SYMLINK_NOFOLLOW) == 0;
   if (renameat(place.dir(), temp.c_str(), place.dir(), place.name().c_str()) != 0) {
     int error = errno;
     drop_temp();
     return PosixError("rename over " + path, error);
   }
+  if (temp_seen) NoteReplaced(*host, temp_st);
   ForgetMadeAt(place.dir(), place.name());  // the name now holds a file of its own
   SyncDir(place);
   return Status::Ok();
@@ -650,6 +699,7 @@ Status PosixHost::ReplaceFileWith(const std::string& from, const std::string& pa
   if (exists) {
     status = CheckMayWrite(place, st, path);
     if (!status.ok()) return status;
+    if (!IsLockedFile(*host, st)) return PosixError("write " + path, kSwappedFile);
     // A device or a pipe is written to, never replaced by a file.
     if (!S_ISREG(st.st_mode)) return PosixError("replace " + path, ENOTSUP);
   }
@@ -698,6 +748,7 @@ Status PosixHost::ReplaceFileWith(const std::string& from, const std::string& pa
   // The rename is done and the bytes were flushed: a failed close loses nothing.
   (void)close(fd);
   MoveMadeHere(from_st, place.dir(), place.name());
+  NoteReplaced(*host, from_st);
   SyncDir(place);
   return Status::Ok();
 }
@@ -717,10 +768,13 @@ Status PosixHost::CopyFile(const std::string& from, const std::string& to) {
   int in = from_place.Open(O_RDONLY);
   if (in < 0) return PosixError("open " + from, errno);
   struct stat in_st;
-  if (fstat(in, &in_st) != 0 || S_ISDIR(in_st.st_mode)) {
-    int error = S_ISDIR(in_st.st_mode) ? EISDIR : errno;
+  int in_error = fstat(in, &in_st) != 0             ? errno
+                 : S_ISDIR(in_st.st_mode)           ? EISDIR
+                 : !IsLockedFile(*from_host, in_st) ? kSwappedFile
+                                                    : 0;
+  if (in_error != 0) {
     close(in);
-    return PosixError("open " + from, error);
+    return PosixError("open " + from, in_error);
   }
   Place place;
   status = PlaceForWrite(*to_host, to, false, &place);
@@ -834,9 +888,12 @@ Status PosixHost::LockForUpdate(const std::string& path, int timeout_ms,
     bool dir_lock = false;
     if (exists && S_ISREG(st.st_mode)) {
       fd = place.Open(O_RDWR | O_NONBLOCK);
+      if (fd < 0 && (errno == kRefusedLink || errno == kRefusedHardLink)) {
+        return PosixError("lock " + path, errno);
+      }
       // A file that cannot be opened for writing cannot be rewritten either: the update fails
       // at the write, with its own message, and needs no lock.
-      if (fd < 0 && errno != ENOENT && errno != ELOOP) {
+      if (fd < 0 && errno != ENOENT && errno != ELOOP && errno != kNotRegularFile) {
         *lock = std::make_unique<FileLock>();
         return Status::Ok();
       }
@@ -849,6 +906,8 @@ Status PosixHost::LockForUpdate(const std::string& path, int timeout_ms,
         *lock = std::make_unique<FileLock>();
         return Status::Ok();
       }
+    } else if (exists && !S_ISCHR(st.st_mode) && !S_ISDIR(st.st_mode)) {
+      return PosixError("lock " + path, kNotRegularFile);  // a FIFO, a socket: never waited on
     } else {
       *lock = std::make_unique<FileLock>();  // a device, a directory: nothing to guard
       return Status::Ok();
@@ -872,8 +931,13 @@ Status PosixHost::LockForUpdate(const std::string& path, int timeout_ms,
                        (dir_lock ? !again.Stat(&now_st) && errno == ENOENT
                                  : again.Stat(&now_st) && fstat(fd, &locked_st) == 0 &&
                                        SameFile(now_st, locked_st));
-    if (still) {
+    if (still && dir_lock) {
       *lock = std::make_unique<FdLock>(fd);
+      return Status::Ok();
+    }
+    if (still) {
+      *lock = std::make_unique<UpdateLock>(fd, locked_, *host,
+                                           FileIdentity{locked_st.st_dev, locked_st.st_ino});
       return Status::Ok();
     }
     close(fd);

@@ -31,6 +31,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <random>
 #include <string>
@@ -91,8 +92,11 @@ class PosixHost : public Host {
   std::optional<std::string> Resolve(const std::string& path, const char* what, Status* status);
   // Opens the file at path for reading: its descriptor, with *host its host path and *st what
   // fstat gave (zeros when fstat failed); -1, with *status set, when it is not found, cannot be
-  // opened or is a directory.
-  int OpenToRead(const std::string& path, std::string* host, struct stat* st, Status* status);
+  // opened or is a directory. Another user's FIFO or device, a socket, and with regular_only
+  // any FIFO or device, fails with kNotRegularFile; a file that is not the one this run locked
+  // at the path with kSwappedFile.
+  int OpenToRead(const std::string& path, bool regular_only, std::string* host, struct stat* st,
+                 Status* status);
   // The host path of the program that word names, as StartDetached finds it (a path when it
   // holds '\' or '/', else on PATH), or "" with *error set when there is none.
   std::string LocateProgram(const std::string& word, int* error);
@@ -124,7 +128,21 @@ class PosixHost : public Host {
   // Gives fd the mode of a new file: 0666 less the umask.
   Status NewFileMode(int fd, const std::string& path) const;
 
+  // The files this run holds the update lock of, by host path, as locked and as replaced by the
+  // run since: the update reads, copies and replaces that file, never another that a name may
+  // have come to lead to meanwhile.
+  class UpdateLock;
+  struct FileIdentity {
+    dev_t device;
+    ino_t inode;
+  };
+  using LockedFiles = std::map<std::string, FileIdentity>;
+  // Whether st is the file locked at host_path (true when host_path is not locked here).
+  bool IsLockedFile(const std::string& host_path, const struct stat& st) const;
+  void NoteReplaced(const std::string& host_path, const struct stat& st);
+
   std::vector<MadeFile> made_here_;
+  std::shared_ptr<LockedFiles> locked_ = std::make_shared<LockedFiles>();
   std::mt19937_64 random_;
   ConsoleTitles titles_;
 };

@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -139,6 +141,136 @@ TEST_F(PlaceTest, MissingNamesLoopsAndDevices) {
   int fd = place.Open(O_WRONLY);
   EXPECT_GE(fd, 0);
   if (fd >= 0) close(fd);
+}
+
+// Opens name through the walk with flags; the descriptor or -errno (a refusal: its code).
+int OpenThroughWalk(const std::string& path, int flags, mode_t mode = 0) {
+  Place place;
+  Status status = PlaceForWrite(path, path, true, &place);
+  if (!status.ok()) return status.error() < 0 ? status.error() : -status.error();
+  int fd = place.Open(flags, mode);
+  return fd >= 0 ? fd : (errno < 0 ? errno : -errno);
+}
+
+TEST_F(PlaceTest, TheKernelsLinksOfProcLeadOnlyToThisRunsOwnStreams) {
+  // Standard output and error, by every name they have, stay writable.
+  for (const char* name : {"/dev/stdout", "/dev/stderr", "/dev/fd/1", "/dev/fd/2",
+                           "/proc/self/fd/1", "/proc/self/fd/2"}) {
+    SCOPED_TRACE(name);
+    const int fd = OpenThroughWalk(name, O_WRONLY);
+    EXPECT_GE(fd, 0);
+    if (fd >= 0) close(fd);
+  }
+  // Any other descriptor of this process, and every descriptor of another, leads wherever its
+  // holder chose: a file of root's that the holder could only read, say.
+  File("root.ini");
+  const int held = open(At("root.ini").c_str(), O_RDONLY);
+  ASSERT_GE(held, 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    pause();
+    _exit(0);
+  }
+  const std::string own = "/proc/self/fd/" + std::to_string(held);
+  const std::string other = "/proc/" + std::to_string(child) + "/fd/" + std::to_string(held);
+  const std::string other_cwd = "/proc/" + std::to_string(child) + "/cwd/root.ini";
+  Link(other, "to_other_fd", geteuid());
+  for (const std::string& path : {own, other, other_cwd, At("to_other_fd")}) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(kRefusedLink, OpenThroughWalk(path, O_WRONLY | O_TRUNC));
+  }
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  close(held);
+  struct stat st;
+  ASSERT_EQ(0, stat(At("root.ini").c_str(), &st));
+  EXPECT_EQ(2, st.st_size);  // not truncated
+}
+
+TEST_F(PlaceTest, WhatALinkLeadsToIsJudgedByTheFileOpened) {
+  if (geteuid() != 0) GTEST_SKIP() << "giving links to another user needs root";
+  Dir("shared", 0777);
+  Dir("user", 0755, kNobody);
+  Dir("secret", 0700);
+  File("secret/root.ini");
+  File("user/their.ini", kNobody);
+  Link("../user/their.ini", "shared/LOG.TXT", kNobody);
+  Link("../user", "shared/T", kNobody);
+  Place place;
+  ASSERT_TRUE(PlaceForWrite(At("shared/LOG.TXT"), "LOG", true, &place).ok());
+  // The name the walk reached now names root's file (a hard link, which the kernel allows
+  // where fs.protected_hardlinks=0): the descriptor opened shows it, nothing is truncated.
+  ASSERT_EQ(0, rename(At("user/their.ini").c_str(), At("user/old.ini").c_str()));
+  ASSERT_EQ(0, link(At("secret/root.ini").c_str(), At("user/their.ini").c_str()));
+  errno = 0;
+  EXPECT_EQ(-1, place.Open(O_WRONLY | O_TRUNC));
+  EXPECT_EQ(kRefusedLink, errno);
+  EXPECT_EQ(kRefusedLink, OpenThroughWalk(At("shared/LOG.TXT"), O_WRONLY | O_TRUNC));
+  struct stat st;
+  ASSERT_EQ(0, stat(At("secret/root.ini").c_str(), &st));
+  EXPECT_EQ(2, st.st_size);
+  // A new file would be root's, not the link owner's: it is not made.
+  Link("../user/new.ini", "shared/NEW.TXT", kNobody);
+  EXPECT_EQ(kRefusedLink, OpenThroughWalk(At("shared/NEW.TXT"), O_WRONLY | O_CREAT, 0600));
+  EXPECT_NE(0, access(At("user/new.ini").c_str(), F_OK));
+  // A directory link is judged by the directory reached: nobody's own, then root's.
+  ASSERT_EQ(0, unlink(At("user/their.ini").c_str()));
+  ASSERT_EQ(0, rename(At("user/old.ini").c_str(), At("user/their.ini").c_str()));
+  int fd = OpenThroughWalk(At("shared/T/their.ini"), O_WRONLY);
+  EXPECT_GE(fd, 0);
+  if (fd >= 0) close(fd);
+  ASSERT_EQ(0, unlink(At("shared/T").c_str()));
+  Link("../secret", "shared/T", kNobody);
+  EXPECT_EQ(kRefusedLink, OpenThroughWalk(At("shared/T/root.ini"), O_WRONLY));
+}
+
+TEST_F(PlaceTest, WhatIsOpenedMustBeAFileOfItsKind) {
+  if (geteuid() != 0) GTEST_SKIP() << "files of another user need root";
+  Dir("shared", 0777);
+  Dir("own", 0755);
+  File("own/root.ini");
+  File("own/other.ini", kNobody);
+  ASSERT_EQ(0, link(At("own/root.ini").c_str(), At("shared/LOG.TXT").c_str()));
+  ASSERT_EQ(0, link(At("own/other.ini").c_str(), At("own/LINKED.TXT").c_str()));
+  ASSERT_EQ(0, mkfifo(At("shared/fifo").c_str(), 0666));
+  ASSERT_EQ(0, mkfifo(At("own/root_fifo").c_str(), 0666));
+  ASSERT_EQ(0, mkfifo(At("shared/their_fifo").c_str(), 0666));
+  ASSERT_EQ(0, lchown(At("shared/their_fifo").c_str(), kNobody, kNobody));
+  struct Case {
+    const char* path;
+    int flags;
+    int outcome;  // 0: opened
+  };
+  const Case kCases[] = {
+      // A second link in a directory of others: not written, still read.
+      {"shared/LOG.TXT", O_WRONLY | O_TRUNC, kRefusedHardLink},
+      {"shared/LOG.TXT", O_RDONLY, 0},
+      // Where only root makes names, a second link is root's own doing.
+      {"own/LINKED.TXT", O_WRONLY, 0},
+      // A FIFO is never written, nor waited on; read only when it is this user's or root's.
+      {"shared/fifo", O_WRONLY, kNotRegularFile},
+      {"own/root_fifo", O_RDONLY, 0},
+      {"shared/their_fifo", O_RDONLY, kNotRegularFile},
+      {"/dev/null", O_WRONLY | O_TRUNC, 0},
+      {"/", O_WRONLY, -EISDIR},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.path);
+    const int fd = OpenThroughWalk(c.path[0] == '/' ? c.path : At(c.path), c.flags);
+    if (c.outcome == 0) {
+      EXPECT_GE(fd, 0);
+      if (fd >= 0) {
+        EXPECT_EQ(0, fcntl(fd, F_GETFL) & O_NONBLOCK);
+        close(fd);
+      }
+    } else {
+      EXPECT_EQ(c.outcome, fd);
+    }
+  }
+  struct stat st;
+  ASSERT_EQ(0, stat(At("own/root.ini").c_str(), &st));
+  EXPECT_EQ(2, st.st_size);
 }
 
 TEST_F(PlaceTest, PrivateDirectories) {

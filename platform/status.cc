@@ -28,6 +28,10 @@ std::string Status::ErrorText() const {
       return "Locked by another run";
     case kBadText:
       return context_;
+    case kRefusedHardLink:
+      return "Hard link in a directory of others not written";
+    case kNotRegularFile:
+      return "Not a regular file";
     default:
       break;
   }
@@ -39,6 +43,19 @@ std::string Status::ErrorText() const {
 #endif
   if (text == nullptr || *text == '\0') return "Unknown error " + std::to_string(error_);
   return text;
+}
+
+const char* Status::RefusalLabel() const {
+  switch (error_) {
+    case kRefusedLink:
+      return "Symbolic link not followed: ";
+    case kRefusedHardLink:
+      return "Hard link not written: ";
+    case kNotRegularFile:
+      return "Not a regular file: ";
+    default:
+      return "";
+  }
 }
 
 std::string Status::ToString() const {

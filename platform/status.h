@@ -24,6 +24,15 @@ inline constexpr int kSwappedFile = -1002;
 // The error of text that its file's encoding cannot hold (not UTF-16 after a UTF-16 mark, not
 // UTF-8 where a UTF-16 file is written). The context says what and where, and is the error text.
 inline constexpr int kBadText = -1004;
+// The error of a write to a file that has another hard link in a directory that another user
+// can write to: that user may have linked a file of someone else's there. Callers name the path
+// in "Hard link not written: ".
+inline constexpr int kRefusedHardLink = -1005;
+// The error of opening what must be a regular file (or, for a write, a device of root's; for a
+// read of commands, a pipe of this user's or root's) and is a FIFO, a socket, another user's
+// device: it is neither read nor written, so that the run cannot hang on it. Callers name the
+// path in "Not a regular file: ".
+inline constexpr int kNotRegularFile = -1006;
 
 class [[nodiscard]] Status {
  public:
@@ -43,6 +52,14 @@ class [[nodiscard]] Status {
   bool lock_timed_out() const { return error_ == kLockTimedOut; }
   bool swapped_file() const { return error_ == kSwappedFile; }
   bool bad_text() const { return error_ == kBadText; }
+  // Any of the refusals of a file that is not what it seems: a planted symbolic link, a hard
+  // link in another user's directory, a FIFO or a socket where a file was expected.
+  bool refused() const {
+    return error_ == kRefusedLink || error_ == kRefusedHardLink || error_ == kNotRegularFile;
+  }
+  // The label of the level-1 message that names the path of a refusal, e.g. "Symbolic link
+  // not followed: "; empty for other outcomes.
+  const char* RefusalLabel() const;
   int error() const { return error_; }
   const std::string& context() const { return context_; }
   // The host's text for the error, e.g. "Permission denied"; empty when ok.

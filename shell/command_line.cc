@@ -27,8 +27,8 @@ void OpenLog(RunContext& run, const Options& opt, std::string_view arg, std::str
   platform::Status status;
   if (!run.log.OpenLogFile(QualifyPath(name), &status)) {
     // The header is lost; messages stay on the console, this one too.
-    if (status.refused_link()) {
-      run.log.LogLabeled(opt.Verbose, 1, "Symbolic link not followed: ", ShownName(name));
+    if (status.refused()) {
+      run.log.LogLabeled(opt.Verbose, 1, status.RefusalLabel(), ShownName(name));
     }
     return;
   }
