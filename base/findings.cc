@@ -47,6 +47,28 @@ constexpr FindingInfo kFindings[] = {
     {C::kInputFileMissing, 1, "Can't open input file ", false},
     {C::kEmptyFileUsed, 1, "Empty file is used", false},
     {C::kIniFileNotFound, 1, "INI File not found, CreateFile not specified", true},
+    // The reader's console lines; the item's is followed by the slot number.
+    {C::kGrpHeaderShort, 0, "Inputfile error reading GRP Header", true},
+    {C::kGrpNotGroupFile, 0, "Invalid GRP file", true},
+    {C::kGrpItemUnreadable, 0, "Can't read PRG Item Nr. ", true},
+    // The text names the file, the item or the group, and the reason (groups/grp_damage.h).
+    {C::kGrpStringWithoutEnd, 1, "GRP damaged: ", true},
+    {C::kGrpStringTooLong, 1, "GRP damaged: ", true},
+    {C::kGrpStringBeyondEnd, 1, "GRP damaged: ", true},
+    {C::kGrpGroupSizeBeyondEnd, 1, "GRP damaged: ", true},
+    {C::kGrpNoFirstTag, 1, "GRP damaged: ", true},
+    {C::kGrpTagShorterThanHead, 1, "GRP damaged: ", true},
+    {C::kGrpTagBeyondEnd, 1, "GRP damaged: ", true},
+    {C::kGrpTagWithoutData, 1, "GRP damaged: ", true},
+    {C::kGrpTagOfEmptySlot, 1, "GRP damaged: ", true},
+    {C::kGrpTagBeyondSlotCount, 1, "GRP damaged: ", true},
+    {C::kGrpStrayBytes, 1, "GRP damaged: ", true},
+    {C::kGrpNoEndTag, 1, "GRP damaged: ", true},
+    {C::kGrpBytesAfterEndTag, 1, "GRP damaged: ", true},
+    // The damage is the error; these tell what became of the file. Their text is its name.
+    {C::kGrpPartialText, 1, "GRP damaged, GRI text holds what could be read: ", false},
+    {C::kGrpNotRewritten, 1, "GRP damaged, not rewritten: ", true},
+    {C::kGrpRewritten, 1, "GRP damaged, rewritten: ", false},
 };
 
 // InfoOf indexes the table by the code.
@@ -55,11 +77,11 @@ constexpr bool RowsInCodeOrder() {
   for (const FindingInfo& info : kFindings) {
     if (static_cast<size_t>(info.code) != i++) return false;
   }
-  return i == static_cast<size_t>(C::kIniFileNotFound) + 1;
+  return i == static_cast<size_t>(C::kGrpRewritten) + 1;
 }
 static_assert(RowsInCodeOrder(), "one row per FindingCode, in the order of the enum");
 // LogSink keeps the codes reported in a 64-bit mask.
-static_assert(static_cast<unsigned>(C::kIniFileNotFound) < 64, "more codes than the mask holds");
+static_assert(static_cast<unsigned>(C::kGrpRewritten) < 64, "more codes than the mask holds");
 
 }  // namespace
 

@@ -60,6 +60,29 @@ enum class FindingCode : uint8_t {
   kInputFileMissing,  // the INI file cannot be opened (what follows tells whether that is fatal)
   kEmptyFileUsed,     // ... and, with /n, an empty file is used in its place
   kIniFileNotFound,   // ... and, without /n, the update is aborted
+  // Group files. The first three are console lines; each marks the file as damaged.
+  kGrpHeaderShort,     // fewer bytes than a group header
+  kGrpNotGroupFile,    // the identifier is not "PMCC"
+  kGrpItemUnreadable,  // an item record (or the item table from it on) lies beyond the end
+  // A part of a group file that cannot be read whole, one code per kind of damage
+  // (groups/grp_damage.h): "GRP damaged: ", the file, the item or "group", the reason.
+  kGrpStringWithoutEnd,    // no NUL before the end of the file (or of its tag)
+  kGrpStringTooLong,       // more than the 254 bytes a string is read to
+  kGrpStringBeyondEnd,     // the offset of a string lies beyond the end of the file
+  kGrpGroupSizeBeyondEnd,  // the tag data would start beyond the end of the file
+  kGrpNoFirstTag,          // the tag data does not begin with the 0x8000 tag
+  kGrpTagShorterThanHead,  // a tag length below 6: the chain cannot go on
+  kGrpTagBeyondEnd,        // a tag whose length runs beyond the end of the file
+  kGrpTagWithoutData,      // a hot key tag too short for its code
+  kGrpTagOfEmptySlot,      // a tag of a slot that holds no item
+  kGrpTagBeyondSlotCount,  // a tag of a slot past the slot count
+  kGrpStrayBytes,          // bytes after the last tag, too few for a tag head
+  kGrpNoEndTag,            // the tag data ends without its end tag
+  kGrpBytesAfterEndTag,    // bytes after the end tag
+  // What is done with a damaged group file.
+  kGrpPartialText,   // /d: the GRI text holds what could be read
+  kGrpNotRewritten,  // /g, /c: the damaged file is left as it was
+  kGrpRewritten,     // --repair: the damaged file was rewritten all the same
 };
 
 // What each code is: the level of its message, its label (the whole message where it has no

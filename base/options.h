@@ -26,6 +26,7 @@ struct Options {
   int16_t CfgMode = 0;        // /w, /wN: 0 INI file, 1 and 2 the NET.CFG modes (0-9 stored)
   int16_t Delimiter = '=';    // /e=C: key/value delimiter, in the low byte
   int16_t KeepLayout = 0;     // --keep-layout: an INI update changes only the lines it must
+  int16_t Repair = 0;         // --repair: a damaged group file is rewritten from what was read
   std::string FileName[2];    // the first two file names, after QualifyPath on the command line
 
   // The delimiter as the byte it is.

@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "base/findings.h"
 #include "base/run_context.h"
 #include "base/text.h"
+#include "groups/decompile.h"
 #include "groups/grp_format.h"
 #include "ini/update.h"
 #include "platform/host.h"
@@ -311,7 +313,19 @@ void CompileGRI(const Options& opt, RunContext& run, const std::string& grp_path
                 const std::string& gri_path) {
   std::unique_ptr<platform::FileLock> lock;
   if (!LockForUpdate(opt, run, grp_path, &lock)) return;
-  (void)groups::CompileGriFile(opt, run, grp_path, gri_path);
+  // The group file this replaces is read first: a damaged one is kept, unless --repair asks for
+  // it to be replaced (with /b, the damaged file is then the backup).
+  const bool damaged = groups::GroupFileDamaged(opt, run.host, run.log, run.findings, grp_path);
+  if (damaged && opt.Repair == 0) {
+    ReportFinding(opt.Verbose, run.log, run.findings, FindingCode::kGrpNotRewritten,
+                  ShownName(grp_path), ShownName(grp_path));
+    return;
+  }
+  if (groups::CompileGriFile(opt, run, grp_path, gri_path) == groups::CompileResult::kWritten &&
+      damaged) {
+    ReportFinding(opt.Verbose, run.log, run.findings, FindingCode::kGrpRewritten,
+                  ShownName(grp_path), ShownName(grp_path));
+  }
 }
 
 }  // namespace kovra

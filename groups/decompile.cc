@@ -3,10 +3,12 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/dos_path.h"
 #include "base/run_context.h"
 #include "base/text.h"
+#include "groups/grp_damage.h"
 #include "groups/grp_format.h"
 
 namespace kovra {
@@ -134,38 +136,58 @@ ItemSection ConvertItem(const Options& opt, LogSink& log, std::string_view file,
   return s;
 }
 
-void WriteItems(const Options& opt, platform::Host& host, LogSink& log, std::string_view file,
-                const GroupHeader& header, platform::LineWriter& out) {
+void WriteItems(const Options& opt, LogSink& log, std::string_view file, const GroupHeader& header,
+                platform::LineWriter& out) {
   // One walk of the tag chain serves every item: it gives what a walk per item would give,
   // and a file with many slots and many tags cannot make the conversion quadratic.
   const std::map<uint16_t, ItemTags> tags = ReadAllItemTags(file, header.group_size);
   for (uint16_t i = 0; i < header.slot_count; ++i) {
     uint16_t offset = 0;
-    if (!ReadU16At(file, kItemTableStart + kItemTableEntrySize * size_t{i}, &offset)) {
-      // The item table runs past the end of the file: this slot and every later one are
-      // unreadable, so they are reported once.
-      host.ConsoleOut("Can't read PRG Item Nr. " + std::to_string(i));
-      log.NoteError();
-      return;
-    }
+    // An item table that runs past the end of the file: this slot and every later one are
+    // unreadable (FindGroupDamage names them).
+    if (!ReadU16At(file, kItemTableStart + kItemTableEntrySize * size_t{i}, &offset)) return;
     if (offset == 0) continue;  // an empty slot
     ItemRecord rec;
-    if (!ReadItemRecord(file, offset, &rec)) {
-      host.ConsoleOut("Can't read PRG Item Nr. " + std::to_string(i));
-      log.NoteError();  // the text lacks that item
-      continue;
-    }
+    if (!ReadItemRecord(file, offset, &rec)) continue;  // the text lacks that item
     const auto found = tags.find(i);
     WriteItemSection(
         ConvertItem(opt, log, file, rec, found == tags.end() ? nullptr : &found->second), out);
   }
 }
 
+// Reports a header that cannot be read: on the console, as ever.
+void ReportHeader(const Options& opt, platform::Host& host, FindingSink* findings, HeaderResult h,
+                  const std::string& grp_path) {
+  const FindingCode code =
+      h == HeaderResult::kShort ? FindingCode::kGrpHeaderShort : FindingCode::kGrpNotGroupFile;
+  host.ConsoleOut(InfoOf(code).label);
+  HandFinding(opt.Verbose, findings, code, "", ShownName(grp_path));
+}
+
+// Reports every damaged part: an item that cannot be read by the console line it always had,
+// every other part in a "GRP damaged: " message. Returns whether there was any.
+bool ReportDamage(const Options& opt, platform::Host& host, LogSink& log, FindingSink* findings,
+                  const std::string& grp_path, std::string_view file, const GroupHeader& header) {
+  const std::string shown = ShownName(grp_path);
+  const std::vector<GroupDamage> damage = FindGroupDamage(file, header);
+  for (const GroupDamage& d : damage) {
+    if (d.code == FindingCode::kGrpItemUnreadable) {
+      const std::string slot = std::to_string(d.slot.value_or(0));
+      host.ConsoleOut(InfoOf(d.code).label + slot);
+      log.NoteError();
+      HandFinding(opt.Verbose, findings, d.code, slot, shown);
+    } else {
+      ReportFinding(opt.Verbose, log, findings, d.code, DamageText(shown, d), shown);
+    }
+  }
+  return !damage.empty();
+}
+
 }  // namespace
 
 DecompileResult DecompileGrpFile(const Options& opt, platform::Host& host, LogSink& log,
                                  const std::string& grp_path, const std::string& gri_path,
-                                 platform::CreateMode mode) {
+                                 platform::CreateMode mode, FindingSink* findings) {
   log.LogLabeled(opt.Verbose, 5, "GRP-DC-GRP: ", ShownName(grp_path));
   log.LogLabeled(opt.Verbose, 5, "GRP-DC-GRI: ", ShownName(gri_path));
   platform::Status status;
@@ -185,15 +207,18 @@ DecompileResult DecompileGrpFile(const Options& opt, platform::Host& host, LogSi
     host.ConsoleOut("Can't open inputfile <" + ShownName(grp_path) + ">");
     result = DecompileResult::kGrpNotOpened;
   } else if (const HeaderResult h = ReadGroupHeader(file, &header); h != HeaderResult::kOk) {
-    host.ConsoleOut(h == HeaderResult::kShort ? "Inputfile error reading GRP Header"
-                                              : "Invalid GRP file");
+    ReportHeader(opt, host, findings, h, grp_path);
     result = DecompileResult::kNotAGroupFile;
   } else {
     WriteHead(host, grp_path, *out);
     WriteGroupInfo(header, ReadStringAt(file, header.name_offset), *out);
-    WriteItems(opt, host, log, file, header, *out);
+    WriteItems(opt, log, file, header, *out);
+    if (ReportDamage(opt, host, log, findings, grp_path, file, header)) {
+      result = DecompileResult::kDamaged;
+    }
   }
-  if (!out->Close().ok() && result == DecompileResult::kOk) {
+  if (!out->Close().ok() &&
+      (result == DecompileResult::kOk || result == DecompileResult::kDamaged)) {
     // A GRI text cut short would compile into a group that lacks items.
     log.LogLabeled(opt.Verbose, 1, "GRP-DC    : Can't write outputfile :", ShownName(gri_path));
     result = DecompileResult::kGriWriteFailed;
@@ -201,12 +226,32 @@ DecompileResult DecompileGrpFile(const Options& opt, platform::Host& host, LogSi
   return result;
 }
 
+bool GroupFileDamaged(const Options& opt, platform::Host& host, LogSink& log, FindingSink* findings,
+                      const std::string& grp_path) {
+  std::string file;
+  if (!host.FileExists(grp_path) || !host.ReadFile(grp_path, &file).ok()) return false;
+  // Without its identifier the file is no group file at all, damaged or not.
+  if (file.substr(0, kGroupIdentifier.size()) != kGroupIdentifier) return false;
+  GroupHeader header;
+  if (const HeaderResult h = ReadGroupHeader(file, &header); h != HeaderResult::kOk) {
+    ReportHeader(opt, host, findings, h, grp_path);
+    log.NoteError();
+    return true;
+  }
+  return ReportDamage(opt, host, log, findings, grp_path, file, header);
+}
+
 }  // namespace groups
 
 void DecompileGRP(const Options& opt, RunContext& run, const std::string& grp_path,
                   const std::string& gri_path) {
   const groups::DecompileResult result = groups::DecompileGrpFile(
-      opt, run.host, run.log, grp_path, gri_path, platform::CreateMode::kTruncate);
+      opt, run.host, run.log, grp_path, gri_path, platform::CreateMode::kTruncate, run.findings);
+  // The text of a damaged group is the way to rescue what is left of it: kept, and named.
+  if (result == groups::DecompileResult::kDamaged) {
+    ReportFinding(opt.Verbose, run.log, run.findings, FindingCode::kGrpPartialText,
+                  ShownName(gri_path), ShownName(grp_path));
+  }
   // A group that could not be read gives no GRI text worth the name. (The GRP edit takes a
   // missing group for a new one, so this is the conversion's verdict, not the reader's.)
   if (result != groups::DecompileResult::kOk) run.log.NoteError();

@@ -296,6 +296,7 @@ TEST(DecompileGRPTest, DamagedFilesAreConvertedAsFarAsTheyGo) {
     RawGroup file;
     Lines console;
     std::vector<std::string> sections;  // the section lines written, in order
+    Lines damage;                       // the texts of the "GRP damaged: " messages
   };
   auto notepad_with = [](auto damage) {
     RawGroup g = NotepadGroup();
@@ -307,25 +308,32 @@ TEST(DecompileGRPTest, DamagedFilesAreConvertedAsFarAsTheyGo) {
   RawGroup table_past_end = GroupHeaderBytes(62, 1, 0, 0, 0, 0, 0, 0, 0, 0xFFFF);
   table_past_end.U16(34, 38).Resize(62);
   const Case kCases[] = {
-      {"SlotCountPastTheFile", table_past_end, {"Can't read PRG Item Nr. 14"}, {"[]"}},
+      {"SlotCountPastTheFile", table_past_end, {"Can't read PRG Item Nr. 14"}, {"[]"}, {}},
       {"ItemOffsetPastTheEnd",
        notepad_with([](RawGroup* g) { g->U16(34, 0xFFF0); }),
        {"Can't read PRG Item Nr. 0"},
+       {},
        {}},
       {"ItemRecordCutByTheEnd",
        notepad_with([](RawGroup* g) { g->U16(34, static_cast<uint16_t>(g->bytes().size() - 23)); }),
        {"Can't read PRG Item Nr. 0"},
+       {},
        {}},
       {"StringOffsetsPastTheEnd",
        notepad_with([](RawGroup* g) {
          g->U16(50 + 18, 0xFFFF).U16(50 + 20, 0x8000).U16(50 + 22, 0xFFFE).U16(22, 0xFFFF);
        }),
        {},
-       {"[]"}},
+       {"[]"},
+       {"C:\\MAIN.GRP, group: string beyond the end of the file (group name)",
+        "C:\\MAIN.GRP, item 0: string beyond the end of the file (title)",
+        "C:\\MAIN.GRP, item 0: string beyond the end of the file (command line)",
+        "C:\\MAIN.GRP, item 0: string beyond the end of the file (icon path)"}},
       {"GroupSizePastTheEnd",
        notepad_with([](RawGroup* g) { g->U16(6, 0xFFFF); }),
        {},
-       {"[Notepad]"}},
+       {"[Notepad]"},
+       {"C:\\MAIN.GRP, group: group size beyond the end of the file"}},
       {"TagOfLengthZero",
        notepad_with([](RawGroup* g) {
          uint16_t tags = 0;
@@ -333,7 +341,8 @@ TEST(DecompileGRPTest, DamagedFilesAreConvertedAsFarAsTheyGo) {
          g->U16(tags + 10 + 4, 0);  // the working-directory tag: the chain stops there
        }),
        {},
-       {"[Notepad]"}},
+       {"[Notepad]"},
+       {"C:\\MAIN.GRP, item 0: tag shorter than its head"}},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -348,6 +357,16 @@ TEST(DecompileGRPTest, DamagedFilesAreConvertedAsFarAsTheyGo) {
     }
     sections.erase(sections.begin());  // [Group Info]
     EXPECT_EQ(c.sections, sections);
+    Lines damage;
+    const std::string label = Labeled("GRP damaged: ", "");
+    for (const std::string& line : h.log.lines) {
+      if (line.compare(0, label.size(), label) == 0) damage.push_back(line.substr(label.size()));
+    }
+    EXPECT_EQ(c.damage, damage);
+    // The text is kept, and said to hold only what could be read; the run has failed.
+    EXPECT_EQ(h.log.lines.back(),
+              Labeled("GRP damaged, GRI text holds what could be read: ", "C:\\MAIN.GRI"));
+    EXPECT_TRUE(h.log.errors_reported());
   }
 }
 

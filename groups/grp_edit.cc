@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/dos_path.h"
+#include "base/findings.h"
 #include "base/run_context.h"
 #include "base/text.h"
 #include "groups/compile.h"
@@ -16,16 +17,27 @@ namespace kovra {
 namespace groups {
 namespace {
 
-// Whether the edit may go on to compile after the conversion ended with result.
-bool MayCompile(RunContext& run, DecompileResult result, const std::string& grp_path) {
+// Whether the edit may go on to compile after the conversion ended with result. A damaged group
+// file is kept as it was, unless --repair asks for it to be rewritten from what could be read;
+// a file that is no group file has nothing to rewrite it from.
+bool MayCompile(const Options& opt, RunContext& run, DecompileResult result,
+                const std::string& grp_path) {
   switch (result) {
     case DecompileResult::kOk:
       return true;
+    case DecompileResult::kDamaged:
+      if (opt.Repair != 0) return true;
+      ReportFinding(opt.Verbose, run.log, run.findings, FindingCode::kGrpNotRewritten,
+                    ShownName(grp_path), ShownName(grp_path));
+      return false;
+    case DecompileResult::kNotAGroupFile:
+      ReportFinding(opt.Verbose, run.log, run.findings, FindingCode::kGrpNotRewritten,
+                    ShownName(grp_path), ShownName(grp_path));
+      return false;
     case DecompileResult::kGrpNotOpened:
       // A missing group becomes a new group; an existing file that cannot be read is kept.
       return !run.host.Exists(grp_path);
     case DecompileResult::kGriNotCreated:
-    case DecompileResult::kNotAGroupFile:
     case DecompileResult::kGriWriteFailed:
       return false;
   }
@@ -47,9 +59,9 @@ void EditGRP(const Options& opt, RunContext& run, const std::string& grp_path,
   const std::string temp_path = TempFilePath(dir, run.host.UniqueTempName(dir));
 
   const DecompileResult result = DecompileGrpFile(opt, run.host, run.log, grp_path, temp_path,
-                                                  platform::CreateMode::kExclusive);
+                                                  platform::CreateMode::kExclusive, run.findings);
   if (result == DecompileResult::kGriNotCreated) return;  // nothing of ours to delete
-  if (MayCompile(run, result, grp_path)) {
+  if (MayCompile(opt, run, result, grp_path)) {
     // The temporary text needs no backup: one would only be left behind in the TEMP directory.
     Options ini_opt = opt;
     ini_opt.Backup = 0;
@@ -61,6 +73,10 @@ void EditGRP(const Options& opt, RunContext& run, const std::string& grp_path,
       // The group file stays as it was: the edited text is all that holds the new group.
       run.log.LogLabeled(opt.Verbose, 1, "New text kept in TMPfile: ", ShownName(temp_path));
       return;
+    }
+    if (compiled == CompileResult::kWritten && result == DecompileResult::kDamaged) {
+      ReportFinding(opt.Verbose, run.log, run.findings, FindingCode::kGrpRewritten,
+                    ShownName(grp_path), ShownName(grp_path));
     }
   }
   (void)run.host.RemoveFile(temp_path);  // a failed delete is not reported

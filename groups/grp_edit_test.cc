@@ -154,6 +154,78 @@ TEST(EditGRPTest, FileThatIsNoGroupIsLeftAlone) {
   }
 }
 
+// TwoItemGroup without its end tag: the file of a crash, which Clock's working directory may
+// have lost a part of.
+std::string DamagedGroup() {
+  const std::string sound = TwoItemGroup();
+  return sound.substr(0, sound.size() - 6);
+}
+
+TEST(DamagedGroupTest, EditLeavesTheFileAsItWas) {
+  GroupHarness h;
+  h.opt.Backup = 1;
+  h.host.PutFile("C:\\MAIN.GRP", DamagedGroup());
+  h.host.PutFile("C:\\EDIT.CMD", "+[Group Info]PosX=22\n");
+  EditGRP(h.opt, h.run, "C:\\MAIN.GRP", "C:\\EDIT.CMD");
+  EXPECT_EQ(DamagedGroup(), h.host.GetFile("C:\\MAIN.GRP"));
+  EXPECT_FALSE(h.host.HasFile("C:\\MAIN.GRb"));
+  EXPECT_EQ((Lines{"TEMP or TMP environment not found",
+                   Labeled("GRP damaged: ", "C:\\MAIN.GRP, group: tags without their end tag"),
+                   Labeled("GRP damaged, not rewritten: ", "C:\\MAIN.GRP")}),
+            h.log.lines);
+  EXPECT_TRUE(h.log.errors_reported());
+  EXPECT_TRUE(TempFilesLeft(h.host, "C:\\").empty());
+}
+
+TEST(DamagedGroupTest, RepairRewritesWhatCouldBeReadAndTheBackupKeepsTheDamage) {
+  GroupHarness h;
+  h.opt.Backup = 1;
+  h.opt.Repair = 1;
+  h.host.PutFile("C:\\MAIN.GRP", DamagedGroup());
+  h.host.PutFile("C:\\EDIT.CMD", "+[Group Info]PosX=22\n");
+  EditGRP(h.opt, h.run, "C:\\MAIN.GRP", "C:\\EDIT.CMD");
+  const std::string repaired = h.host.GetFile("C:\\MAIN.GRP");
+  EXPECT_EQ((Lines{"Notepad", "Clock"}), Titles(repaired));
+  GroupHeader header;
+  ASSERT_EQ(HeaderResult::kOk, ReadGroupHeader(repaired, &header));
+  EXPECT_EQ(22, header.minimized_x);
+  EXPECT_EQ(DamagedGroup(), h.host.GetFile("C:\\MAIN.GRb"));
+  EXPECT_EQ(Labeled("GRP damaged, rewritten: ", "C:\\MAIN.GRP"), h.log.lines.back());
+  // The damage was reported, and is the run's error all the same.
+  EXPECT_TRUE(h.log.errors_reported());
+}
+
+TEST(DamagedGroupTest, CompileDoesNotReplaceADamagedGroupUnlessAskedTo) {
+  for (const bool repair : {false, true}) {
+    SCOPED_TRACE(repair ? "--repair" : "plain");
+    GroupHarness h;
+    h.opt.Backup = 1;
+    h.opt.Repair = repair ? 1 : 0;
+    h.host.PutFile("C:\\MAIN.GRP", DamagedGroup());
+    h.host.PutFile("C:\\NEW.GRI", "[Group Info]\n[Write]\nCommand=WRITE.EXE\n");
+    CompileGRI(h.opt, h.run, "C:\\MAIN.GRP", "C:\\NEW.GRI");
+    EXPECT_EQ(Labeled("GRP damaged: ", "C:\\MAIN.GRP, group: tags without their end tag"),
+              h.log.lines.front());
+    EXPECT_TRUE(h.log.errors_reported());
+    if (repair) {
+      EXPECT_EQ(Lines{"Write"}, Titles(h.host.GetFile("C:\\MAIN.GRP")));
+      EXPECT_EQ(DamagedGroup(), h.host.GetFile("C:\\MAIN.GRb"));
+      EXPECT_EQ(Labeled("GRP damaged, rewritten: ", "C:\\MAIN.GRP"), h.log.lines.back());
+    } else {
+      EXPECT_EQ(DamagedGroup(), h.host.GetFile("C:\\MAIN.GRP"));
+      EXPECT_FALSE(h.host.HasFile("C:\\MAIN.GRb"));
+      EXPECT_EQ(Labeled("GRP damaged, not rewritten: ", "C:\\MAIN.GRP"), h.log.lines.back());
+    }
+  }
+  // A file that is no group file at all is replaced as ever: it holds no group to lose.
+  GroupHarness h;
+  h.host.PutFile("C:\\MAIN.GRP", "old");
+  h.host.PutFile("C:\\NEW.GRI", "[Group Info]\n[Write]\nCommand=WRITE.EXE\n");
+  CompileGRI(h.opt, h.run, "C:\\MAIN.GRP", "C:\\NEW.GRI");
+  EXPECT_EQ(Lines{"Write"}, Titles(h.host.GetFile("C:\\MAIN.GRP")));
+  EXPECT_FALSE(h.log.errors_reported());
+}
+
 TEST(EditGRPTest, TemporaryFileThatCannotBeMadeWholeStopsTheEdit) {
   {
     // The name is taken meanwhile: that file is neither written nor deleted.

@@ -136,6 +136,8 @@ void ReadDashOption(const std::string& arg, DashOptions* dash) {
     dash->separator = arg.back();
   } else if (arg == "--keep-layout") {
     dash->keep_layout = true;
+  } else if (arg == "--repair") {
+    dash->repair = true;
   } else if (std::optional<int> seconds = LockTimeoutSeconds(arg)) {
     dash->lock_timeout_seconds = seconds;
   } else {

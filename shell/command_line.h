@@ -32,6 +32,7 @@ struct DashOptions {
   std::vector<std::string> one_shot;
   char separator = ' ';              // --separator=C: the list separator of --list-add (',' or ';')
   bool keep_layout = false;          // --keep-layout: an update changes only the lines it must
+  bool repair = false;               // --repair: a damaged group file is rewritten all the same
   std::vector<std::string> unknown;  // every other argument that begins with '--', as written
   std::vector<std::string> names;    // every file name, as written (--lint takes any number)
 };

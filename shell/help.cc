@@ -194,6 +194,8 @@ constexpr std::string_view kUsageLines[] = {
     "  --keep-layout  change only the lines a command changes, adds or removes: empty lines,",
     "              blanks, comments, line ends and the spelling of keys stay; new keys go after",
     "              the last key of their section, a new section at the end after one empty line",
+    "  --repair    /g, /c: rewrite a damaged group file all the same, from what could be read",
+    "              (/g) or from the GRI text (/c); with /b the damaged file is the backup",
     "  --dry-run, --check  change nothing on disk, show the changes as unified diffs",
     "  --lint      check CMD and ICM files without running anything",
     "  --json      write one JSON report of the run on standard output instead of the messages",

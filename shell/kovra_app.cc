@@ -192,6 +192,7 @@ int RunKovra(const std::vector<std::string>& args, RunContext& run, const ModeHa
   }
   if (dash.lint) return RunLint(opt, run, dash, handlers);
   if (dash.keep_layout) opt.KeepLayout = 1;
+  if (dash.repair) opt.Repair = 1;
   if (!dash.one_shot.empty()) return RunOneShotOperation(opt, run, dash, handlers);
   if (dash.dry_run) {
     return RunDryRun(opt, run, handlers,
