@@ -1,23 +1,38 @@
 // Arbitrary text as a GRI file through CompileGRI, in every swap mode and one that is not
 // defined, each once at each verbose level of fuzz::kVerboseLevels. A group file that the compiler
-// writes must read back whole: the decompiler finds its header and every item record.
+// writes must read back whole: the decompiler finds its header, every item record and every
+// tag, and no string it cannot read but one too long for it.
 #include <cstdlib>
 #include <string>
 
 #include "fuzz/fuzz_run.h"
 #include "groups/compile.h"
 #include "groups/decompile.h"
+#include "groups/grp_damage.h"
+#include "groups/grp_format.h"
 
 namespace kovra {
 
 namespace {
 
+// The one damage a compiled file may show: a text longer than the 254 bytes the reader reads
+// (a command line of EXEDir and Command, each near a whole line). The GRP edit then refuses to
+// rewrite the file, rather than cut the text.
 bool ReadsBackWhole(fuzz::FuzzRun& f) {
   f.mem.console.clear();
   const groups::DecompileResult result =
       groups::DecompileGrpFile(f.opt, f.run.host, f.run.log, "C:\\MAIN.GRP", "C:\\BACK.GRI",
                                platform::CreateMode::kTruncate);
-  return result == groups::DecompileResult::kOk && f.mem.console.empty();
+  if (result != groups::DecompileResult::kOk && result != groups::DecompileResult::kDamaged) {
+    return false;
+  }
+  const std::string grp = f.mem.GetFile("C:\\MAIN.GRP");
+  groups::GroupHeader header;
+  if (groups::ReadGroupHeader(grp, &header) != groups::HeaderResult::kOk) return false;
+  for (const groups::GroupDamage& d : groups::FindGroupDamage(grp, header)) {
+    if (d.code != FindingCode::kGrpStringTooLong) return false;
+  }
+  return f.mem.console.empty();
 }
 
 }  // namespace
