@@ -1,6 +1,7 @@
 // ini/update.cc -- the INI update: scan to a temporary file, backup, safe copy back.
 #include "ini/update.h"
 
+#include <cerrno>
 #include <memory>
 #include <optional>
 
@@ -36,7 +37,8 @@ std::string TempPath(const Options& opt, RunContext& run) {
 
 void RemoveWithReport(const Options& opt, RunContext& run, const std::string& path) {
   platform::Status status = run.host.RemoveFile(path);
-  if (status.ok()) return;
+  // A temporary file that another user removed first leaves nothing behind either.
+  if (status.ok() || status.error() == ENOENT) return;
   run.log.LogLabeled(opt.Verbose, 1, "Removefile failed: ", ShownName(path));
   run.log.LogLabeled(opt.Verbose, 1, "Problem: ", status.ErrorText());
 }

@@ -395,6 +395,20 @@ TEST(EditIniFileTest, FailedDeletesAreReported) {
   EXPECT_EQ(expected, h.log.lines);
 }
 
+// Someone removed the temporary file after the copy back read it (a shared TEMP): nothing is
+// left behind, and the update did what it was to do.
+TEST(EditIniFileTest, TemporaryFileGoneBeforeItsDeleteIsNoFailure) {
+  UpdateHarness h;
+  h.host.PutFile(kHarnessIni, "[a]\n");
+  h.ReadCmd("+[a]k=v\n");
+  h.faulty.Fail(FaultOp::kRemoveFile, Fault::Every(ENOENT));
+  h.faulty.Fail(FaultOp::kReplaceFileWith, Fault::Every(EXDEV));
+  EditIniFile(h.opt, h.run, kHarnessIni);
+  EXPECT_EQ("[a]\nk=v\n\n", h.host.GetFile(kHarnessIni));
+  EXPECT_EQ(std::vector<std::string>{}, h.log.lines);
+  EXPECT_FALSE(h.log.errors_reported());
+}
+
 struct CopyBackCase {
   const char* name;
   std::string before;    // the INI file
