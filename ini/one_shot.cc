@@ -39,9 +39,15 @@ int16_t WithNoEqual(const Options& opt) { return opt.CfgMode == 1 ? 1 : 0; }
 
 // Prints what --get finds. Reads the file as the scanner does: a header is a section head of
 // the mode, compared case-blind without its trailing blanks; comments and empty lines are
-// passed over. Returns false, with the message on standard error, when nothing was found.
+// passed over. Returns false, with the message on standard error, when nothing was found; a
+// planted link at the file's name is not followed, and the log says so as an update does.
 bool GetValue(const Options& opt, RunContext& run, const OneShotRequest& request) {
-  platform::Status status;
+  // The INI file is read only where an update of it would be: a planted link is not followed.
+  platform::Status status = run.host.CheckWrite(request.file, true);
+  if (status.refused_link()) {
+    run.log.LogLabeled(opt.Verbose, 1, "Symbolic link not followed: ", ShownName(request.file));
+    return false;
+  }
   std::unique_ptr<platform::LineReader> in = run.host.OpenLineReader(request.file, &status);
   if (in == nullptr) {
     run.host.ConsoleErr("Can't open <" + ShownName(request.file) + "> for reading");

@@ -81,6 +81,9 @@ class FaultyHost : public Host {
   void QueueTempNames(std::vector<std::string> names);
 
   std::unique_ptr<LineReader> OpenLineReader(const std::string& path, Status* status) override;
+  Status CheckWrite(const std::string& path, bool follow_last) override {
+    return base_.CheckWrite(path, follow_last);
+  }
   // The faults of OpenLineReader and of reads hit this open too.
   std::unique_ptr<LineReader> OpenOwnLineReader(const std::string& path, Status* status) override;
   std::unique_ptr<LineWriter> OpenLineWriter(const std::string& path, LineEnd end, CreateMode mode,

@@ -173,6 +173,19 @@ class Host {
   // owner owns the file it leads to (that user could write it anyway). Other links make every
   // write of that path fail with kRefusedLink (Status::refused_link()). Reads follow any link.
 
+  // Whether a write of path would be refused by the rule above, without writing anything: the
+  // refusal that the write would fail with (kRefusedLink), or Ok. follow_last tells whether a
+  // link at the name itself is followed (a rewrite, an output, the INI file and its lock) or
+  // replaced (a backup, a new temporary file). Any other trouble is left for the write itself
+  // to meet. A run that only shows what it would write (a preview) or reads the INI file without
+  // writing it (--get) asks this first, so that it shows no file that the write would refuse.
+  // This default refuses nothing.
+  virtual Status CheckWrite(const std::string& path, bool follow_last) {
+    (void)path;
+    (void)follow_last;
+    return Status::Ok();
+  }
+
   // ---- Text files
   // Opens a text file for reading. Returns nullptr and sets *status when it cannot be opened.
   virtual std::unique_ptr<LineReader> OpenLineReader(const std::string& path, Status* status) = 0;

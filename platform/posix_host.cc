@@ -440,6 +440,16 @@ std::unique_ptr<LineReader> PosixHost::OpenLineReader(const std::string& path, S
   return std::make_unique<FdLineReader>(fd, path, buffer_size);
 }
 
+Status PosixHost::CheckWrite(const std::string& path, bool follow_last) {
+  Status status;
+  std::optional<std::string> host = Resolve(path, "write", &status);
+  if (!host.has_value()) return Status::Ok();
+  // The walk that the write itself takes, stopped where the write would open the name.
+  Place place;
+  status = PlaceForWrite(*host, path, follow_last, &place);
+  return status.refused_link() ? status : Status::Ok();
+}
+
 std::unique_ptr<LineReader> PosixHost::OpenOwnLineReader(const std::string& path, Status* status) {
   *status = Status::Ok();
   std::optional<std::string> host = Resolve(path, "open", status);

@@ -54,6 +54,7 @@ class PosixHost : public Host {
 
   // ---- Host
   std::unique_ptr<LineReader> OpenLineReader(const std::string& path, Status* status) override;
+  Status CheckWrite(const std::string& path, bool follow_last) override;
   std::unique_ptr<LineReader> OpenOwnLineReader(const std::string& path, Status* status) override;
   std::unique_ptr<LineWriter> OpenLineWriter(const std::string& path, LineEnd end, CreateMode mode,
                                              Status* status) override;

@@ -153,6 +153,8 @@ std::unique_ptr<LineReader> PreviewHost::OpenKept(const Entry& kept, const std::
 
 std::unique_ptr<LineWriter> PreviewHost::OpenLineWriter(const std::string& path, LineEnd end,
                                                         CreateMode mode, Status* status) {
+  *status = base_.CheckWrite(path, mode == CreateMode::kTruncate);
+  if (!status->ok()) return nullptr;
   *status = CheckDirectory(path, "create");
   if (!status->ok()) return nullptr;
   if (mode == CreateMode::kExclusive && FileExists(path)) {
@@ -187,7 +189,9 @@ std::unique_ptr<ByteReader> PreviewHost::OpenByteReader(const std::string& path,
 
 Status PreviewHost::WriteFileAtomically(const std::string& path, LineEnd end,
                                         const std::function<bool(LineWriter&)>& fill) {
-  Status status = CheckDirectory(path, "write");
+  Status status = base_.CheckWrite(path, true);
+  if (!status.ok()) return status;
+  status = CheckDirectory(path, "write");
   if (!status.ok()) return status;
   auto text = std::make_shared<KeptText>();
   {
@@ -207,7 +211,9 @@ Status PreviewHost::ReplaceFileWith(const std::string& from, const std::string& 
   if (kept == nullptr || kept->bytes == nullptr || FileKey(from) == FileKey(path)) {
     return Status::Error(ENOTSUP, "replace " + path);
   }
-  Status status = CheckDirectory(path, "write");
+  Status status = base_.CheckWrite(path, true);
+  if (!status.ok()) return status;
+  status = CheckDirectory(path, "write");
   if (!status.ok()) return status;
   std::shared_ptr<KeptText> bytes = kept->bytes;
   Touch(from).bytes = nullptr;
@@ -218,7 +224,10 @@ Status PreviewHost::ReplaceFileWith(const std::string& from, const std::string& 
 }
 
 Status PreviewHost::CopyFile(const std::string& from, const std::string& to) {
-  Status status;
+  // The copy reads its source through trusted links only, as it replaces the name it makes.
+  Status status = Find(from) == nullptr ? base_.CheckWrite(from, true) : Status::Ok();
+  if (status.ok()) status = base_.CheckWrite(to, false);
+  if (!status.ok()) return status;
   std::unique_ptr<ByteReader> in = OpenByteReader(from, &status);
   if (in == nullptr) return status;
   status = CheckDirectory(to, "create");
@@ -294,6 +303,16 @@ std::string PreviewHost::UniqueTempName(const std::string& dir) {
     name = base_.UniqueTempName(dir);
   }
   return name;
+}
+
+Status PreviewHost::LockForUpdate(const std::string& path, int timeout_ms,
+                                  std::unique_ptr<FileLock>* lock) {
+  (void)timeout_ms;
+  // Nothing is written, so nothing needs the lock; the walk to it refuses what the real one does.
+  lock->reset();
+  Status status = base_.CheckWrite(path, true);
+  if (status.ok()) *lock = std::make_unique<FileLock>();
+  return status;
 }
 
 int PreviewHost::StartDetached(const std::string& command_line) {

@@ -17,6 +17,9 @@
 //   RunTheModes(preview);
 //   for (const CapturedFile& f : preview.Captured()) ShowDiff(f.name, preview.base(), f);
 //
+// Every write is first put to the base host's CheckWrite: a write that the real run would refuse
+// (a planted link) fails here with the same status, and the run says so as the real run would.
+//
 // What the preview cannot know it takes for granted: every write and rename succeeds where the
 // directory exists (a read-only target or a full disk would make the real run fail).
 #ifndef KOVRA_PLATFORM_PREVIEW_HOST_H_
@@ -65,6 +68,9 @@ class PreviewHost : public Host {
   }
 
   LineEnd HostLineEnd() const override { return base_.HostLineEnd(); }
+  Status CheckWrite(const std::string& path, bool follow_last) override {
+    return base_.CheckWrite(path, follow_last);
+  }
   std::unique_ptr<LineReader> OpenLineReader(const std::string& path, Status* status) override;
   std::unique_ptr<LineReader> OpenOwnLineReader(const std::string& path, Status* status) override;
   // Keeps the text in memory. kExclusive fails with EEXIST where a file exists, on disk or in
@@ -82,6 +88,9 @@ class PreviewHost : public Host {
   // A copy: the run never writes into a file it linked, it replaces it.
   Status LinkOrCopyFile(const std::string& from, const std::string& to) override;
   Status RemoveFile(const std::string& path) override;
+  // Takes no lock; refuses the path as the base host's lock would refuse it (CheckWrite).
+  Status LockForUpdate(const std::string& path, int timeout_ms,
+                       std::unique_ptr<FileLock>* lock) override;
   bool Exists(const std::string& path) override;
   bool FileExists(const std::string& path) override;
   bool DirExists(const std::string& path) override { return base_.DirExists(path); }

@@ -162,6 +162,55 @@ TEST(PreviewHostStartTest, StartsNothingAndTellsTheObserver) {
   EXPECT_EQ(33, over_plain.StartDetached("ANYTHING.EXE"));
 }
 
+// A disk on which the names under C:\PUB are planted links to be refused, as a real host's walk
+// refuses them; the link at C:\PUB\WIN.bak only where a write would follow it.
+class PlantedLinks : public MemHost {
+ public:
+  Status CheckWrite(const std::string& path, bool follow_last) override {
+    checked.push_back(path);
+    const bool planted = path.rfind("C:\\PUB\\", 0) == 0;
+    const bool at_backup = path == "C:\\PUB\\WIN.bak";
+    if (planted && (follow_last || !at_backup)) return Status::Error(kRefusedLink, "write " + path);
+    return Status::Ok();
+  }
+  std::vector<std::string> checked;
+};
+
+TEST(PreviewHostCheckTest, EveryWriteIsRefusedWhereTheRealWriteWouldBe) {
+  PlantedLinks disk;
+  disk.PutFile("C:\\PUB\\WIN.INI", "[secret]\npassword=x\n");
+  disk.PutFile("C:\\WIN.INI", "[a]\n");
+  PreviewHost preview(disk);
+  auto fill = [](LineWriter& out) {
+    out.WriteLine("new");
+    return true;
+  };
+  Status status;
+  std::unique_ptr<FileLock> lock;
+  EXPECT_TRUE(preview.LockForUpdate("C:\\PUB\\WIN.INI", 1000, &lock).refused_link());
+  EXPECT_EQ(nullptr, lock);
+  for (CreateMode mode : {CreateMode::kTruncate, CreateMode::kExclusive}) {
+    EXPECT_EQ(nullptr, preview.OpenLineWriter("C:\\PUB\\OUT.TXT", LineEnd::kLf, mode, &status));
+    EXPECT_TRUE(status.refused_link()) << status.ToString();
+  }
+  EXPECT_TRUE(preview.WriteFileAtomically("C:\\PUB\\WIN.INI", LineEnd::kLf, fill).refused_link());
+  ASSERT_TRUE(preview.WriteFileAtomically("C:\\TEMP.TXT", LineEnd::kLf, fill).ok());
+  EXPECT_TRUE(preview.ReplaceFileWith("C:\\TEMP.TXT", "C:\\PUB\\WIN.INI").refused_link());
+  // A copy reads its source only through trusted links, and replaces its target.
+  EXPECT_TRUE(preview.CopyFile("C:\\PUB\\WIN.INI", "C:\\COPY.INI").refused_link());
+  EXPECT_TRUE(preview.CopyFile("C:\\WIN.INI", "C:\\PUB\\OTHER.bak").refused_link());
+  EXPECT_TRUE(preview.LinkOrCopyFile("C:\\WIN.INI", "C:\\PUB\\OTHER.bak").refused_link());
+  EXPECT_TRUE(preview.CopyFile("C:\\WIN.INI", "C:\\PUB\\WIN.bak").ok());
+  std::vector<std::string> captured;
+  for (const CapturedFile& file : preview.Captured()) captured.push_back(file.name);
+  EXPECT_EQ((std::vector<std::string>{"C:\\TEMP.TXT", "C:\\PUB\\WIN.bak"}), captured);
+  // A lock where nothing is refused holds nothing, and asks the walk all the same.
+  disk.checked.clear();
+  EXPECT_TRUE(preview.LockForUpdate("C:\\WIN.INI", 1000, &lock).ok());
+  EXPECT_NE(nullptr, lock);
+  EXPECT_EQ((std::vector<std::string>{"C:\\WIN.INI"}), disk.checked);
+}
+
 TEST(PreviewHostKeyTest, SpellingsOfOneFileShareAKey) {
   struct Case {
     const char* a;

@@ -34,6 +34,9 @@ class ReportingHost : public Host {
   std::unique_ptr<LineReader> OpenLineReader(const std::string& path, Status* status) override {
     return base_.OpenLineReader(path, status);
   }
+  Status CheckWrite(const std::string& path, bool follow_last) override {
+    return base_.CheckWrite(path, follow_last);
+  }
   std::unique_ptr<LineReader> OpenOwnLineReader(const std::string& path, Status* status) override {
     return base_.OpenOwnLineReader(path, status);
   }

@@ -899,6 +899,13 @@ std::unique_ptr<LineReader> WinHost::OpenLineReader(const std::string& path, Sta
   return OpenReader(path, false, status);
 }
 
+Status WinHost::CheckWrite(const std::string& path, bool follow_last) {
+  const std::wstring wide = WidePath(path);
+  if (wide.empty()) return Status::Ok();
+  Status status = RefuseForeignReparsePoints(wide, follow_last, path);
+  return status.refused_link() ? status : Status::Ok();
+}
+
 std::unique_ptr<LineReader> WinHost::OpenOwnLineReader(const std::string& path, Status* status) {
   return OpenReader(path, true, status);
 }

@@ -114,6 +114,7 @@ class WinHost : public Host {
   // ---- Host
   LineEnd HostLineEnd() const override { return LineEnd::kCrLf; }
   std::unique_ptr<LineReader> OpenLineReader(const std::string& path, Status* status) override;
+  Status CheckWrite(const std::string& path, bool follow_last) override;
   std::unique_ptr<LineReader> OpenOwnLineReader(const std::string& path, Status* status) override;
   std::unique_ptr<LineWriter> OpenLineWriter(const std::string& path, LineEnd end, CreateMode mode,
                                              Status* status) override;

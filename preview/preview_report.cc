@@ -270,7 +270,9 @@ int ReportPreview(const Options& /*opt*/, RunContext& run, const platform::Previ
   int code = 0;
   for (const platform::CapturedFile& file : preview.Captured()) {
     std::unique_ptr<platform::ByteReader> old_in;
-    if (disk.FileExists(file.name)) {
+    // A name that the run would not write through (a backup name that is another user's link,
+    // which the run replaces) shows no old text: what the link leads to is not the run's to show.
+    if (disk.CheckWrite(file.name, true).ok() && disk.FileExists(file.name)) {
       platform::Status status;
       old_in = disk.OpenByteReader(file.name, &status);
       if (old_in == nullptr) {

@@ -12,6 +12,10 @@ that nothing was created, nothing disclosed and nothing replaced, and that the l
   /l=/dev/stdout;
 - a link planted at the backup name (of the INI file, of the group file): the backup replaces
   it, its target is untouched;
+- the previews (--dry-run, the diff of --json --dry-run) of every output above, and --get of
+  the INI file, through nobody's link to the root-only file: the same refusal as the real run,
+  and nothing of the root-only text shown; nobody's link at the backup name is not shown as
+  the backup's old text;
 - the files that hold the INI file's text: the temporary file is its owner's alone, the new
   file and the backup take the INI file's bits, owner and group, also under umask 0; a backup
   that cannot be made stops the rewrite and leaves the old backup whole;
@@ -30,6 +34,7 @@ Usage: attack_test.py --kovra16 build/shell/kovra16 [--full] [--race-rounds N] [
 
 import argparse
 import contextlib
+import json
 import os
 import shutil
 import subprocess
@@ -277,6 +282,78 @@ def planted_followed(out, pub_mode, aim):
         scene.expect_secret_safe(run)
 
     case.__name__ = "link_followed.%s.%s.%s" % (out.key, DIR_NAME[pub_mode], aim)
+    return case
+
+
+PREVIEWS = {"dry_run": ["--dry-run"], "json_dry_run": ["--json", "--dry-run"]}
+
+
+def refused_in(run, how, name):
+    """Whether the run says "Symbolic link not followed: " of name: on the console, or as a
+    message of the --json report."""
+    if how == "dry_run":
+        return refused_line(run, name) is not None
+    report = json.loads(run.out)
+    messages = [m for f in report["files"] for m in f["messages"]] + report["run"]["messages"]
+    return any(m["label"] == REFUSED and name.upper() in m["text"].upper() for m in messages)
+
+
+def expect_nothing_shown(scene, run, pub_before):
+    expect(run.code >= 0, "killed by signal %d" % -run.code, run)
+    shown = (run.out + run.err).encode("latin-1")
+    expect(MARKER not in shown, "the root-only text was shown", run)
+    scene.expect_secret_safe(run)
+    expect(tree_state(scene.pub) == pub_before,
+           "PUB changed: %r" % sorted(os.listdir(scene.pub)), run)
+
+
+def preview_refused(out, pub_mode, how):
+    """A preview of each output through nobody's link to the root-only file: the preview says
+    what the real run says of the link and shows nothing of what it leads to."""
+
+    def case(kovra16, work, opts):
+        scene = output_scene(kovra16, work, out, pub_mode)
+        scene.plant(out.name, scene.secret_file, NOBODY)
+        pub_before = tree_state(scene.pub)
+        run = scene.run(PREVIEWS[how] + out.args)
+        expect(refused_in(run, how, out.name), "no '%s' naming %s" % (REFUSED, out.name), run)
+        expect_nothing_shown(scene, run, pub_before)
+
+    case.__name__ = "preview_refused.%s.%s.%s" % (out.key, DIR_NAME[pub_mode], how)
+    return case
+
+
+def preview_backup_link(pub_mode, how):
+    """nobody's link to the root-only file at WIN.bak: the real run replaces it, and its preview
+    shows the backup as a new file, not a diff against what the link leads to."""
+
+    def case(kovra16, work, opts):
+        scene = Scene(kovra16, work, pub_mode)
+        put(os.path.join(scene.pub, "WIN.INI"), OLD_INI, 0o644)
+        scene.plant("WIN.bak", scene.secret_file, NOBODY)
+        pub_before = tree_state(scene.pub)
+        run = scene.run(PREVIEWS[how] + ["PUB\\WIN.INI", "X.CMD", "/b"])
+        expect(run.code == 1, "exit code %d, not 1 (a change to show)" % run.code, run)
+        expect_nothing_shown(scene, run, pub_before)
+
+    case.__name__ = "preview_backup_link.%s.%s" % (DIR_NAME[pub_mode], how)
+    return case
+
+
+def get_refused(pub_mode, dry_run):
+    """--get of a key of the root-only file through nobody's link at PUB/WIN.INI."""
+
+    def case(kovra16, work, opts):
+        scene = Scene(kovra16, work, pub_mode)
+        scene.plant("WIN.INI", scene.secret_file, NOBODY)
+        pub_before = tree_state(scene.pub)
+        run = scene.run((["--dry-run"] if dry_run else []) +
+                        ["--get", "PUB\\WIN.INI", "secret", "password"])
+        expect(run.code != 0, "exit code 0", run)
+        expect(refused_line(run, "WIN.INI") is not None, "no '%s'" % REFUSED, run)
+        expect_nothing_shown(scene, run, pub_before)
+
+    case.__name__ = "get_refused.%s%s" % (DIR_NAME[pub_mode], ".dry_run" if dry_run else "")
     return case
 
 
@@ -653,6 +730,11 @@ def all_cases():
             cases += [planted_followed(out, mode, aim)
                       for aim in ("root_existing", "root_missing", "nobodys_own")]
     cases.append(log_on_devices)
+    for mode, _ in DIR_MODES:
+        for how in PREVIEWS:
+            cases += [preview_refused(out, mode, how) for out in OUTPUTS]
+            cases.append(preview_backup_link(mode, how))
+        cases += [get_refused(mode, False), get_refused(mode, True)]
     for mode, _ in DIR_MODES:
         cases += [backup_link(mode, aim) for aim in ("secret", "missing", "root_file")]
         cases += [group_backup_link(mode, aim) for aim in ("secret", "missing")]
