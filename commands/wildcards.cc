@@ -33,6 +33,36 @@ size_t ComponentEnd(const std::string& path, size_t from) {
   return path.size();
 }
 
+// Runs the handler for every entry that the first wildcard at or after from matches, expanding
+// the wildcards of the later components in turn. A matched name is never expanded again: on a
+// host whose names may hold '*' or '?', an entry 'A*.INI' matched by 'C:\*.INI' is run as it
+// is, where reading its name as a pattern would match itself without end.
+void ExpandFrom(const Options& opt, RunContext& run, const std::string& first, size_t from,
+                const std::string& second, const ModeHandler& handler) {
+  const size_t w = first.find_first_of("*?", from);
+  std::string before = PartBeforeWildcard(first, w);
+  size_t end = ComponentEnd(first, w);
+  std::string after = first.substr(end);
+  run.log.LogLabeled(opt.Verbose, 9, "Part before wildcard :", ShownName(before));
+  run.log.LogLabeled(opt.Verbose, 9, "Part incl.  wildcard :", ShownName(first.substr(0, w + 1)));
+  run.log.LogLabeled(opt.Verbose, 9, "Part after  wildcard :", ShownName(after));
+
+  // The pattern is the whole path component that holds the wildcard, so '.\WIN*.INI' matches
+  // WIN.INI and WIN3.INI but never WIN.COM.
+  std::string pattern = first.substr(before.size(), end - before.size());
+  std::vector<std::string> names;
+  if (!run.host.ListDir(before, pattern, &names).ok()) return;
+  for (const std::string& name : names) {
+    std::string path = before + name + after;
+    if (FindWildcard(after) != std::string::npos) {
+      ExpandFrom(opt, run, path, before.size() + name.size(), second, handler);
+    } else {
+      handler(opt, run, path, second);
+    }
+    if (run.stop_run) return;
+  }
+}
+
 }  // namespace
 
 void ExpandWildcards(const Options& opt, RunContext& run, const std::string& first,
@@ -49,27 +79,7 @@ void ExpandWildcards(const Options& opt, RunContext& run, const std::string& fir
     handler(opt, run, first, second);
     return;
   }
-  std::string before = PartBeforeWildcard(first, w);
-  size_t end = ComponentEnd(first, w);
-  std::string after = first.substr(end);
-  run.log.LogLabeled(opt.Verbose, 9, "Part before wildcard :", ShownName(before));
-  run.log.LogLabeled(opt.Verbose, 9, "Part incl.  wildcard :", ShownName(first.substr(0, w + 1)));
-  run.log.LogLabeled(opt.Verbose, 9, "Part after  wildcard :", ShownName(after));
-
-  // The pattern is the whole path component that holds the wildcard, so '.\WIN*.INI' matches
-  // WIN.INI and WIN3.INI but never WIN.COM.
-  std::string pattern = first.substr(before.size(), end - before.size());
-  std::vector<std::string> names;
-  if (!run.host.ListDir(before, pattern, &names).ok()) return;
-  for (const std::string& name : names) {
-    std::string path = before + name + after;
-    if (FindWildcard(path) != std::string::npos) {
-      ExpandWildcards(opt, run, path, second, handler);
-    } else {
-      handler(opt, run, path, second);
-    }
-    if (run.stop_run) return;
-  }
+  ExpandFrom(opt, run, first, w, second, handler);
 }
 
 void ReportWrongFileCount(const Options& opt, RunContext& run, const ModeChoice& choice) {

@@ -315,6 +315,23 @@ TEST_F(KovraAppTest, WildcardTraceKeepsItsThreeParts) {
   EXPECT_EQ("C:\\HOME\\A\\WIN.INI", calls[0].first);
 }
 
+// A matched name that holds '*' or '?' (POSIX names may) is a name, not a pattern: read as one
+// it matches itself again and again, until the stack runs out.
+TEST_F(KovraAppTest, WildcardInAMatchedNameIsNotExpandedAgain) {
+  for (const char* name : {"C:\\A*.INI", "C:\\B.INI", "C:\\D?\\X*\\WIN.INI"}) {
+    host.PutFile(name, "");
+  }
+  Run({"C:\\*.INI", "b.cmd"});
+  ASSERT_EQ(2u, calls.size());
+  EXPECT_EQ("C:\\A*.INI", calls[0].first);
+  EXPECT_EQ("C:\\B.INI", calls[1].first);
+
+  calls.clear();
+  Run({"C:\\D*\\*\\WIN.INI", "b.cmd"});
+  ASSERT_EQ(1u, calls.size());
+  EXPECT_EQ("C:\\D?\\X*\\WIN.INI", calls[0].first);
+}
+
 TEST_F(KovraAppTest, DriveWithoutDirectoryListsTheDrive) {
   host.PutFile("C:\\A.INI", "");
   Run({"C:*.INI", "b.cmd"});
