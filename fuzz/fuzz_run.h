@@ -49,8 +49,11 @@ class DiscardLog : public LogSink {
   void Emit(std::string_view) override {}
 };
 
-struct FuzzRun {
-  explicit FuzzRun(int16_t verbose) {
+// The machine of one input. HostT is MemHost or a MemHost of the harness's own that changes
+// what some of its calls do.
+template <class HostT>
+struct BasicFuzzRun {
+  explicit BasicFuzzRun(int16_t verbose) {
     mem.PutFile(kIniPath, std::string(kIniText));
     mem.AddDir("C:\\TEMP");
     mem.SetEnv("TEMP", "C:\\TEMP");
@@ -60,12 +63,14 @@ struct FuzzRun {
     opt.Verbose = verbose;
   }
 
-  platform::MemHost mem;
+  HostT mem;
   DiscardLog log;
   netware::FakeClient client;
   RunContext run{log, mem, client};
   Options opt;
 };
+
+using FuzzRun = BasicFuzzRun<platform::MemHost>;
 
 inline std::string_view AsText(const uint8_t* data, size_t size) {
   return std::string_view(reinterpret_cast<const char*>(data), size);

@@ -2,7 +2,12 @@
 # Builds the libFuzzer harnesses (clang, with ASan and UBSan) into build-fuzz/ and runs each.
 #
 #   fuzz/run.sh [seconds] [harness...]   fuzz each harness for that long (default 60 s each,
-#                                        all seven), starting from its saved corpus
+#                                        all eight, one after the other), starting from its
+#                                        saved corpus
+#   fuzz/run.sh --hours N [harness...]  fuzz every harness (all eight) for N hours (a decimal
+#                                        fraction too), all at once, one core each; a finding
+#                                        does not stop its harness. Afterwards each harness's
+#                                        findings are listed and the corpora merged (--merge).
 #   fuzz/run.sh --replay [harness...]    run every saved input once, nothing new (seconds)
 #   fuzz/run.sh --merge [harness...]     fold what the runs found (build-fuzz/work/<name>) into
 #                                        the saved corpus: the smallest set that reaches the
@@ -18,13 +23,18 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 build="${KOVRA_FUZZ_BUILD:-$root/build-fuzz}"
-all=(parse_command read_cmd_file eval_if scan_ini decompile_grp compile_gri verbose_levels)
+all=(parse_command read_cmd_file read_icm_file eval_if scan_ini decompile_grp compile_gri verbose_levels)
 
 mode=fuzz
 seconds=60
 case "${1:-}" in
   --replay) mode=replay; shift ;;
   --merge) mode=merge; shift ;;
+  --hours)
+    mode=hours
+    seconds=$(awk -v h="${2:?--hours needs a number}" 'BEGIN { printf "%d", h * 3600 }')
+    shift 2
+    ;;
   [0-9]*) seconds=$1; shift ;;
 esac
 harnesses=("$@")
@@ -50,6 +60,35 @@ cmake --build "$build" --target "${targets[@]}" -- -j "${KOVRA_JOBS:-4}"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}"
 mkdir -p "$build/stats"
+
+# --hours: every harness in a process of its own, side by side. Fork mode runs the inputs in a
+# child process and goes on after a crash, a leak, a hang or too much memory: each finding is
+# kept in the artifacts and the harness fuzzes on until its time is up.
+if [ "$mode" = hours ]; then
+  echo "== fuzz ${harnesses[*]} side by side for $seconds s"
+  pids=()
+  for h in "${harnesses[@]}"; do
+    work="$build/work/$h"
+    artifacts="$build/artifacts/$h"
+    mkdir -p "$work" "$artifacts"
+    "$build/fuzz/${h}_fuzz" -max_len="$(max_len "$h")" -timeout=10 -rss_limit_mb=2048 \
+      -artifact_prefix="$artifacts/" -max_total_time="$seconds" -fork=1 -ignore_crashes=1 \
+      -ignore_timeouts=1 -ignore_ooms=1 "$work" "$root/fuzz/corpus/$h" >"$build/$h.log" 2>&1 &
+    pids+=($!)
+  done
+  for pid in "${pids[@]}"; do wait "$pid" || true; done
+  status=0
+  for h in "${harnesses[@]}"; do
+    runs=$(sed -n 's/^#\([0-9]*\):.*/\1/p' "$build/$h.log" | tail -n 1)
+    found=$(find "$build/artifacts/$h" -type f | wc -l)
+    [ "$found" -eq 0 ] || status=1
+    echo "$h: ${runs:-?} executions in $seconds s, $found findings" | tee "$build/stats/$h.txt"
+    find "$build/artifacts/$h" -type f | sed 's/^/  /'
+  done
+  "$0" --merge "${harnesses[@]}" || status=1
+  exit $status
+fi
+
 status=0
 for h in "${harnesses[@]}"; do
   exe="$build/fuzz/${h}_fuzz"
