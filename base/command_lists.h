@@ -48,6 +48,9 @@ struct Command {
   // 1 for an MKY of --list-add: a key line without a delimiter gets one before its first item,
   // where the CMD line glues the item to the key.
   int16_t oneShot = 0;
+  // The separator of --separator=C for MKY and SKY, beside ',', ';' and the blanks; NUL for
+  // none (a CMD line's list knows those three alone).
+  char listMark = '\0';
 };
 
 // One r or R command of the ReplaceList.

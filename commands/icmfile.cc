@@ -279,7 +279,7 @@ void RunIcmCommandLine(const Options& opt, RunContext& run, const std::string& l
   while (pos < line.size()) {
     const std::string word = GetWord(line, &pos);
     if (word.empty()) continue;  // blanks before the first word
-    if (word[0] == '-' || word[0] == '/') {
+    if ((word[0] == '-' || word[0] == '/') && !NamesFileNotSwitch(run.host, word)) {
       ReadIcmSwitch(run, word, &line_opt);
     } else {
       // Names are kept as written; a third is counted, so that the count fits no mode.

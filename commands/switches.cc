@@ -83,4 +83,15 @@ void ReadBaseFileSwitch(RunContext& run, std::string_view arg, Options* opt) {
   run.base_file_name = QualifyPath(arg.substr(3));
 }
 
+bool NamesFileNotSwitch(platform::Host& host, std::string_view word) {
+  if (word.size() < 2 || word[0] != '/' || !host.SlashMayBeginPath()) return false;
+  const size_t equals = word.find('=');
+  const size_t slash = word.find('/', 1);
+  if (slash != std::string_view::npos && slash < equals) return true;
+  // The letters that the command line reads as a switch.
+  constexpr std::string_view kSwitchLetters = "!?BCDEGHLNOSVW";
+  if (kSwitchLetters.find(UpperAscii(word[1])) != std::string_view::npos) return false;
+  return host.FileExists(std::string(word));
+}
+
 }  // namespace kovra

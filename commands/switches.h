@@ -13,6 +13,10 @@
 #include "base/findings.h"
 #include "base/options.h"
 
+namespace platform {
+class Host;
+}  // namespace platform
+
 namespace kovra {
 
 struct RunContext;
@@ -44,6 +48,15 @@ void ReadDelimiterSwitch(RunContext& run, std::string_view arg, Options* opt);
 // run.base_file_name = QualifyPath(F); /n= alone logs "-N= option with no filename found"
 // (level 1, kBaseFileWithoutName) and leaves the base file as it was.
 void ReadBaseFileSwitch(RunContext& run, std::string_view arg, Options* opt);
+
+// Where the host lets '/' begin a path (POSIX), a word that begins with '/' is a file name and
+// no switch when it holds a second '/' before any '=' ('/srv/app/base.ini'; no switch has that
+// form, while '/n=/srv/base.ini' stays the switch /n=), or when its second character selects no
+// switch and it names an existing file ('/x.ini'). Everywhere else a word that begins with '/'
+// or '-' is a switch.
+//   NamesFileNotSwitch(posix_host, "/etc/win.ini") == true
+//   NamesFileNotSwitch(posix_host, "/b") == false
+[[nodiscard]] bool NamesFileNotSwitch(platform::Host& host, std::string_view word);
 
 }  // namespace kovra
 

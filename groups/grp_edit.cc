@@ -55,7 +55,7 @@ void EditGRP(const Options& opt, RunContext& run, const std::string& grp_path,
   std::unique_ptr<platform::FileLock> lock;
   if (!LockForUpdate(opt, run, grp_path, &lock)) return;
   const std::string dir = TempDirectory(run.host);
-  if (dir.empty()) run.log.LogLabeled(opt.Verbose, 3, "TEMP or TMP environment not found", "");
+  ReportTempDirectory(opt, run, dir);
   const std::string temp_path = TempFilePath(dir, run.host.UniqueTempName(dir));
 
   const DecompileResult result = DecompileGrpFile(opt, run.host, run.log, grp_path, temp_path,
@@ -71,7 +71,8 @@ void EditGRP(const Options& opt, RunContext& run, const std::string& grp_path,
     if (run.stop_run) return;
     if (compiled == CompileResult::kBackupFailed) {
       // The group file stays as it was: the edited text is all that holds the new group.
-      run.log.LogLabeled(opt.Verbose, 1, "New text kept in TMPfile: ", ShownName(temp_path));
+      run.log.LogLabeled(opt.Verbose, 1, "New text kept in TMPfile: ",
+                         ShownName(KeptFileName(run.host, temp_path)));
       return;
     }
     if (compiled == CompileResult::kWritten && result == DecompileResult::kDamaged) {

@@ -14,12 +14,13 @@ namespace {
 
 constexpr size_t kNoCommand = static_cast<size_t>(-1);
 
-// ',' and ';' separate the items of a value list, and mark an item to be put in front or after.
-bool IsListMark(char c) { return c == ',' || c == ';'; }
+// ',' and ';' separate the items of a value list, and mark an item to be put in front or after;
+// so does the separator of --separator=C (mark, NUL when there is none).
+bool IsListMark(char c, char mark = '\0') { return c == ',' || c == ';' || (mark && c == mark); }
 // What FindListItem takes to end the item before a candidate start.
-bool IsItemSeparator(char c) { return IsListMark(c) || IsBlank(c); }
+bool IsItemSeparator(char c, char mark) { return IsListMark(c, mark) || IsBlank(c); }
 // What SKY drops before a removed item: the tab is not among them.
-bool IsStripSeparator(char c) { return IsListMark(c) || c == ' '; }
+bool IsStripSeparator(char c, char mark) { return IsListMark(c, mark) || c == ' '; }
 
 // The text that SNum gives for a key, as a view and in the key's own case: the key without its
 // trailing digits and then without trailing blanks. The key tables of the index ignore case.
@@ -134,11 +135,11 @@ std::string AddNumberedKey(const Options& opt, RunContext& run, const CommandInd
 std::string MergeKey(const Options& opt, RunContext& run, std::string_view section, Command& x,
                      const std::string& line, const std::string& v) {
   const std::string& value = x.value;
-  const bool marked = IsListMark(CharAt(value, 0));
+  const bool marked = IsListMark(CharAt(value, 0), x.listMark);
   const std::string item = marked ? value.substr(1) : value;
   run.log.LogLabeled(opt.Verbose, 9, "Mergekey:", line);
   x.done = 1;
-  if (FindListItem(UpperCase(v), UpperCase(item)) != 0) return line;
+  if (FindListItem(UpperCase(v), UpperCase(item), x.listMark) != 0) return line;
   if (x.oneShot && v.empty() && line.find(opt.DelimiterChar()) == std::string::npos) {
     return line + KeySeparator(opt, x) + item;
   }
@@ -169,9 +170,10 @@ std::string MergeFrontKey(const Options& opt, RunContext& run, std::string_view 
 std::string StripKey(const Options& opt, RunContext& run, std::string_view section,
                      const Command& x, const std::string& line, const std::string& v) {
   const std::string& value = x.value;
+  const char mark = x.listMark;
   const std::string item = IsListMark(CharAt(value, 0)) ? value.substr(1) : value;
   run.log.LogLabeled(opt.Verbose, 9, "Strippekey :", line);
-  const size_t p = FindListItem(UpperCase(v), UpperCase(item));
+  const size_t p = FindListItem(UpperCase(v), UpperCase(item), mark);
   if (p == 0) return line;
   // The item and one character: the separator after a leading item.
   const size_t n = item.size() + 1;
@@ -180,8 +182,8 @@ std::string StripKey(const Options& opt, RunContext& run, std::string_view secti
     if (n < v.size()) rest = v.substr(n);
   } else {
     if (p > 3) rest = v.substr(0, p - 3);
-    if (p >= 3 && !IsStripSeparator(v[p - 3])) rest.push_back(v[p - 3]);
-    if (!IsStripSeparator(v[p - 2])) rest.push_back(v[p - 2]);
+    if (p >= 3 && !IsStripSeparator(v[p - 3], mark)) rest.push_back(v[p - 3]);
+    if (!IsStripSeparator(v[p - 2], mark)) rest.push_back(v[p - 2]);
     if (p + n - 2 < v.size()) rest.append(v, p + n - 2, std::string::npos);
   }
   return KeyIndent(opt, section) + x.key + KeySeparator(opt, x) + rest;
@@ -265,16 +267,16 @@ std::string ProcessLine(const Options& opt, RunContext& run, const CommandIndex&
   return current;
 }
 
-size_t FindListItem(std::string_view list, std::string_view item) {
+size_t FindListItem(std::string_view list, std::string_view item, char mark) {
   auto item_at = [&](size_t start) {
     if (list.size() - start < item.size()) return false;
     if (list.compare(start, item.size(), item) != 0) return false;
     const size_t end = start + item.size();
-    return end == list.size() || IsItemSeparator(list[end]);
+    return end == list.size() || IsItemSeparator(list[end], mark);
   };
   if (item_at(0)) return 1;
   for (size_t i = 0; i < list.size(); ++i) {
-    if (!IsItemSeparator(list[i])) continue;
+    if (!IsItemSeparator(list[i], mark)) continue;
     size_t start = i + 1;
     while (start < list.size() && IsBlank(list[start])) ++start;
     if (item_at(start)) return start + 1;

@@ -45,7 +45,8 @@ std::string ProcessLine(const Options& opt, RunContext& run, const CommandIndex&
 // starts the list or follows a ',', ';' or blank (blanks after such a separator are skipped) and
 // is followed by the end, a blank, ',' or ';'. Both texts come upper-cased.
 //   FindListItem("A.EXE NWPOPUP.EXE,C.EXE", "NWPOPUP.EXE") == 7; "POPUP.EXE" gives 0.
-[[nodiscard]] size_t FindListItem(std::string_view list, std::string_view item);
+// mark, when not NUL, separates items as ',' and ';' do.
+[[nodiscard]] size_t FindListItem(std::string_view list, std::string_view item, char mark = '\0');
 
 // Gives number = n to every ADN command that is not done, whose section is section (case-blind)
 // and whose key is exactly key, when n is larger than its number.

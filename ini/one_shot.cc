@@ -23,9 +23,13 @@ struct WordCount {
 WordCount WordsOf(OneShotOp op) {
   switch (op) {
     case OneShotOp::kGet:
+      return {1, 3};
     case OneShotOp::kDel:
+    case OneShotOp::kComment:
+    case OneShotOp::kUncomment:
       return {2, 3};
     case OneShotOp::kSet:
+    case OneShotOp::kAdd:
     case OneShotOp::kListAdd:
     case OneShotOp::kListDel:
       return {4, 4};
@@ -36,6 +40,28 @@ WordCount WordsOf(OneShotOp op) {
 // Key and value are written with a blank between them in NET.CFG mode 1 ('Frame Ethernet_II'),
 // as a CMD line without '=' writes them there; elsewhere with the delimiter.
 int16_t WithNoEqual(const Options& opt) { return opt.CfgMode == 1 ? 1 : 0; }
+
+// The section name of a head line: in INI mode between its brackets, in NET.CFG mode 1 the line.
+std::string SectionName(const Options& opt, const std::string& head) {
+  if (opt.CfgMode != 0 || head.size() < 2 || head.back() != ']') return head;
+  return Trim(std::string_view(head).substr(1, head.size() - 2));
+}
+
+// --get FILE: the name of every section head, in the order of the file. A name that stands
+// twice is printed twice: the file has two heads of it.
+bool ListSections(const Options& opt, RunContext& run, platform::LineReader& in,
+                  const std::string& file) {
+  std::string_view line;
+  while (in.ReadLineView(&line)) {
+    const std::string text = TrimRight(line);
+    if (!text.empty() && text[0] != ';' && IsSectionHead(opt, text)) {
+      run.host.ResultOut(SectionName(opt, text));
+    }
+  }
+  if (in.status().ok()) return true;
+  run.host.ConsoleErr("Read error in <" + ShownName(file) + ">");
+  return false;
+}
 
 // Prints what --get finds. Reads the file as the scanner does: a header is a section head of
 // the mode, compared case-blind without its trailing blanks; comments and empty lines are
@@ -53,6 +79,7 @@ bool GetValue(const Options& opt, RunContext& run, const OneShotRequest& request
     run.host.ConsoleErr("Can't open <" + ShownName(request.file) + "> for reading");
     return false;
   }
+  if (!request.section_given) return ListSections(opt, run, *in, request.file);
   // Trimmed as BuildCommand trims the section of a command.
   std::string want = Trim(CommandSection(opt, request.section));
   if ((opt.CfgMode == 1 || opt.CfgMode == 2) && CharAt(want, 0) == '[') {
@@ -71,13 +98,13 @@ bool GetValue(const Options& opt, RunContext& run, const OneShotRequest& request
     }
     if (!in_section) continue;
     if (request.key.empty()) {
-      run.host.ConsoleOut(line);
+      run.host.ResultOut(line);
       continue;
     }
     std::string_view k, v;
     SplitKeyValueViews(opt, text, &k, &v);
     if (EqualsIgnoreCase(k, Trim(request.key))) {
-      run.host.ConsoleOut(v);
+      run.host.ResultOut(v);
       return true;
     }
   }
@@ -102,10 +129,16 @@ CommandKind KindOf(OneShotOp op) {
       return CommandKind::ADD;
     case OneShotOp::kDel:
       return CommandKind::Del;
+    case OneShotOp::kAdd:
+      return CommandKind::ADS;
     case OneShotOp::kListAdd:
       return CommandKind::MKY;
     case OneShotOp::kListDel:
       return CommandKind::SKY;
+    case OneShotOp::kComment:
+      return CommandKind::Comment;
+    case OneShotOp::kUncomment:
+      return CommandKind::Uncomment;
     case OneShotOp::kGet:
       break;
   }
@@ -126,10 +159,12 @@ void RunEdit(const Options& opt, RunContext& run, const OneShotRequest& request)
   }
   BuildCommand(opt, run, KindOf(request.op), 1, WithNoEqual(opt),
                CommandSection(opt, request.section), request.key, value, request.file);
-  if (request.op == OneShotOp::kListAdd && !run.cmd.commands.empty()) {
-    run.cmd.commands.back().oneShot = 1;
-  }
   if (run.cmd.commands.empty()) return;  // rejected, with the reader's own messages
+  Command& stored = run.cmd.commands.back();
+  if (request.op == OneShotOp::kListAdd) stored.oneShot = 1;
+  const bool list = request.op == OneShotOp::kListAdd || request.op == OneShotOp::kListDel;
+  // ',' and ';' are list marks of every list already; a blank is no mark.
+  if (list && request.separator != ' ') stored.listMark = request.separator;
   if (opt.Verbose >= 9) DumpCommands(opt, run);
   EditIniFile(opt, run, request.file);
   FreeCommands(run);
@@ -143,29 +178,41 @@ std::optional<OneShotOp> OneShotOpNamed(std::string_view word) {
   if (word == "--del") return OneShotOp::kDel;
   if (word == "--list-add") return OneShotOp::kListAdd;
   if (word == "--list-del") return OneShotOp::kListDel;
+  if (word == "--add") return OneShotOp::kAdd;
+  if (word == "--comment") return OneShotOp::kComment;
+  if (word == "--uncomment") return OneShotOp::kUncomment;
   return std::nullopt;
 }
 
 bool ReadOneShotWords(OneShotOp op, const std::vector<std::string>& words,
-                      OneShotRequest* request) {
+                      const std::optional<std::string>& del_value, OneShotRequest* request) {
   const WordCount count = WordsOf(op);
   if (words.size() < count.min || words.size() > count.max) return false;
+  // --value=V names the value of one key's lines: only --del takes it, and only with a KEY.
+  if (del_value && (op != OneShotOp::kDel || words.size() < 3)) return false;
   request->op = op;
   request->file = words[0];
-  request->section = words[1];
+  request->section_given = words.size() > 1;
+  request->section = words.size() > 1 ? words[1] : std::string();
   request->key = words.size() > 2 ? words[2] : std::string();
-  request->value = words.size() > 3 ? words[3] : std::string();
+  request->value = words.size() > 3 ? words[3] : del_value.value_or(std::string());
   return true;
 }
 
 std::string OneShotUsage(OneShotOp op) {
   switch (op) {
     case OneShotOp::kGet:
-      return "Usage: kovra16 [options] --get FILE SECTION [KEY]";
+      return "Usage: kovra16 [options] --get FILE [SECTION [KEY]]";
     case OneShotOp::kSet:
       return "Usage: kovra16 [options] --set FILE SECTION KEY VALUE";
     case OneShotOp::kDel:
-      return "Usage: kovra16 [options] --del FILE SECTION [KEY]";
+      return "Usage: kovra16 [options] --del FILE SECTION [KEY [--value=VALUE]]";
+    case OneShotOp::kAdd:
+      return "Usage: kovra16 [options] --add FILE SECTION KEY VALUE";
+    case OneShotOp::kComment:
+      return "Usage: kovra16 [options] --comment FILE SECTION [KEY]";
+    case OneShotOp::kUncomment:
+      return "Usage: kovra16 [options] --uncomment FILE SECTION [KEY]";
     case OneShotOp::kListAdd:
       return "Usage: kovra16 [options] --list-add FILE SECTION KEY ITEM";
     case OneShotOp::kListDel:

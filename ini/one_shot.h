@@ -22,11 +22,15 @@ namespace kovra {
 struct RunContext;
 
 enum class OneShotOp : uint8_t {
-  kGet,      // --get FILE SECTION [KEY]
-  kSet,      // --set FILE SECTION KEY VALUE       +[SECTION]KEY=VALUE
-  kDel,      // --del FILE SECTION [KEY]           -[SECTION]KEY, -[SECTION]
-  kListAdd,  // --list-add FILE SECTION KEY ITEM   >[SECTION]KEY=ITEM
-  kListDel,  // --list-del FILE SECTION KEY ITEM   <[SECTION]KEY=ITEM
+  kGet,        // --get FILE [SECTION [KEY]]
+  kSet,        // --set FILE SECTION KEY VALUE       +[SECTION]KEY=VALUE
+  kDel,        // --del FILE SECTION [KEY]           -[SECTION]KEY, -[SECTION]
+               //   with --value=V                   -[SECTION]KEY=V
+  kAdd,        // --add FILE SECTION KEY VALUE       &[SECTION]KEY=VALUE
+  kListAdd,    // --list-add FILE SECTION KEY ITEM   >[SECTION]KEY=ITEM
+  kListDel,    // --list-del FILE SECTION KEY ITEM   <[SECTION]KEY=ITEM
+  kComment,    // --comment FILE SECTION [KEY]       #[SECTION]KEY, #[SECTION]
+  kUncomment,  // --uncomment FILE SECTION [KEY]     @[SECTION]KEY, @[SECTION]
 };
 
 // The operation an option word names ("--get", ...); nothing for any other word.
@@ -34,16 +38,20 @@ enum class OneShotOp : uint8_t {
 
 struct OneShotRequest {
   OneShotOp op = OneShotOp::kGet;
-  std::string file;      // the INI file, qualified as the first name of an update is
-  std::string section;   // as written: 'windows' or '[windows]'; NET.CFG: 'Link Driver NE2000'
-  std::string key;       // empty: the whole section (--get, --del)
-  std::string value;     // the value of --set, the item of the list operations
-  char separator = ' ';  // --list-add: what goes between the old items and the new one
+  std::string file;           // the INI file, qualified as the first name of an update is
+  std::string section;        // as written: 'windows' or '[windows]'; NET.CFG: 'Link Driver NE2000'
+  bool section_given = true;  // false for --get FILE alone, which lists the sections
+  std::string key;            // empty: the whole section (--get, --del)
+  std::string value;          // the value of --set and --add, the item of the list operations,
+                              // the value of --del --value=V
+  char separator = ' ';       // --list-add: what goes between the old items and the new one
 };
 
 // Fills *request from the words after the option (FILE first, then SECTION, KEY, VALUE or
-// ITEM). Returns false when their number does not fit the operation.
+// ITEM). Returns false when their number does not fit the operation. --del takes its value
+// from --value=V (del_value), which needs a KEY; no other operation takes one.
 [[nodiscard]] bool ReadOneShotWords(OneShotOp op, const std::vector<std::string>& words,
+                                    const std::optional<std::string>& del_value,
                                     OneShotRequest* request);
 
 // The usage line of an operation, for a wrong number of words.
@@ -56,9 +64,10 @@ struct OneShotRequest {
 [[nodiscard]] std::string CommandSection(const Options& opt, std::string_view section);
 
 // Runs one request. --get writes the value (or, without KEY, every key line of the section as
-// the file holds it) to standard output; a missing file, section or key is named on standard
-// error and counts as an error (exit status 1). A repeated key gives its first line's value, as
-// the S command reads it. The edits store their Command and run EditIniFile.
+// the file holds it; without SECTION the name of every section, one a line) to standard output; a
+// missing file, section or key is named on standard error and counts as an error (exit status 1). A
+// repeated key gives its first line's value, as the S command reads it. The edits store their
+// Command and run EditIniFile.
 void RunOneShot(const Options& opt, RunContext& run, const OneShotRequest& request);
 
 }  // namespace kovra

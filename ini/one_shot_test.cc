@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,12 +29,13 @@ struct OneShotHarness : IniHarness {
     OneShotRequest request;
     std::vector<std::string> all = {kHarnessIni};
     all.insert(all.end(), words.begin(), words.end());
-    ASSERT_TRUE(ReadOneShotWords(op, all, &request));
+    ASSERT_TRUE(ReadOneShotWords(op, all, del_value, &request));
     request.separator = separator;
     RunOneShot(opt, run, request);
   }
 
   char separator = ' ';
+  std::optional<std::string> del_value;
 };
 
 TEST(OneShotTest, GetPrintsTheValueAsStored) {
@@ -162,14 +164,38 @@ TEST(OneShotTest, DeleteOfASectionAndOfARepeatedKey) {
 }
 
 TEST(OneShotTest, WordCounts) {
+  struct Case {
+    OneShotOp op;
+    std::vector<std::string> words;
+    std::optional<std::string> del_value;
+    bool taken;
+  };
+  const Case kCases[] = {
+      {OneShotOp::kGet, {"A.INI"}, std::nullopt, true},  // the sections
+      {OneShotOp::kGet, {"A.INI", "s"}, std::nullopt, true},
+      {OneShotOp::kDel, {"A.INI"}, std::nullopt, false},
+      {OneShotOp::kDel, {"A.INI", "s", "k"}, std::nullopt, true},
+      {OneShotOp::kDel, {"A.INI", "s", "k", "v"}, std::nullopt, false},
+      {OneShotOp::kDel, {"A.INI", "s", "k"}, "v", true},
+      // --value=V names a key's value: not without the key, not for another operation.
+      {OneShotOp::kDel, {"A.INI", "s"}, "v", false},
+      {OneShotOp::kSet, {"A.INI", "s", "k", "v"}, "v", false},
+      {OneShotOp::kSet, {"A.INI", "s", "k"}, std::nullopt, false},
+      {OneShotOp::kAdd, {"A.INI", "s", "k"}, std::nullopt, false},
+      {OneShotOp::kAdd, {"A.INI", "s", "k", "v"}, std::nullopt, true},
+      {OneShotOp::kComment, {"A.INI", "s"}, std::nullopt, true},
+      {OneShotOp::kUncomment, {"A.INI", "s", "k", "v"}, std::nullopt, false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::to_string(static_cast<int>(c.op)) + " " + std::to_string(c.words.size()));
+    OneShotRequest r;
+    EXPECT_EQ(c.taken, ReadOneShotWords(c.op, c.words, c.del_value, &r));
+  }
   OneShotRequest r;
-  EXPECT_FALSE(ReadOneShotWords(OneShotOp::kGet, {"A.INI"}, &r));
-  EXPECT_TRUE(ReadOneShotWords(OneShotOp::kGet, {"A.INI", "s"}, &r));
-  EXPECT_TRUE(ReadOneShotWords(OneShotOp::kDel, {"A.INI", "s", "k"}, &r));
-  EXPECT_FALSE(ReadOneShotWords(OneShotOp::kDel, {"A.INI", "s", "k", "v"}, &r));
-  EXPECT_FALSE(ReadOneShotWords(OneShotOp::kSet, {"A.INI", "s", "k"}, &r));
-  EXPECT_TRUE(ReadOneShotWords(OneShotOp::kListDel, {"A.INI", "s", "k", "i"}, &r));
+  ASSERT_TRUE(ReadOneShotWords(OneShotOp::kListDel, {"A.INI", "s", "k", "i"}, std::nullopt, &r));
   EXPECT_EQ("i", r.value);
+  ASSERT_TRUE(ReadOneShotWords(OneShotOp::kDel, {"A.INI", "s", "k"}, "v", &r));
+  EXPECT_EQ("v", r.value);
 }
 
 }  // namespace

@@ -29,7 +29,7 @@ std::string TempPath(const Options& opt, RunContext& run) {
   const std::string dir = TempDirectory(run.host);
   const std::string name = run.host.UniqueTempName(dir);
   run.log.LogLabeled(opt.Verbose, 9, "TMPFilename :", name);
-  if (dir.empty()) run.log.LogLabeled(opt.Verbose, 3, "TEMP or TMP environment not found", "");
+  ReportTempDirectory(opt, run, dir);
   const std::string path = TempFilePath(dir, name);
   run.log.LogLabeled(opt.Verbose, 9, "TMP-Name&Path :", path);
   return path;
@@ -129,7 +129,8 @@ platform::Status CopyBack(RunContext& run, const std::string& temp_path,
 
 // The INI file stays as it was; the new text is not lost.
 void KeepNewText(const Options& opt, RunContext& run, const std::string& temp_path) {
-  run.log.LogLabeled(opt.Verbose, 1, "New text kept in TMPfile: ", ShownName(temp_path));
+  run.log.LogLabeled(opt.Verbose, 1,
+                     "New text kept in TMPfile: ", ShownName(KeptFileName(run.host, temp_path)));
 }
 
 }  // namespace
@@ -141,6 +142,26 @@ std::string TempDirectory(platform::Host& host) {
     if (value.has_value() && !value->empty()) return *value;
   }
   return std::string();
+}
+
+std::string KeptFileName(platform::Host& host, const std::string& path) {
+  // A bare name is in the current directory, where it opens as written; on Windows a DOS path
+  // is the host's own.
+  if (DirectoryPart(path).empty() || !host.SlashMayBeginPath()) return path;
+  return host.FoundPath(path);
+}
+
+void ReportTempDirectory(const Options& opt, RunContext& run, const std::string& dir) {
+  if (dir.empty()) {
+    run.log.LogLabeled(opt.Verbose, 3, "TEMP or TMP environment not found", "");
+    return;
+  }
+  // TMPDIR is where POSIX programs put their temporary files: no notice, a line of progress.
+  for (const char* name : {"TEMP", "TMP"}) {
+    const std::optional<std::string> value = run.host.GetEnv(name);
+    if (value.has_value() && !value->empty()) return;
+  }
+  run.log.LogLabeled(opt.Verbose, 5, "Temporary directory : ", ShownName(dir));
 }
 
 bool LockForUpdate(const Options& opt, RunContext& run, const std::string& path,

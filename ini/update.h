@@ -30,6 +30,16 @@ void UpdateIni(const Options& opt, RunContext& run, const std::string& ini_path,
 // hosts TMPDIR; "" (the current directory) when none names one.
 [[nodiscard]] std::string TempDirectory(platform::Host& host);
 
+// The name of a file that a run leaves behind for the user (a kept temporary file), as the user
+// can open it: where '/' may begin a path, the host's own name of it (TMPDIR=/tmp gives
+// '/tmp/K16YTK9I.TMP', not '/tmp\K16YTK9I.TMP'); elsewhere, and for a bare name, path.
+[[nodiscard]] std::string KeptFileName(platform::Host& host, const std::string& path);
+
+// Says which directory TempDirectory gave: none (the current directory) is the level-3 notice
+// "TEMP or TMP environment not found"; TMPDIR's, taken when TEMP and TMP are unset, a level-5
+// line "Temporary directory : " naming it; TEMP's or TMP's nothing.
+void ReportTempDirectory(const Options& opt, RunContext& run, const std::string& dir);
+
 // Edits the INI file with the commands already in run.cmd, holding its lock (LockForUpdate)
 // from the scan to the rename. The scan writes a temporary file in the directory of TEMP (or
 // TMP; else the current directory), created exclusively and private. Only when the scan changed

@@ -37,6 +37,15 @@ std::string KeepKeyAsWritten(const Options& opt, std::string_view original, std:
   if (value_at < edited.size() && edited[value_at] == opt.DelimiterChar()) ++value_at;
   value_at = SkipBlanks(edited, value_at);
   if (value.empty() || value_at == edited.size()) {
+    // The blanks around the delimiter stay with it: 'load = x.exe' emptied is 'load = ', and
+    // 'k =' given an empty value is what it was. (In NET.CFG mode 1 a blank is the separator.)
+    const size_t delimiter = opt.CfgMode == 1
+                                 ? std::string_view::npos
+                                 : original.find(opt.DelimiterChar(), original_key_end);
+    if (delimiter != std::string_view::npos) {
+      const size_t after = SkipBlanks(original, delimiter + 1);
+      return std::string(original.substr(0, after)).append(edited, value_at);
+    }
     return std::string(original.substr(0, original_key_end)).append(edited, key_end);
   }
   const size_t original_value_at = static_cast<size_t>(value.data() - original.data());

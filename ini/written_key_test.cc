@@ -17,8 +17,12 @@ TEST(WrittenKeyTest, KeepsWhatTheLineHadUpToItsValue) {
       {0, "load=", "Load=nwpopup.exe", "load=nwpopup.exe"},
       {0, "  DriverName = PROTMAN$", "DriverName=NEW$", "  DriverName = NEW$"},
       {0, "Order= 4 14 13", "ORDER=4 14 13 7", "Order= 4 14 13 7"},
-      // The value emptied: the key keeps its spelling, the rest is the edited line's.
-      {0, "run = a.exe", "RUN=", "run="},
+      // The value emptied: the key keeps its spelling and the blanks around its delimiter.
+      {0, "run = a.exe", "RUN=", "run = "},
+      {0, "k =", "K=", "k ="},
+      {0, "k=", "K=", "k="},
+      // An empty value filled: the blanks after the delimiter stay before it.
+      {0, "k = ", "K=x", "k = x"},
       // A line without a delimiter gets the one of the edited line.
       {0, "empty", "EMPTY=x", "empty=x"},
       // Not the same key, or a commented line: the edited line as it is.

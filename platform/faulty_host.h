@@ -117,6 +117,10 @@ class FaultyHost : public Host {
   void ConsoleOutLines(std::string_view lines) override { base_.ConsoleOutLines(lines); }
   void ConsoleErr(std::string_view line) override { base_.ConsoleErr(line); }
   void SetConsoleTitles(const ConsoleTitles& titles) override { base_.SetConsoleTitles(titles); }
+  void ResultOut(std::string_view line) override { base_.ResultOut(line); }
+  void ResultOutLines(std::string_view lines) override { base_.ResultOutLines(lines); }
+  void SetMessagesOnStderr(bool on) override { base_.SetMessagesOnStderr(on); }
+  bool SlashMayBeginPath() const override { return base_.SlashMayBeginPath(); }
 
  private:
   struct Armed {

@@ -312,6 +312,19 @@ class Host {
   virtual void ConsoleOutLines(std::string_view lines);
   // Keeps the console's title texts (a windowed console shows them; a terminal does not).
   virtual void SetConsoleTitles(const ConsoleTitles& titles) = 0;
+  // The result of a run that prints one (the value of --get, a diff, a report): always on
+  // standard output, also when the messages go to standard error. These defaults write as
+  // ConsoleOut and ConsoleOutLines do; a host that wraps another passes them on to it.
+  virtual void ResultOut(std::string_view line) { ConsoleOut(line); }
+  virtual void ResultOutLines(std::string_view lines) { ConsoleOutLines(lines); }
+  // From now on ConsoleOut and ConsoleOutLines write to standard error, so that standard output
+  // carries the result alone. Hosts without two streams ignore it.
+  virtual void SetMessagesOnStderr(bool on) { (void)on; }
+
+  // ---- Names given on a command line
+  // True where an argument that begins with '/' may be a path (POSIX); false where '/' always
+  // begins a switch (DOS and Windows).
+  virtual bool SlashMayBeginPath() const { return true; }
 };
 
 }  // namespace platform

@@ -344,8 +344,25 @@ int MemHost::StartDetached(const std::string& command_line) {
 }
 
 void MemHost::ConsoleOut(std::string_view line) {
+  if (messages_on_stderr_) {
+    ConsoleErr(line);
+    return;
+  }
+  ResultOut(line);
+}
+
+void MemHost::ResultOut(std::string_view line) {
   out_lines.emplace_back(line);
   console.push_back(ConsoleLine{false, std::string(line)});
+}
+
+void MemHost::ResultOutLines(std::string_view lines) {
+  while (!lines.empty()) {
+    const size_t lf = lines.find('\n');
+    const size_t end = lf == std::string_view::npos ? lines.size() : lf;
+    ResultOut(lines.substr(0, end));
+    lines.remove_prefix(std::min(lines.size(), end + 1));
+  }
 }
 
 void MemHost::ConsoleErr(std::string_view line) {

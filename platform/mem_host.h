@@ -68,6 +68,8 @@ class MemHost : public Host {
   // Chunk size of readers: a small value drives lines across buffer boundaries in tests.
   void set_read_buffer_size(size_t size) { read_buffer_size_ = size == 0 ? 1 : size; }
   const ConsoleTitles& console_titles() const { return titles_; }
+  // Whether '/' may begin a path on the command line (default false: a DOS machine).
+  void set_slash_may_begin_path(bool on) { slash_may_begin_path_ = on; }
 
   // Command lines of the programs started, in order.
   std::vector<std::string> started;
@@ -107,6 +109,10 @@ class MemHost : public Host {
   void ConsoleOut(std::string_view line) override;
   void ConsoleErr(std::string_view line) override;
   void SetConsoleTitles(const ConsoleTitles& titles) override { titles_ = titles; }
+  void ResultOut(std::string_view line) override;
+  void ResultOutLines(std::string_view lines) override;
+  void SetMessagesOnStderr(bool on) override { messages_on_stderr_ = on; }
+  bool SlashMayBeginPath() const override { return slash_may_begin_path_; }
 
  private:
   struct File {
@@ -139,6 +145,8 @@ class MemHost : public Host {
   LineEnd host_line_end_ = LineEnd::kLf;
   unsigned temp_counter_ = 0;
   ConsoleTitles titles_;
+  bool messages_on_stderr_ = false;
+  bool slash_may_begin_path_ = false;
 };
 
 }  // namespace platform

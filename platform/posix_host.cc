@@ -1145,10 +1145,20 @@ std::string PosixHost::LocalTime() {
 void PosixHost::ConsoleOut(std::string_view line) {
   std::string bytes(line);
   bytes.push_back('\n');
+  (void)WriteAll(messages_fd_, bytes, "console");
+}
+
+void PosixHost::ConsoleOutLines(std::string_view lines) {
+  (void)WriteAll(messages_fd_, lines, "console");
+}
+
+void PosixHost::ResultOut(std::string_view line) {
+  std::string bytes(line);
+  bytes.push_back('\n');
   (void)WriteAll(1, bytes, "stdout");
 }
 
-void PosixHost::ConsoleOutLines(std::string_view lines) { (void)WriteAll(1, lines, "stdout"); }
+void PosixHost::ResultOutLines(std::string_view lines) { (void)WriteAll(1, lines, "stdout"); }
 
 void PosixHost::ConsoleErr(std::string_view line) {
   std::string bytes(line);

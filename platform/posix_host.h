@@ -84,6 +84,9 @@ class PosixHost : public Host {
   void ConsoleOutLines(std::string_view lines) override;
   void ConsoleErr(std::string_view line) override;
   void SetConsoleTitles(const ConsoleTitles& titles) override { titles_ = titles; }
+  void ResultOut(std::string_view line) override;
+  void ResultOutLines(std::string_view lines) override;
+  void SetMessagesOnStderr(bool on) override { messages_fd_ = on ? 2 : 1; }
 
  private:
   // The host path of a DOS path after the drive mapping, before the case-blind match; nothing
@@ -146,6 +149,7 @@ class PosixHost : public Host {
   std::shared_ptr<LockedFiles> locked_ = std::make_shared<LockedFiles>();
   std::mt19937_64 random_;
   ConsoleTitles titles_;
+  int messages_fd_ = 1;  // where ConsoleOut writes: standard output, or standard error
 };
 
 }  // namespace platform

@@ -81,6 +81,10 @@ class ReportingHost : public Host {
   void ConsoleOut(std::string_view line) override { report_.NoteConsole(line); }
   void ConsoleErr(std::string_view line) override { report_.NoteConsole(line); }
   void SetConsoleTitles(const ConsoleTitles& titles) override { base_.SetConsoleTitles(titles); }
+  void ResultOut(std::string_view line) override { report_.NoteConsole(line); }
+  void ResultOutLines(std::string_view lines) override { Host::ConsoleOutLines(lines); }
+  void SetMessagesOnStderr(bool on) override { base_.SetMessagesOnStderr(on); }
+  bool SlashMayBeginPath() const override { return base_.SlashMayBeginPath(); }
 
  private:
   // path as named and as the base host finds it now.

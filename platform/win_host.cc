@@ -1414,23 +1414,36 @@ std::string WinHost::LocalTime() {
   return text;
 }
 
-void WinHost::ConsoleOut(std::string_view line) {
+namespace {
+
+void WriteLineTo(DWORD which, std::string_view line) {
   std::string bytes(line);
   bytes += "\r\n";
-  HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
-  if (out != nullptr && out != INVALID_HANDLE_VALUE) (void)WriteAll(out, bytes, "stdout");
+  HANDLE out = GetStdHandle(which);
+  if (out != nullptr && out != INVALID_HANDLE_VALUE) (void)WriteAll(out, bytes, "console");
 }
 
-void WinHost::ConsoleOutLines(std::string_view lines) {
+// lines each end in '\n', which becomes CR LF.
+void WriteLinesTo(DWORD which, std::string_view lines) {
   std::string bytes;
   bytes.reserve(lines.size() + lines.size() / 16);
   for (char c : lines) {
     if (c == '\n') bytes.push_back('\r');
     bytes.push_back(c);
   }
-  HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
-  if (out != nullptr && out != INVALID_HANDLE_VALUE) (void)WriteAll(out, bytes, "stdout");
+  HANDLE out = GetStdHandle(which);
+  if (out != nullptr && out != INVALID_HANDLE_VALUE) (void)WriteAll(out, bytes, "console");
 }
+
+}  // namespace
+
+void WinHost::ConsoleOut(std::string_view line) { WriteLineTo(messages_handle_, line); }
+
+void WinHost::ConsoleOutLines(std::string_view lines) { WriteLinesTo(messages_handle_, lines); }
+
+void WinHost::ResultOut(std::string_view line) { WriteLineTo(STD_OUTPUT_HANDLE, line); }
+
+void WinHost::ResultOutLines(std::string_view lines) { WriteLinesTo(STD_OUTPUT_HANDLE, lines); }
 
 void WinHost::ConsoleErr(std::string_view line) {
   std::string bytes(line);

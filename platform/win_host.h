@@ -144,6 +144,13 @@ class WinHost : public Host {
   void ConsoleOutLines(std::string_view lines) override;
   void ConsoleErr(std::string_view line) override;
   void SetConsoleTitles(const ConsoleTitles& titles) override;
+  void ResultOut(std::string_view line) override;
+  void ResultOutLines(std::string_view lines) override;
+  void SetMessagesOnStderr(bool on) override {
+    messages_handle_ = on ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE;
+  }
+  // '/' begins a switch here, whatever follows it.
+  bool SlashMayBeginPath() const override { return false; }
 
  private:
   // The path for the wide Win32 calls: ResolvedPath in UTF-16, with the long-path prefix where
@@ -175,6 +182,7 @@ class WinHost : public Host {
   std::function<void()> lock_race_for_test_;
   std::mt19937_64 random_;
   ConsoleTitles titles_;
+  DWORD messages_handle_ = STD_OUTPUT_HANDLE;  // where ConsoleOut writes
 };
 
 }  // namespace platform

@@ -110,10 +110,10 @@ class ShownDiff {
         continue;
       }
       partial.append(piece.substr(0, last_lf + 1));
-      console.ConsoleOutLines(partial);
+      console.ResultOutLines(partial);
       partial.assign(piece.substr(last_lf + 1));
     }
-    if (!partial.empty()) console.ConsoleOutLines(partial + "\n");
+    if (!partial.empty()) console.ResultOutLines(partial + "\n");
   }
 
  private:

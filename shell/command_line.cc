@@ -11,6 +11,10 @@ namespace kovra {
 
 namespace {
 
+bool StartsWith(std::string_view s, std::string_view prefix) {
+  return s.substr(0, prefix.size()) == prefix;
+}
+
 // The log file of /l: the name starts at the fourth character whether or not the third is '='
 // ('/lrun.log' gives 'un.log' after the warning).
 void OpenLog(RunContext& run, const Options& opt, std::string_view arg, std::string_view all_args) {
@@ -41,11 +45,13 @@ void OpenLog(RunContext& run, const Options& opt, std::string_view arg, std::str
   run.log.WriteLogFileLine(";");
 }
 
-// A POSIX absolute path given without '--' is read as a switch. When the word names a file or
-// directory that is there, one more console line says how to name it.
+// A word read as a switch that also names a file or directory that is there ('/tmp', '/bin'):
+// one more console line says how to name it as a file.
 void HintDoubleDash(RunContext& run, std::string_view arg) {
   const std::string path(arg);
-  if (arg.size() < 2 || arg[0] != '/' || !run.host.Exists(path)) return;
+  if (arg.size() < 2 || arg[0] != '/' || !run.host.SlashMayBeginPath() || !run.host.Exists(path)) {
+    return;
+  }
   run.host.ConsoleOut("Hint: " + ShownName(path) +
                       " is a file or directory: put -- before file names that begin with '/'");
 }
@@ -97,9 +103,9 @@ void ReadOption(RunContext& run, std::string_view arg, std::string_view all_args
     default:
       // The letter as written: '/t=x' reports 't' (the help screen lists /t=, nothing reads it).
       ConsoleSwitchError(run, "Invalid Option <", arg.substr(1, 1));
-      HintDoubleDash(run, arg);
       break;
   }
+  HintDoubleDash(run, arg);
 }
 
 // The seconds of '--lock-timeout=SECONDS', a whole number from 0 to a day; nothing for any other
@@ -118,6 +124,18 @@ std::optional<int> LockTimeoutSeconds(std::string_view arg) {
   return seconds;
 }
 
+// --separator=C and --list-sep=C: one character that cannot be part of an item.
+void ReadSeparator(const std::string& arg, DashOptions* dash) {
+  const std::string_view c = std::string_view(arg).substr(arg.find('=') + 1);
+  if (c.size() == 1 && !IsAsciiLetter(c[0]) && !IsDigit(c[0]) && !IsBlank(c[0]) && c[0] != '\0') {
+    dash->separator = c[0];
+    return;
+  }
+  dash->bad_values.push_back("Invalid separator <" + ShownName(std::string(c)) + "> in <" +
+                             arg.substr(0, arg.find('=')) +
+                             ">: one character that is not a letter, a digit or a blank");
+}
+
 // An argument that begins with two dashes: one of the long options, or an unknown one.
 void ReadDashOption(const std::string& arg, DashOptions* dash) {
   if (arg == "--help") {
@@ -132,12 +150,16 @@ void ReadDashOption(const std::string& arg, DashOptions* dash) {
     dash->json = true;
   } else if (OneShotOpNamed(arg) || arg == "--restore") {
     dash->one_shot.push_back(arg);
-  } else if (arg == "--separator=," || arg == "--separator=;") {
-    dash->separator = arg.back();
+  } else if (StartsWith(arg, "--separator=") || StartsWith(arg, "--list-sep=")) {
+    ReadSeparator(arg, dash);
+  } else if (StartsWith(arg, "--value=")) {
+    dash->value = arg.substr(arg.find('=') + 1);
   } else if (arg == "--keep-layout") {
     dash->keep_layout = true;
   } else if (arg == "--repair") {
     dash->repair = true;
+  } else if (arg == "--reflow") {
+    dash->reflow = true;
   } else if (std::optional<int> seconds = LockTimeoutSeconds(arg)) {
     dash->lock_timeout_seconds = seconds;
   } else {
@@ -163,7 +185,8 @@ int ReadCommandLine(const std::vector<std::string>& args, RunContext& run, Optio
       options_ended = true;
     } else if (!options_ended && arg.size() >= 2 && arg[0] == '-' && arg[1] == '-') {
       ReadDashOption(arg, dash);
-    } else if (!options_ended && !arg.empty() && (arg[0] == '-' || arg[0] == '/')) {
+    } else if (!options_ended && !arg.empty() && (arg[0] == '-' || arg[0] == '/') &&
+               !NamesFileNotSwitch(run.host, arg)) {
       ReadOption(run, arg, all_args, opt);
     } else {
       dash->names.push_back(arg);

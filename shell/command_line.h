@@ -27,12 +27,19 @@ struct DashOptions {
   // --lock-timeout=SECONDS: how long an update waits for another run's lock on its file (0 to
   // 86400); unset, the run's default.
   std::optional<int> lock_timeout_seconds;
-  // --get, --set, --del, --list-add, --list-del, --restore: every one given, as written; the
-  // file names are then the operation's words.
+  // --get, --set, --del, --add, --list-add, --list-del, --comment, --uncomment, --restore: every
+  // one given, as written; the file names are then the operation's words.
   std::vector<std::string> one_shot;
-  char separator = ' ';              // --separator=C: the list separator of --list-add (',' or ';')
-  bool keep_layout = false;          // --keep-layout: an update changes only the lines it must
-  bool repair = false;               // --repair: a damaged group file is rewritten all the same
+  // --separator=C, --list-sep=C: what --list-add puts between the old items and the new one,
+  // and what else separates items; any character but a letter, a digit or a blank.
+  char separator = ' ';
+  // --value=V: --del deletes only the lines of KEY whose value is V.
+  std::optional<std::string> value;
+  bool keep_layout = false;  // --keep-layout: an update changes only the lines it must
+  bool reflow = false;       // --reflow: a one-line operation writes the file anew
+  bool repair = false;       // --repair: a damaged group file is rewritten all the same
+  // Long options given with a value they do not take: the message of each, as printed.
+  std::vector<std::string> bad_values;
   std::vector<std::string> unknown;  // every other argument that begins with '--', as written
   std::vector<std::string> names;    // every file name, as written (--lint takes any number)
 };

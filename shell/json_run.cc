@@ -83,7 +83,7 @@ int RunWithJsonReport(const std::vector<std::string>& args, RunContext& run,
   const std::string& log_file = run.log.log_file_name();
   if (!log_file.empty()) header.log_file = ReportedPath{log_file, run.host.FoundPath(log_file)};
   header.status = status;
-  run.host.ConsoleOut(JsonReport(report, header));
+  run.host.ResultOut(JsonReport(report, header));
   return status;
 }
 

@@ -115,10 +115,12 @@ RunBody AsReportEntry(RunBody body, const char* action, const std::string& file,
 
 // --get, --set, --del, --list-add, --list-del and --restore: the file names are the words of the
 // one operation given; no banner, so that --get prints the value alone.
-int RunOneShotOperation(const Options& opt, RunContext& run, const DashOptions& dash,
+int RunOneShotOperation(Options& opt, RunContext& run, const DashOptions& dash,
                         const ModeHandlers& handlers) {
   if (dash.one_shot.size() > 1) {
-    run.host.ConsoleErr("Only one of --get, --set, --del, --list-add, --list-del, --restore");
+    run.host.ConsoleErr(
+        "Only one of --get, --set, --del, --add, --list-add, --list-del, --comment, --uncomment, "
+        "--restore");
     return kUsageError;
   }
   const std::string& word = dash.one_shot.front();
@@ -134,10 +136,13 @@ int RunOneShotOperation(const Options& opt, RunContext& run, const DashOptions& 
   } else {
     const OneShotOp op = *OneShotOpNamed(word);
     OneShotRequest request;
-    if (!ReadOneShotWords(op, dash.names, &request)) {
+    if (!ReadOneShotWords(op, dash.names, dash.value, &request)) {
       run.host.ConsoleErr(OneShotUsage(op));
       return kUsageError;
     }
+    // One key changes, and the rest of the file stays as it was written, unless --reflow asks
+    // for the layout of a CMD-file run.
+    opt.KeepLayout = dash.reflow ? 0 : 1;
     request.file = QualifyPath(request.file);
     request.separator = dash.separator;
     // Like an update by a CMD file, without the CMD file.
@@ -149,6 +154,18 @@ int RunOneShotOperation(const Options& opt, RunContext& run, const DashOptions& 
   return ExitStatus(run);
 }
 
+// Whether the command line asks for a one-line operation, a dry run or a report.
+bool PrintsResult(const std::vector<std::string>& args) {
+  for (const std::string& arg : args) {
+    if (arg == "--") return false;
+    if (arg == "--json" || arg == "--dry-run" || arg == "--check" || arg == "--restore" ||
+        OneShotOpNamed(arg)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 int ExitStatus(const RunContext& run) {
@@ -158,6 +175,9 @@ int ExitStatus(const RunContext& run) {
 }
 
 int RunKovra(const std::vector<std::string>& args, RunContext& run, const ModeHandlers& handlers) {
+  // A run that prints a result (a value, a diff, a report) keeps standard output for it; its
+  // messages go to standard error. A CMD-file run writes its messages to standard output.
+  if (run.report == nullptr && PrintsResult(args)) run.host.SetMessagesOnStderr(true);
   if (run.report == nullptr && HasOption(args, "--json")) {
     return RunWithJsonReport(args, run, handlers, RunKovra);
   }
@@ -169,10 +189,19 @@ int RunKovra(const std::vector<std::string>& args, RunContext& run, const ModeHa
   DashOptions dash;
   int file_count = ReadCommandLine(args, run, &opt, &dash);
   // A mistyped long option must not let the run go on: '--dryrun' would change the files.
-  if (!dash.unknown.empty()) {
+  if (!dash.unknown.empty() || !dash.bad_values.empty()) {
     for (const std::string& arg : dash.unknown) {
       run.host.ConsoleErr("Unknown option <" + arg + "> found, see kovra16 --help");
     }
+    for (const std::string& message : dash.bad_values) run.host.ConsoleErr(message);
+    return kUsageError;
+  }
+  if (dash.keep_layout && dash.reflow) {
+    run.host.ConsoleErr("--keep-layout and --reflow exclude each other");
+    return kUsageError;
+  }
+  if (dash.value && (dash.one_shot.size() != 1 || dash.one_shot.front() != "--del")) {
+    run.host.ConsoleErr("--value=VALUE goes with --del FILE SECTION KEY");
     return kUsageError;
   }
   if (dash.lock_timeout_seconds) run.lock_timeout_ms = *dash.lock_timeout_seconds * 1000;

@@ -3,11 +3,14 @@
 
 For every INI, PROTOCOL.INI and NET.CFG file of data/ini, a key, a section and a list item are
 picked from the file itself; then each of --set (a key that is there, a new key, a new section),
---del (a key, a section), --list-add (blank and ',') and --list-del runs in one copy of the file
-and the CMD line it stands for (+, -, > and <) in another, with and without /b: both copies must
-end byte for byte alike, and the exit codes must agree. --get must print the value as the file
-holds it, which the S line reads too (upper-cased on its way through W). NET.CFG files run in
-mode /w1.
+--del (a key, a section, a key with --value), --add, --list-add (blank and ','), --list-del,
+--comment and --uncomment (a key, a section) runs in one copy of the file and the CMD line it
+stands for (+, -, &, >, <, # and @) in another, with and without /b, and in both layouts: the
+one-shot operation as it is against the CMD file run with --keep-layout, and with --reflow
+against the CMD file run as it is. Both copies must end byte for byte alike, the exit codes
+must agree, and the one-shot operation must print nothing on standard output. --get must print
+the value as the file holds it, which the S line reads too (upper-cased on its way through W),
+and --get FILE the name of every section head. NET.CFG files run in mode /w1.
 
 The one difference that the CMD line keeps: '>' on a key line without a delimiter glues the
 item to the key ('emptyITEM'), where --list-add writes 'empty=ITEM'; such a key is never picked.
@@ -105,23 +108,44 @@ def cmd_section(name, netcfg):
 
 
 def cases(section, key, value, netcfg):
-    """(label, one-shot words after FILE, CMD line, extra options)."""
+    """(label, one-shot words after FILE, CMD line, extra options, CMD line run first in both
+    copies or None)."""
     sep = " " if netcfg else "="
     first_item = value.replace(",", " ").replace(";", " ").split()[0]
     s = cmd_section(section, netcfg)
-    yield ("set existing key", ["--set", section, key, "Kovra1"], "+%s%s%sKovra1" % (s, key, sep), [])
-    yield ("set new key", ["--set", section, "KovraKey", "v2"], "+%sKovraKey%sv2" % (s, sep), [])
+    yield ("set existing key", ["--set", section, key, "Kovra1"], "+%s%s%sKovra1" % (s, key, sep),
+           [], None)
+    yield ("set new key", ["--set", section, "KovraKey", "v2"], "+%sKovraKey%sv2" % (s, sep), [],
+           None)
     yield ("set new section", ["--set", "KovraNew", "KovraKey", "v3"],
-           "+[KovraNew]KovraKey%sv3" % sep, [])
-    yield ("del key", ["--del", section, key], "-%s%s" % (s, key), [])
+           "+[KovraNew]KovraKey%sv3" % sep, [], None)
+    yield ("del key", ["--del", section, key], "-%s%s" % (s, key), [], None)
+    yield ("del key of a value", ["--del", section, key], "-%s%s%s%s" % (s, key, sep, value),
+           ["--value=" + value], None)
     if section != "[]":  # a flat file has no section to delete
-        yield ("del section", ["--del", section], "-%s" % s, [])
+        yield ("del section", ["--del", section], "-%s" % s, [], None)
+    yield ("add repeated key", ["--add", section, key, "Kovra2"], "&%s%s%sKovra2" % (s, key, sep),
+           [], None)
     yield ("list-add blank", ["--list-add", section, key, "kovra.exe"],
-           ">%s%s%skovra.exe" % (s, key, sep), [])
+           ">%s%s%skovra.exe" % (s, key, sep), [], None)
     yield ("list-add comma", ["--list-add", section, key, "kovra.exe"],
-           ">%s%s%s,kovra.exe" % (s, key, sep), ["--separator=,"])
+           ">%s%s%s,kovra.exe" % (s, key, sep), ["--separator=,"], None)
     yield ("list-del", ["--list-del", section, key, first_item],
-           "<%s%s%s%s" % (s, key, sep, first_item), [])
+           "<%s%s%s%s" % (s, key, sep, first_item), [], None)
+    yield ("comment key", ["--comment", section, key], "#%s%s" % (s, key), [], None)
+    yield ("uncomment key", ["--uncomment", section, key], "@%s%s" % (s, key), [],
+           "#%s%s" % (s, key))
+    if section != "[]":
+        yield ("comment section", ["--comment", section], "#%s" % s, [], None)
+        yield ("uncomment section", ["--uncomment", section], "@%s" % s, [], "#%s" % s)
+
+
+def section_names(path, netcfg):
+    """The names that --get FILE prints: every head, in INI files between its brackets."""
+    names = []
+    for header, _ in sections_of(path, netcfg)[1:]:
+        names.append(header if netcfg else header[1:-1].strip(" \t"))
+    return names
 
 
 def check_file(binary, name, work):
@@ -156,18 +180,39 @@ def check_file(binary, name, work):
     if by_s.upper() != value.upper():
         failures.append("%s: the S line read %r, --get %r" % (name, by_s, value))
 
-    for label, words, cmd_line, extra in cases(section, key, value, netcfg):
-        for backup in ([], ["/b"]):
+    # --get FILE: the sections.
+    if not (section == "[]" and not netcfg):
+        got = run(binary, mode + ["--get", "--", name], fresh("sections"))
+        want = "".join(n + "\n" for n in section_names(src, netcfg))
+        if got.returncode != 0 or got.stdout.decode("latin-1") != want:
+            failures.append("%s: --get FILE gave %r (%d), the heads are %r" %
+                            (name, got.stdout, got.returncode, want))
+
+    def run_cmd(line, layout, d):
+        with open(os.path.join(d, "EDIT.CMD"), "w", encoding="latin-1") as f:
+            f.write(line + "\n")
+        done = run(binary, mode + layout + ["/v0", "/!", name, "EDIT.CMD"], d)
+        os.remove(os.path.join(d, "EDIT.CMD"))
+        return done
+
+    layouts = (([], ["--keep-layout"]), (["--reflow"], []))
+    for label, words, cmd_line, extra, prep in cases(section, key, value, netcfg):
+        for (one_layout, cmd_layout), backup in [(l, b) for l in layouts for b in ([], ["/b"])]:
             one = fresh("one")
             by_cmd = fresh("cmd")
-            a = run(binary, mode + backup + extra + ["/v0", words[0], "--", name] + words[1:], one)
-            with open(os.path.join(by_cmd, "EDIT.CMD"), "w", encoding="latin-1") as f:
-                f.write(cmd_line + "\n")
-            b = run(binary, mode + backup + ["/v0", "/!", name, "EDIT.CMD"], by_cmd)
-            os.remove(os.path.join(by_cmd, "EDIT.CMD"))
-            tag = "%s: %s%s (%s)" % (name, label, " /b" if backup else "", cmd_line)
+            if prep is not None:
+                run_cmd(prep, [], one)
+                run_cmd(prep, [], by_cmd)
+            before = open(os.path.join(one, name), "rb").read()
+            a = run(binary, mode + backup + extra + one_layout +
+                    ["/v0", words[0], "--", name] + words[1:], one)
+            b = run_cmd(cmd_line, backup + cmd_layout, by_cmd)
+            tag = "%s: %s%s%s (%s)" % (name, label, " /b" if backup else "",
+                                       " " + one_layout[0] if one_layout else "", cmd_line)
             if a.returncode != b.returncode:
                 failures.append("%s: exit codes %d and %d" % (tag, a.returncode, b.returncode))
+            if a.stdout:
+                failures.append("%s: standard output %r" % (tag, a.stdout))
             left_a = sorted(os.listdir(one))
             left_b = sorted(os.listdir(by_cmd))
             if left_a != left_b:
@@ -178,8 +223,8 @@ def check_file(binary, name, work):
                         open(os.path.join(by_cmd, f_name), "rb") as fb:
                     if fa.read() != fb.read():
                         failures.append("%s: %s differs" % (tag, f_name))
-            with open(os.path.join(one, name), "rb") as fa, open(src, "rb") as fo:
-                if fa.read() == fo.read():
+            with open(os.path.join(one, name), "rb") as fa:
+                if fa.read() == before:
                     failures.append("%s: nothing changed" % tag)
     return failures
 

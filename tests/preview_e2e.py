@@ -128,8 +128,9 @@ def check_no_start(binary, work):
         if kind == "dry":
             if started:
                 failures.append("dry run started a program: %s" % started)
-            shown = proc.stdout.decode("latin-1")
-            if shown.count("Dry run, not started :") != 2:
+            # A message: on standard error, beside the diff on standard output.
+            shown = proc.stderr.decode("latin-1")
+            if shown.count("Dry run, not started :") != 2 or "Dry run" in proc.stdout.decode():
                 failures.append("dry run did not name the two programs: %r" % shown)
         elif len(started) != 2:
             failures.append("the real run did not start the marker (the check is void): %s" % started)

@@ -83,7 +83,7 @@ def expect_kept_temp(case, run, directory, failed="Copy TMP to INI returns NOT O
     expect(run.has(labeled(failed)), "no " + failed, run)
     kept = temp_names(directory)
     expect(len(kept) == 1, "kept temporary files: %r" % kept, run)
-    expect(run.has(labeled("New text kept in TMPfile: ", directory + "\\" + kept[0])),
+    expect(run.has(labeled("New text kept in TMPfile: ", directory + "/" + kept[0])),
            "the kept file is not named", run)
     expect(read(os.path.join(directory, kept[0])) == case.new, "kept text is not the new text")
     expect(case.ini() == case.old, "the INI file is not the old text")

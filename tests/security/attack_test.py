@@ -436,7 +436,7 @@ def expect_kept(run, temp, ini, old, new, failed_step="Copy TMP to INI returns N
     expect(run.has(labeled(failed_step)), "no '%s'" % failed_step, run)
     kept = temp_names(temp)
     expect(len(kept) == 1, "kept temporary files: %r" % kept, run)
-    expect(run.has(labeled("New text kept in TMPfile: ", temp + "\\" + kept[0])),
+    expect(run.has(labeled("New text kept in TMPfile: ", temp + "/" + kept[0])),
            "the kept file is not named", run)
     path = os.path.join(temp, kept[0])
     expect(new.startswith(read(path)) and read(path), "the kept file is not the new text")
@@ -507,7 +507,7 @@ def backup_fails_immutable(kovra16, work, opts):
         chattr("-i", bak)
     expect(run.has(labeled("Copy INI to BAK returns NOT OK")), "no BAK NOT OK", run)
     expect(not run.has(labeled("Copy TMP to INI returns OK")), "rewritten without a backup", run)
-    expect(run.has(labeled("New text kept in TMPfile: ", scene.temp + "\\" +
+    expect(run.has(labeled("New text kept in TMPfile: ", scene.temp + "/" +
                            "".join(temp_names(scene.temp)))), "the kept file is not named", run)
     expect(read(ini) == OLD_INI, "the INI file changed", run)
     expect(read(bak) == b"the backup of last week\r\n", "the old backup changed", run)
