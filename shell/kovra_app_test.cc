@@ -473,10 +473,13 @@ TEST_F(DryRunTest, ChangesNothingAndReportsWhatItKept) {
   ASSERT_EQ(1u, reported.size());
   EXPECT_EQ(".\\WIN.INI", reported[0].name);
   EXPECT_EQ(std::optional<std::string>("new\n"), reported[0].Text());
-  // The log file alone is written, and it names the program as standard output does.
+  // The log file alone is written, and it names the program as the console does: on standard
+  // error, which a dry run's messages take so that standard output carries the diff alone.
   const std::string log_text = host.GetFile("C:\\RUN.LOG");
   EXPECT_NE(std::string::npos, log_text.find("\nDry run, not started :        NOTEPAD.EXE A\n"));
-  EXPECT_EQ("Dry run, not started :        NOTEPAD.EXE A", host.out_lines.back());
+  EXPECT_TRUE(host.out_lines.empty());
+  ASSERT_FALSE(host.err_lines.empty());
+  EXPECT_EQ("Dry run, not started :        NOTEPAD.EXE A", host.err_lines.back());
 }
 
 TEST_F(DryRunTest, WrongCountOrNoReporterIsExitTwo) {
