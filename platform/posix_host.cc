@@ -292,6 +292,24 @@ Status CheckMayWrite(const Place& place, const struct stat& st, const std::strin
   return Status::Ok();
 }
 
+// Whether the place's directory keeps every name it holds (append-only or immutable): a new
+// file made there could be neither renamed onto the target nor removed again, and would stay
+// beside it with its text. Nothing is made there then.
+bool DirKeepsItsNames(const Place& place) {
+#ifdef __linux__
+  const int fd = place.OpenDirForSync();
+  if (fd < 0) return false;
+  int flags = 0;
+  const bool keeps =
+      ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0;
+  close(fd);
+  return keeps;
+#else
+  (void)place;
+  return false;
+#endif
+}
+
 // Rewrites the target where it stands. The text is collected first, so that a fill that gives
 // up leaves the file as it was.
 Status RewriteInPlace(const Place& place, const std::string& path, LineEnd end,
@@ -637,7 +655,12 @@ Status PosixHost::WriteFileAtomically(const std::string& path, LineEnd end,
   }
 
   // The new file is its owner's alone until it is complete; then it takes the old file's mode
-  // and owner (or a new file's mode) just before the rename.
+  // and owner (or a new file's mode) just before the rename. A directory that takes no rename
+  // takes no new file either: as where none can be made, the file is rewritten in place.
+  if (DirKeepsItsNames(place)) {
+    if (exists) return RewriteInPlace(place, path, end, fill);
+    return PosixError("create a new file for " + path, EPERM);
+  }
   std::string temp;
   int fd = -1;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
@@ -797,6 +820,11 @@ Status PosixHost::CopyFile(const std::string& from, const std::string& to) {
     close(in);
     return status;
   }
+  // The copy could not be renamed onto to, nor removed: nothing is made.
+  if (DirKeepsItsNames(place)) {
+    close(in);
+    return PosixError("create " + to, EPERM);
+  }
 
   std::string temp;
   int out = -1;
@@ -850,6 +878,7 @@ Status PosixHost::LinkOrCopyFile(const std::string& from, const std::string& to)
   if (!from_place.Stat(&from_st)) return PosixError("link " + from, errno);
   if (S_ISDIR(from_st.st_mode)) return PosixError("link " + from, EISDIR);
   if (place.Stat(&to_st) && SameFile(to_st, from_st)) return Status::Ok();
+  if (DirKeepsItsNames(place)) return PosixError("link " + to, EPERM);
   // The link gets a fresh name first and is renamed over to: to is never missing meanwhile, and
   // a link planted at to is replaced, not followed.
   for (int attempt = 0; attempt < 100; ++attempt) {

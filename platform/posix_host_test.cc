@@ -477,6 +477,26 @@ TEST_F(PosixHostTest, ReplaceFileWithLeavesBothFilesWhereItCannot) {
   EXPECT_EQ("old\n", Get("win.ini"));
 }
 
+// An append-only directory takes new names but lets none be renamed or removed: nothing is made
+// there that could neither become the target nor go again. A rewrite is made in place, as where
+// no new file can be made; a copy or a link fails before it makes anything. Needs root: chattr.
+TEST_F(PosixHostTest, AppendOnlyDirectoryGetsNoFileThatWouldStay) {
+  Put("box/win.ini", "old\n", 0640);
+  Put("box/win.bak", "last week\n");
+  if (!Chattr("+a", HostFile("box"))) GTEST_SKIP() << "chattr does not work here";
+  EXPECT_FALSE(host_.CopyFile("T:\\BOX\\WIN.INI", "T:\\BOX\\WIN.BAK").ok());
+  EXPECT_FALSE(host_.CopyFile("T:\\BOX\\WIN.INI", "T:\\BOX\\NEW.BAK").ok());
+  EXPECT_FALSE(host_.LinkOrCopyFile("T:\\BOX\\WIN.INI", "T:\\BOX\\LINK.BAK").ok());
+  EXPECT_EQ((std::vector<std::string>{"win.bak", "win.ini"}), Entries("box"));
+  EXPECT_EQ("last week\n", Get("box/win.bak"));
+  Status status = host_.WriteFileAtomically("T:\\BOX\\WIN.INI", LineEnd::kLf, WriteNew);
+  EXPECT_TRUE(status.ok()) << status.ToString();
+  EXPECT_EQ("new\n", Get("box/win.ini"));
+  EXPECT_EQ(0640u, ModeOf(HostFile("box/win.ini")).mode);
+  EXPECT_FALSE(host_.WriteFileAtomically("T:\\BOX\\NEW.INI", LineEnd::kLf, WriteNew).ok());
+  EXPECT_EQ((std::vector<std::string>{"win.bak", "win.ini"}), Entries("box"));
+}
+
 // A rename that fails after the new text was made ready (a directory that takes no new name)
 // gives the new text back as it was: its bytes and its mode.
 TEST_F(PosixHostTest, ReplaceFileWithUndoesAFailedRename) {

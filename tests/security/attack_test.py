@@ -18,7 +18,8 @@ that nothing was created, nothing disclosed and nothing replaced, and that the l
   the backup's old text;
 - the files that hold the INI file's text: the temporary file is its owner's alone, the new
   file and the backup take the INI file's bits, owner and group, also under umask 0; a backup
-  that cannot be made stops the rewrite and leaves the old backup whole;
+  that cannot be made stops the rewrite and leaves the old backup whole; in an append-only
+  directory no file that the run made and could not use stays there unnamed;
 - the TEMP race: nobody renames a file of its own over every temporary file it sees while root
   runs kovra16 again and again, or removes each and leaves a file of the name in lower case;
   the INI file never becomes nobody's file nor holds its text;
@@ -513,6 +514,49 @@ def backup_fails_immutable(kovra16, work, opts):
     expect(read(bak) == b"the backup of last week\r\n", "the old backup changed", run)
 
 
+def append_only_dir(backup, temp_beside):
+    """The INI file in an append-only directory (chattr +a: names can be made there, but neither
+    renamed nor removed), with and without /b, TEMP beside the INI file or elsewhere. No file
+    the run makes stays there unnamed: no copy of the old text, no new text that the log does
+    not name. Needs root: chattr +a."""
+
+    def case(kovra16, work, opts):
+        if not can_chattr(work):
+            raise Skip("chattr is not allowed here")
+        scene = Scene(kovra16, work)
+        box = make_dir(os.path.join(work, "BOX"), 0o755)
+        ini = os.path.join(box, "WIN.INI")
+        put(ini, OLD_INI)
+        put(os.path.join(box, "X.CMD"), CMD)
+        new = new_text(kovra16, OLD_INI, CMD)
+        expect(chattr("+a", box), "chattr +a failed")
+        try:
+            run = scene.run(["WIN.INI", "X.CMD", "/v9"] + (["/b"] if backup else []),
+                            cwd=box, temp="" if temp_beside else scene.temp)
+        finally:
+            chattr("-a", box)
+        left = {name: read(os.path.join(box, name)) for name in temp_names(box)}
+        left.update({os.path.join(scene.temp, n): read(os.path.join(scene.temp, n))
+                     for n in temp_names(scene.temp)})
+        for name, data in left.items():
+            expect(data != OLD_INI, "a copy of the old text stays: " + name, run)
+            shown = name if temp_beside else name.replace(scene.temp + "/", scene.temp + "\\")
+            expect(any(l.endswith(shown) and l.startswith(("New text kept in TMPfile", "Removefile"))
+                       for l in run.lines), "a file is left unnamed: " + name, run)
+        if backup:
+            expect(read(ini) == OLD_INI, "rewritten without a backup", run)
+            expect(run.has(labeled("Copy INI to BAK returns NOT OK")), "no BAK NOT OK", run)
+            expect(run.code == 1, "exit code %d" % run.code, run)
+        else:
+            expect(read(ini) == new, "the INI file is not the new text", run)
+        expect(sorted(os.listdir(box)) == sorted(["WIN.INI", "X.CMD"] + temp_names(box)),
+               "stray files: %r" % sorted(os.listdir(box)), run)
+
+    case.__name__ = "append_only_dir.%s.%s" % ("backup" if backup else "no_backup",
+                                               "temp_beside" if temp_beside else "temp_apart")
+    return case
+
+
 def backup_fails_disk_full(kovra16, work, opts):
     """The backup does not fit on the INI file's file system: no rewrite, the old backup
     whole, no part of a new backup left."""
@@ -743,6 +787,7 @@ def all_cases():
         cases += [bits_and_owner(0o600, NOBODY, NOBODY, on_tmpfs),
                   bits_and_owner(0o640, 0, NOBODY, on_tmpfs)]
     cases += [backup_fails_immutable, backup_fails_disk_full]
+    cases += [append_only_dir(backup, beside) for backup in (True, False) for beside in (True, False)]
     cases += [temp_race(0o777, False), temp_race(0o777, True), temp_race(0o1777, False),
               temp_race(0o777, False, "twin")]
     cases.append(drive_dotdot)
