@@ -19,7 +19,9 @@ class Run:
         self.code = proc.returncode
         self.out = proc.stdout.decode("latin-1")
         self.err = proc.stderr.decode("latin-1")
-        self.lines = self.out.splitlines()
+        # The messages: on standard output, or on standard error in a run that prints a result
+        # there (a one-line operation, a dry run).
+        self.lines = self.out.splitlines() + self.err.splitlines()
 
     def has(self, line):
         return line in self.lines
