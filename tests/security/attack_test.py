@@ -289,11 +289,18 @@ def planted_followed(out, pub_mode, aim):
 PREVIEWS = {"dry_run": ["--dry-run"], "json_dry_run": ["--json", "--dry-run"]}
 
 
+def refused_or_err(run, name):
+    """Whether the "Symbolic link not followed: " line naming name is on either stream (a dry run
+    keeps standard output for its diffs)."""
+    return refused_line(run, name) is not None or any(
+        l.startswith(labeled(REFUSED)) and name.upper() in l.upper() for l in run.err.splitlines())
+
+
 def refused_in(run, how, name):
     """Whether the run says "Symbolic link not followed: " of name: on the console, or as a
     message of the --json report."""
     if how == "dry_run":
-        return refused_line(run, name) is not None
+        return refused_or_err(run, name)
     report = json.loads(run.out)
     messages = [m for f in report["files"] for m in f["messages"]] + report["run"]["messages"]
     return any(m["label"] == REFUSED and name.upper() in m["text"].upper() for m in messages)
@@ -351,7 +358,7 @@ def get_refused(pub_mode, dry_run):
         run = scene.run((["--dry-run"] if dry_run else []) +
                         ["--get", "PUB\\WIN.INI", "secret", "password"])
         expect(run.code != 0, "exit code 0", run)
-        expect(refused_line(run, "WIN.INI") is not None, "no '%s'" % REFUSED, run)
+        expect(refused_or_err(run, "WIN.INI"), "no '%s'" % REFUSED, run)
         expect_nothing_shown(scene, run, pub_before)
 
     case.__name__ = "get_refused.%s%s" % (DIR_NAME[pub_mode], ".dry_run" if dry_run else "")
@@ -540,9 +547,10 @@ def append_only_dir(backup, temp_beside):
                      for n in temp_names(scene.temp)})
         for name, data in left.items():
             expect(data != OLD_INI, "a copy of the old text stays: " + name, run)
-            shown = name if temp_beside else name.replace(scene.temp + "/", scene.temp + "\\")
-            expect(any(l.endswith(shown) and l.startswith(("New text kept in TMPfile", "Removefile"))
-                       for l in run.lines), "a file is left unnamed: " + name, run)
+            expect(any(l.replace("\\", "/").endswith(name) and
+                       l.startswith(("New text kept in TMPfile", "Removefile"))
+                       for l in run.lines + run.err.splitlines()),
+                   "a file is left unnamed: " + name, run)
         if backup:
             expect(read(ini) == OLD_INI, "rewritten without a backup", run)
             expect(run.has(labeled("Copy INI to BAK returns NOT OK")), "no BAK NOT OK", run)
