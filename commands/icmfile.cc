@@ -12,6 +12,7 @@
 #include "base/run_context.h"
 #include "base/run_modes.h"
 #include "base/text.h"
+#include "commands/command_file_lines.h"
 #include "commands/locate_findings.h"
 #include "commands/switches.h"
 #include "commands/wildcards.h"
@@ -172,7 +173,8 @@ void HandleIcmEndif(const Options& opt, RunContext& run, IcmReading& reading) {
 
 // Takes the lines of the ICM file into *lines, up to its end, its first line longer than
 // kMaxCmdLine or a read error. Where the reading stops before the end, the line that was not
-// taken is named; the lines before it still run, unless the file is not text of its encoding.
+// taken is named; the lines before it still run, unless the file is not text of its encoding or
+// passes the bounds of an ICM file (a stream that never ends is no batch that its writer meant).
 void TakeIcmLines(const Options& opt, RunContext& run, const std::string& icm_name,
                   platform::LineReader& in, std::vector<std::string>* lines) {
   const auto stopped = [&](const std::string& why) {
@@ -180,22 +182,27 @@ void TakeIcmLines(const Options& opt, RunContext& run, const std::string& icm_na
         opt.Verbose, 1, "Reading stopped: ",
         ShownName(icm_name) + " line " + std::to_string(lines->size() + 1) + ": " + why);
   };
-  std::string raw;
-  while (in.ReadLine(&raw)) {
-    if (raw.size() > kMaxCmdLine) {
+  const TakenLines taken = TakeCommandFileLines(in, lines);
+  switch (taken.end) {
+    case LinesEnd::kEnd:
+      return;
+    case LinesEnd::kLongLine:
       return stopped("longer than " + std::to_string(kMaxCmdLine) + " characters");
-    }
-    lines->push_back(raw);
+    case LinesEnd::kTooLarge:
+      stopped(taken.bound_passed);
+      std::vector<std::string>().swap(*lines);
+      return;
+    case LinesEnd::kReadError:
+      break;
   }
-  const platform::Status status = in.status();
-  if (status.bad_text()) {
+  if (taken.error.bad_text()) {
     // A file that is not text of its encoding is not the batch its writer meant: none of it runs.
     run.log.LogLabeled(opt.Verbose, 1,
-                       "Reading stopped: ", ShownName(icm_name) + ": " + status.ErrorText());
+                       "Reading stopped: ", ShownName(icm_name) + ": " + taken.error.ErrorText());
     lines->clear();
     return;
   }
-  if (!status.ok()) stopped(status.ErrorText());
+  stopped(taken.error.ErrorText());
 }
 
 void ReadIcmFileAt(const Options& opt, RunContext& run, const std::string& icm_name, int depth) {

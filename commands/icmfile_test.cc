@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/findings.h"
+#include "base/limits.h"
 #include "base/run_modes.h"
 #include "commands/test_harness.h"
 #include "platform/faulty_host.h"
@@ -284,7 +285,23 @@ INSTANTIATE_TEST_SUITE_P(
             "LineOf1023CharactersEndsTheFile",
             "A X\n" + std::string(1021, 'L') + " X\nB X\n",
             {"INI A X"},
-            {Labeled("Reading stopped: ", "C:\\LOGIN.ICM line 2: longer than 1022 characters")}}),
+            {Labeled("Reading stopped: ", "C:\\LOGIN.ICM line 2: longer than 1022 characters")}},
+        // A device of zeros: one line without end, of which no more than the limit is held.
+        FileCase{
+            "LineWithoutEndEndsTheFile",
+            "A X\n" + std::string(20 * 1024 * 1024, '\0'),
+            {"INI A X"},
+            {Labeled("Reading stopped: ", "C:\\LOGIN.ICM line 2: longer than 1022 characters")}},
+        // A stream that never ends: no line of it runs, also not those before the bound.
+        FileCase{
+            "MoreLinesThanAFileMayHoldRunsNone",
+            [] {
+              std::string many = "A X\n";
+              for (size_t i = 0; i < kMaxCmdFileLines; ++i) many += ";\n";
+              return many;
+            }(),
+            {},
+            {Labeled("Reading stopped: ", "C:\\LOGIN.ICM line 1000001: more than 1000000 lines")}}),
     [](const testing::TestParamInfo<FileCase>& p) { return std::string(p.param.name); });
 
 TEST(IcmFileTest, TracesEveryLine) {

@@ -14,6 +14,7 @@
 #include "base/run_context.h"
 #include "base/text.h"
 #include "commands/command.h"
+#include "commands/command_file_lines.h"
 #include "commands/if_stack.h"
 #include "commands/locate_findings.h"
 #include "conditions/expr.h"
@@ -41,8 +42,9 @@ void LogCmd(const Options& opt, RunContext& run, int16_t level, std::string_view
 
 // Takes the lines of the CMD file into *lines, up to its end or its first line longer than
 // kMaxCmdLine, which ends the file as its end does. Where the reading stops before the end, the
-// line that was not taken is named. Returns false on a read error: the file then counts as one
-// that cannot be opened, since a file read in part must not be applied in part.
+// line that was not taken is named. Returns false on a read error or a file past the bounds of
+// a CMD file: the file then counts as one that cannot be opened, since a file read in part must
+// not be applied in part.
 bool TakeCmdLines(const Options& opt, RunContext& run, const std::string& cmd_path,
                   platform::LineReader& in, std::vector<std::string>* lines) {
   const auto stopped = [&](const std::string& why) {
@@ -50,22 +52,25 @@ bool TakeCmdLines(const Options& opt, RunContext& run, const std::string& cmd_pa
         opt.Verbose, 1, "Reading stopped: ",
         ShownName(cmd_path) + " line " + std::to_string(lines->size() + 1) + ": " + why);
   };
-  std::string raw;
-  while (in.ReadLine(&raw)) {
-    if (raw.size() > kMaxCmdLine) {
+  const TakenLines taken = TakeCommandFileLines(in, lines);
+  switch (taken.end) {
+    case LinesEnd::kEnd:
+      return true;
+    case LinesEnd::kLongLine:
       stopped("longer than " + std::to_string(kMaxCmdLine) + " characters");
       return true;
-    }
-    lines->push_back(raw);
+    case LinesEnd::kTooLarge:
+      stopped(taken.bound_passed);
+      return false;
+    case LinesEnd::kReadError:
+      break;
   }
-  const platform::Status status = in.status();
-  if (status.ok()) return true;
-  if (status.bad_text()) {
+  if (taken.error.bad_text()) {
     // Where the text goes wrong is a byte offset; the line count says nothing then.
     run.log.LogLabeled(opt.Verbose, 1,
-                       "Reading stopped: ", ShownName(cmd_path) + ": " + status.ErrorText());
+                       "Reading stopped: ", ShownName(cmd_path) + ": " + taken.error.ErrorText());
   } else {
-    stopped(status.ErrorText());
+    stopped(taken.error.ErrorText());
   }
   return false;
 }

@@ -10,6 +10,7 @@
 
 #include "base/command_lists.h"
 #include "base/findings.h"
+#include "base/limits.h"
 #include "commands/test_harness.h"
 #include "platform/faulty_host.h"
 #include "platform/host.h"
@@ -178,13 +179,45 @@ TEST(ReadCmdFileLimitsTest, LineOf1023CharactersEndsTheReading) {
        {"17 [a] first=1"},
        {Labeled("Reading stopped: ", "C:\\LOGIN.CMD line 2: longer than 1022 characters")}},
   };
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(c.length);
-    CmdHarness h;
-    h.ReadCmd("+[a]first=1\n" + head + std::string(c.length - head.size(), 'v') + "\n+[a]last=1\n");
-    EXPECT_EQ(c.stored, Stored(h.run));
-    EXPECT_EQ(c.log, h.log.lines);
+  // The same where the line crosses the reader's buffer, which then holds no more of it.
+  for (size_t buffer_size : {size_t{4096}, size_t{100}}) {
+    for (const Case& c : kCases) {
+      SCOPED_TRACE(std::to_string(c.length) + " buffer " + std::to_string(buffer_size));
+      CmdHarness h;
+      h.host.set_read_buffer_size(buffer_size);
+      h.ReadCmd("+[a]first=1\n" + head + std::string(c.length - head.size(), 'v') +
+                "\n+[a]last=1\n");
+      EXPECT_EQ(c.stored, Stored(h.run));
+      EXPECT_EQ(c.log, h.log.lines);
+    }
   }
+}
+
+// A line without end (a device of zeros) ends the reading as an over-long line does, and a file
+// of more lines than a CMD file may hold (a stream that never ends) is not applied at all.
+TEST(ReadCmdFileLimitsTest, EndlessLinesAndEndlessFilesAreNotHeld) {
+  CmdHarness endless_line;
+  endless_line.ReadCmd("+[a]first=1\n" + std::string(20 * 1024 * 1024, '\0'));
+  EXPECT_EQ((Lines{"17 [a] first=1"}), Stored(endless_line.run));
+  EXPECT_EQ(
+      (Lines{Labeled("Reading stopped: ", "C:\\LOGIN.CMD line 2: longer than 1022 characters")}),
+      endless_line.log.lines);
+
+  std::string many;
+  for (size_t i = 0; i < kMaxCmdFileLines - 1; ++i) many += ";\n";
+  many += "+[a]k=1\n";
+  CmdHarness at_bound;
+  at_bound.ReadCmd(many);
+  EXPECT_EQ((Lines{"17 [a] k=1"}), Stored(at_bound.run));
+  EXPECT_TRUE(at_bound.log.lines.empty());
+
+  CmdHarness past_bound;
+  past_bound.ReadCmd(many + ";\n");
+  EXPECT_TRUE(past_bound.run.cmd.commands.empty());
+  EXPECT_EQ(
+      (Lines{Labeled("Reading stopped: ", "C:\\LOGIN.CMD line 1000001: more than 1000000 lines"),
+             Labeled("CMDFile not opened correctly :", kHarnessCmd)}),
+      past_bound.log.lines);
 }
 
 // A CMD file that cannot be read to its end counts as one that cannot be opened: none of its

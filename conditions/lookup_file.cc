@@ -7,6 +7,8 @@ namespace kovra {
 LookupFile::LookupFile(platform::Host& host, const std::string& path) {
   platform::Status status;
   reader_ = host.OpenLineReader(path, &status);
+  // A longer line ends the look-up: no more of it is held.
+  if (reader_ != nullptr) reader_->LimitLineLength(kMaxLookupLine);
 }
 
 bool LookupFile::ReadLine(std::string* line) {

@@ -28,6 +28,35 @@ struct ItemSection {
   std::string icon_title, exe_dir, command, path, minimized, shortcut;
 };
 
+// The most bytes of a group file read. The header's offsets are 16-bit, but the tags after the
+// items run on as far as their chain goes; no group comes near this, and a device or a sparse
+// file of gigabytes is not read to its end.
+constexpr size_t kMaxGroupFileRead = 16 * 1024 * 1024;
+
+// Reads the group file into *file, no more than one piece past kMaxGroupFileRead.
+// *too_large tells that the file holds more: it is no group file then.
+platform::Status ReadGroupFile(platform::Host& host, const std::string& grp_path, std::string* file,
+                               bool* too_large) {
+  *too_large = false;
+  platform::Status status;
+  std::unique_ptr<platform::ByteReader> in = host.OpenByteReader(grp_path, &status);
+  if (in == nullptr) return status;
+  file->clear();
+  char piece[65536];
+  for (;;) {
+    size_t got = 0;
+    status = in->Read(piece, sizeof piece, &got);
+    if (!status.ok()) return status;
+    if (got == 0) break;
+    file->append(piece, got);
+    if (file->size() > kMaxGroupFileRead) {
+      *too_large = true;
+      break;
+    }
+  }
+  return platform::Status::Ok();
+}
+
 void WriteHead(platform::Host& host, const std::string& grp_path, platform::LineWriter& out) {
   out.WriteLine(";");
   out.WriteLine("; Created by Peldrix V" + std::to_string(kVersionMajor) + "." + kVersionMinor);
@@ -203,9 +232,13 @@ DecompileResult DecompileGrpFile(const Options& opt, platform::Host& host, LogSi
   std::string file;
   DecompileResult result = DecompileResult::kOk;
   GroupHeader header;
-  if (!host.ReadFile(grp_path, &file).ok()) {
+  bool too_large = false;
+  if (!ReadGroupFile(host, grp_path, &file, &too_large).ok()) {
     host.ConsoleOut("Can't open inputfile <" + ShownName(grp_path) + ">");
     result = DecompileResult::kGrpNotOpened;
+  } else if (too_large) {
+    host.ConsoleOut("Invalid GRP file");
+    result = DecompileResult::kNotAGroupFile;
   } else if (const HeaderResult h = ReadGroupHeader(file, &header); h != HeaderResult::kOk) {
     ReportHeader(opt, host, findings, h, grp_path);
     result = DecompileResult::kNotAGroupFile;

@@ -2,7 +2,9 @@
 #include "ini/one_shot.h"
 
 #include <memory>
+#include <string>
 
+#include "base/limits.h"
 #include "base/run_context.h"
 #include "base/text.h"
 #include "base/tokens.h"
@@ -107,6 +109,11 @@ bool GetValue(const Options& opt, RunContext& run, const OneShotRequest& request
       run.host.ResultOut(v);
       return true;
     }
+  }
+  if (in->status().line_too_long()) {
+    run.host.ConsoleErr("Line too long in <" + ShownName(request.file) + ">: more than " +
+                        std::to_string(kMaxTextLine) + " bytes");
+    return false;
   }
   if (!in->status().ok()) {
     run.host.ConsoleErr("Read error in <" + ShownName(request.file) + ">");

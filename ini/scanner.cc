@@ -3,9 +3,11 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 
 #include "base/findings.h"
+#include "base/limits.h"
 #include "base/run_context.h"
 #include "base/text.h"
 #include "base/tokens.h"
@@ -365,6 +367,13 @@ void ReportBadInputText(const Options& opt, RunContext& run, const std::string& 
                      ShownName(in_path) + ": " + status.ErrorText());
 }
 
+// A line that long is no INI text a program wrote: the file is left as it is, and no part of it
+// is held.
+void ReportLineTooLong(const Options& opt, RunContext& run, const std::string& in_path) {
+  run.log.LogLabeled(opt.Verbose, 1, "Line too long in input file ",
+                     ShownName(in_path) + ": more than " + std::to_string(kMaxTextLine) + " bytes");
+}
+
 // Whether the scan may pass runs of lines on as bytes at all. Not in NET.CFG mode 1, where any
 // unindented line may be a head. Not under --keep-layout, whose writer holds the empty lines and
 // comments after a section's last key line and writes each line with its own line end. (A
@@ -466,10 +475,15 @@ ScanStatus ScanINI(const Options& opt, RunContext& run, const std::string& in_pa
   bool have_line = in != nullptr && in->ReadLineView(&line);
   const platform::LineEnd end =
       have_line && in->FirstLineEndsInCrLf() ? platform::LineEnd::kCrLf : platform::kHostLineEnd;
-  // An input that is not text of its encoding is refused before anything is written.
+  // An input that is not text of its encoding, or whose first line is too long, is refused
+  // before anything is written.
   if (in != nullptr && in->status().bad_text()) {
     ReportBadInputText(opt, run, in_path, in->status());
     return ScanStatus::kInputBadText;
+  }
+  if (in != nullptr && in->status().line_too_long()) {
+    ReportLineTooLong(opt, run, in_path);
+    return ScanStatus::kInputLineTooLong;
   }
   const platform::TextEncoding encoding =
       in != nullptr ? in->encoding() : platform::TextEncoding::kBytes;
@@ -524,6 +538,10 @@ ScanStatus ScanINI(const Options& opt, RunContext& run, const std::string& in_pa
     if (in->status().bad_text()) {
       ReportBadInputText(opt, run, in_path, in->status());
       return ScanStatus::kInputBadText;
+    }
+    if (in->status().line_too_long()) {
+      ReportLineTooLong(opt, run, in_path);
+      return ScanStatus::kInputLineTooLong;
     }
     // A read error is not the end of the file: what follows it would be lost in the rewrite.
     run.log.LogLabeled(opt.Verbose, 1, "Read error in input file ", ShownName(in_path));

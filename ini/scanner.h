@@ -54,6 +54,7 @@ enum class ScanStatus : uint8_t {
   kOutputNotCreated,  // the temporary file cannot be created (its name is taken, or no room)
   kOutputWriteError,  // writing the temporary file failed
   kInputBadText,      // the input is not valid text of its encoding (UTF-16 after its mark)
+  kInputLineTooLong,  // a line of the input is longer than kMaxTextLine
   kOutputBadText,     // the output's encoding cannot hold a line (not UTF-8, for UTF-16)
 };
 [[nodiscard]] ScanStatus ScanINI(const Options& opt, RunContext& run, const std::string& in_path,

@@ -2,8 +2,13 @@
 #include "ini/update.h"
 
 #include <cerrno>
+#include <exception>
+#include <functional>
 #include <memory>
+#include <new>
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include "base/dos_path.h"
 #include "base/run_context.h"
@@ -73,24 +78,47 @@ bool Backup(const Options& opt, RunContext& run, const std::string& ini_path) {
   return false;
 }
 
+// Runs fill for WriteTextFileAtomically, turning an allocation failure in it into a failed fill,
+// so that the host removes the new file it was writing. *out_of_memory tells the caller to go on
+// ending the run.
+bool FillOrFail(const std::function<bool(platform::LineWriter&)>& fill, platform::LineWriter& out,
+                bool* out_of_memory) {
+  try {
+    return fill(out);
+  } catch (const std::bad_alloc&) {
+    *out_of_memory = true;
+    return false;
+  }
+}
+
 // Writes ini_path from in as in holds it: each line with its own end, a 0x1A where one ended it.
 // A file with a byte-order mark gets its mark and its encoding again.
-platform::Status CopyBytesBack(RunContext& run, platform::LineReader& in,
-                               const std::string& ini_path, platform::LineEnd end,
-                               platform::TextEncoding encoding) {
-  return platform::WriteTextFileAtomically(
-      run.host, ini_path, end, encoding, [&in](platform::LineWriter& out) {
-        std::string_view line;
-        while (in.ReadLineView(&line)) {
-          out.Write(line);
-          if (const std::optional<platform::LineEnd> line_end = in.LastLineEnd()) {
-            out.Write(platform::LineEndBytes(*line_end));
-          }
-        }
-        if (!in.status().ok()) return false;
-        if (in.EndMarkMet()) out.Write("\x1A");
-        return true;
-      });
+bool CopyBytes(platform::LineReader& in, platform::LineWriter& out) {
+  std::string_view line;
+  while (in.ReadLineView(&line)) {
+    out.Write(line);
+    if (const std::optional<platform::LineEnd> line_end = in.LastLineEnd()) {
+      out.Write(platform::LineEndBytes(*line_end));
+    }
+  }
+  if (!in.status().ok()) return false;
+  if (in.EndMarkMet()) out.Write("\x1A");
+  return true;
+}
+
+// Writes ini_path from the lines of in, each with the file's one line end. The temporary file
+// reads back as UTF-8 lines, whatever its encoding: they are encoded anew.
+bool CopyLines(platform::LineReader& in, platform::LineWriter& out) {
+  std::string line;
+  bool ends_empty = false;
+  while (in.ReadLine(&line)) {
+    out.WriteLine(line);
+    ends_empty = line.empty();
+  }
+  if (!in.status().ok()) return false;  // a part of the new text must not replace all
+  // A 0x1A in a line cuts the reading short of the empty last line: the file still gets one.
+  if (!ends_empty) out.WriteLine("");
+  return true;
 }
 
 // Replaces the INI file with the temporary file, which holds the new text as it stands. Returns
@@ -110,22 +138,43 @@ platform::Status CopyBack(RunContext& run, const std::string& temp_path,
   platform::Status status;
   std::unique_ptr<platform::LineReader> in = run.host.OpenOwnLineReader(temp_path, &status);
   if (in == nullptr) return status;
-  if (keep_bytes) return CopyBytesBack(run, *in, ini_path, end, encoding);
-  // The temporary file reads back as UTF-8 lines, whatever its encoding: they are encoded anew.
-  return platform::WriteTextFileAtomically(
-      run.host, ini_path, end, encoding, [&in](platform::LineWriter& out) {
-        std::string line;
-        bool ends_empty = false;
-        while (in->ReadLine(&line)) {
-          out.WriteLine(line);
-          ends_empty = line.empty();
-        }
-        if (!in->status().ok()) return false;  // a part of the new text must not replace all
-        // A 0x1A in a line cuts the reading short of the empty last line: the file still gets one.
-        if (!ends_empty) out.WriteLine("");
-        return true;
+  bool out_of_memory = false;
+  status = platform::WriteTextFileAtomically(
+      run.host, ini_path, end, encoding, [&](platform::LineWriter& out) {
+        return FillOrFail(
+            [&](platform::LineWriter& o) {
+              return keep_bytes ? CopyBytes(*in, o) : CopyLines(*in, o);
+            },
+            out, &out_of_memory);
       });
+  // The new file beside the INI file is gone: the run ends as memory ran out.
+  if (out_of_memory) throw std::bad_alloc();
+  return status;
 }
+
+// Removes the temporary file when an allocation failure unwinds the update past it: the run
+// ends then (RunKovra), and what the scan wrote is of no use. A file that the copy back moved
+// is gone already.
+class TempFileOnUnwind {
+ public:
+  TempFileOnUnwind(platform::Host& host, const std::string& path)
+      : host_(host), path_(path), unwinding_before_(std::uncaught_exceptions()) {}
+  TempFileOnUnwind(const TempFileOnUnwind&) = delete;
+  TempFileOnUnwind& operator=(const TempFileOnUnwind&) = delete;
+  ~TempFileOnUnwind() {
+    if (std::uncaught_exceptions() == unwinding_before_) return;
+    try {
+      if (host_.FileExists(path_)) (void)host_.RemoveFile(path_);
+    } catch (const std::exception&) {
+      // Nothing more can be done while the run ends.
+    }
+  }
+
+ private:
+  platform::Host& host_;
+  const std::string& path_;
+  const int unwinding_before_;
+};
 
 // The INI file stays as it was; the new text is not lost.
 void KeepNewText(const Options& opt, RunContext& run, const std::string& temp_path) {
@@ -183,6 +232,7 @@ void EditIniFile(const Options& opt, RunContext& run, const std::string& ini_pat
   std::unique_ptr<platform::FileLock> lock;
   if (!LockForUpdate(opt, run, ini_path, &lock)) return;
   const std::string temp_path = TempPath(opt, run);
+  const TempFileOnUnwind remove_on_unwind(run.host, temp_path);
 
   std::string input = ini_path;
   bool from_base = false;
@@ -200,9 +250,11 @@ void EditIniFile(const Options& opt, RunContext& run, const std::string& ini_pat
   const ScanStatus scanned = ScanINI(opt, run, input, temp_path, &changed, &end, &scan);
   if (scanned != ScanStatus::kOk) {
     run.log.LogLabeled(opt.Verbose, 1, "ScanINI returns bad status", "");
-    // Text refused for its encoding leaves nothing behind: the partial output is of no use.
-    const bool bad_text =
-        scanned == ScanStatus::kInputBadText || scanned == ScanStatus::kOutputBadText;
+    // Text refused for its encoding or for a line too long leaves nothing behind: the partial
+    // output is of no use.
+    const bool bad_text = scanned == ScanStatus::kInputBadText ||
+                          scanned == ScanStatus::kOutputBadText ||
+                          scanned == ScanStatus::kInputLineTooLong;
     if (bad_text && run.host.FileExists(temp_path)) RemoveWithReport(opt, run, temp_path);
     return;
   }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/limits.h"
 #include "ini/test_harness.h"
 
 #ifndef _WIN32
@@ -117,6 +118,40 @@ TEST(EditIniFileTest, NothingChangedTouchesNothing) {
 
 // An INI file named *.bak is its own backup name: /b must not delete it as the "old backup", and
 // with no other name to keep it under, it is not replaced either.
+// A line longer than kMaxTextLine, first or after others, leaves the file as it is: no temporary
+// file, no backup, and the message names the file. One of exactly that length is edited.
+TEST(EditIniFileTest, LineLongerThanTheBoundLeavesTheFile) {
+  const std::string long_value(kMaxTextLine - 2, 'v');  // "k=" + it is a line at the bound
+  struct Case {
+    const char* name;
+    std::string before;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"at the bound", "[a]\nk=" + long_value + "\n", false},
+      {"first line", "k=v" + long_value + "\n[a]\n", true},
+      {"after others", "[a]\nx=1\nk=v" + long_value + "\ny=1\n", true},
+      {"last line without end", "[a]\nk=v" + long_value, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    UpdateHarness h;
+    h.opt.Backup = 1;
+    h.host.PutFile(kHarnessIni, c.before);
+    h.Edit("+[a]x=2\n");
+    EXPECT_TRUE(h.TempFiles().empty());
+    EXPECT_EQ(c.refused,
+              h.Logged(Labeled("Line too long in input file ",
+                               std::string(kHarnessIni) + ": more than 16777216 bytes")));
+    if (c.refused) {
+      EXPECT_EQ(c.before, h.host.GetFile(kHarnessIni));
+      EXPECT_FALSE(h.host.HasFile(kBackup));
+    } else {
+      EXPECT_EQ("[a]\nk=" + long_value + "\nx=2\n\n", h.host.GetFile(kHarnessIni));
+    }
+  }
+}
+
 TEST(EditIniFileTest, FileNamedBakIsNotDeletedAsItsOwnBackup) {
   UpdateHarness h;
   h.opt.Backup = 1;

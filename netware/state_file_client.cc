@@ -25,6 +25,9 @@ constexpr size_t kMaxPropertyName = 15;
 constexpr size_t kSegmentSize = 128;
 // Flag values the scans deliver when a flag is set.
 constexpr uint8_t kFlagOn = 0xFF;
+// The largest client state file read: far above the state of any bindery, and small enough that
+// a device or a sparse file named by NWCLIENT_STATE costs no more memory than this.
+constexpr size_t kMaxStateFileBytes = 16 * 1024 * 1024;
 
 // --- Text rules of the state file -------------------------------------------------------------
 
@@ -529,6 +532,8 @@ StateFileClient::StateFileClient(const char* path) {
   char buffer[4096];
   while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
     text.append(buffer, static_cast<size_t>(in.gcount()));
+    // Larger than any client's state: a device or a sparse file is not read to its end.
+    if (text.size() > kMaxStateFileBytes) return;
   }
   if (in.bad()) return;
   // A file that does not parse leaves the state unusable, as no file does.

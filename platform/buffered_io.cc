@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "base/find_byte.h"
+#include "base/limits.h"
 
 namespace platform {
 
@@ -17,6 +18,11 @@ namespace {
 
 constexpr size_t kCacheLine = 64;
 
+// The largest chunk: its text, decoded from UTF-16 at most one and a half times its bytes, stays
+// below kMaxTextLine, so a line found whole in a chunk is never too long, and only a line
+// assembled across chunks needs to be measured.
+constexpr size_t kMaxChunk = kovra::kMaxTextLine / 2;
+
 char* AlignedToCacheLine(char* p) {
   const auto address = reinterpret_cast<uintptr_t>(p);
   return p + (kCacheLine - address % kCacheLine) % kCacheLine;
@@ -25,9 +31,10 @@ char* AlignedToCacheLine(char* p) {
 }  // namespace
 
 BufferedLineReader::BufferedLineReader(size_t buffer_size)
-    : storage_(new char[buffer_size + 2 * kCacheLine]),
+    : storage_(new char[std::min(buffer_size, kMaxChunk) + 2 * kCacheLine]),
       buffer_(AlignedToCacheLine(storage_.get())),
-      buffer_size_(buffer_size),
+      buffer_size_(std::min(buffer_size, kMaxChunk)),
+      max_line_(kovra::kMaxTextLine),
       text_(buffer_) {}
 
 Status BufferedLineReader::FillCounted(char* buffer, size_t size, size_t* got) {
@@ -211,8 +218,11 @@ bool BufferedLineReader::ReadLine(std::string* line) {
       line->append(start, len);
       pos_ += len + 1;
       EndLine(line, true);
+      if (line->size() > max_line_) return StopAtLongLine(line);
       return true;
     }
+    // One byte more than the limit may be the CR of a CR LF that the next chunk ends.
+    if (line->size() + avail > max_line_ + 1) return StopAtLongLine(line);
     line->append(start, avail);
     pos_ = end_;
     have_bytes = true;
@@ -221,7 +231,21 @@ bool BufferedLineReader::ReadLine(std::string* line) {
   if (!status_.ok()) return false;
   if (!have_bytes) return false;
   EndLine(line, false);
+  if (line->size() > max_line_) return StopAtLongLine(line);
   return true;
+}
+
+void BufferedLineReader::LimitLineLength(size_t max_line) {
+  max_line_ = std::min(max_line, kovra::kMaxTextLine);
+}
+
+bool BufferedLineReader::StopAtLongLine(std::string* line) {
+  // What was assembled is given back: a caller that reads on from here holds none of it.
+  std::string().swap(*line);
+  status_ = Status::Error(kLineTooLong, "read");
+  done_ = true;
+  pos_ = end_ = 0;
+  return false;
 }
 
 bool BufferedLineReader::ReadLineView(std::string_view* line) {

@@ -29,7 +29,8 @@ inline constexpr size_t kFileBufferSize = 256 * 1024;
 [[nodiscard]] size_t ReadBufferSizeFor(uint64_t file_size);
 
 // A LineReader over chunks of bytes that a subclass delivers. The buffer holds one chunk; a line
-// longer than the buffer is assembled across chunks. The first bytes decide the encoding: a
+// longer than the buffer is assembled across chunks, up to kovra::kMaxTextLine bytes: at a longer
+// line the reading ends with kLineTooLong. The first bytes decide the encoding: a
 // byte-order mark is dropped, and after a UTF-16 mark each chunk is decoded into UTF-8 before
 // lines are looked for in it.
 class BufferedLineReader : public LineReader {
@@ -46,6 +47,7 @@ class BufferedLineReader : public LineReader {
   std::optional<LineEnd> LastLineEnd() const override { return last_line_end_; }
   bool EndMarkMet() const override { return ended_by_mark_; }
   Status status() const override { return status_; }
+  void LimitLineLength(size_t max_line) override;
   // The text of the chunk: for a UTF-16 file, what it decoded to.
   std::string_view Pending() const override { return std::string_view(text_ + pos_, end_ - pos_); }
   void Consume(size_t n) override;
@@ -73,11 +75,15 @@ class BufferedLineReader : public LineReader {
   bool RefillDecoded();
   // Drops the CR of a CR LF and notes the line end of the first line.
   void EndLine(std::string* line, bool ended_by_lf);
+  // Ends the reading at a line longer than kovra::kMaxTextLine and frees what *line held of it.
+  // Returns false, as ReadLine does then.
+  bool StopAtLongLine(std::string* line);
 
   // Left uninitialised: only the bytes that Fill stores are read.
   std::unique_ptr<char[]> storage_;  // buffer_, aligned, and room to move a chunk's start
   char* buffer_;                     // the bytes of one chunk, as read, from ChunkStart() on
   size_t buffer_size_;
+  size_t max_line_;        // kovra::kMaxTextLine, or less (LimitLineLength)
   uint64_t raw_read_ = 0;  // the bytes that Fill stored
   const char* text_;       // the text of the chunk: buffer_ itself, or decoded_
   // The UTF-8 text of a UTF-16 chunk; made at the first, left uninitialised.

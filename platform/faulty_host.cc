@@ -2,6 +2,8 @@
 #include "platform/faulty_host.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <new>
 
 #include "platform/buffered_io.h"
 #include "platform/paths.h"
@@ -28,6 +30,7 @@ class FaultyLineReader : public LineReader {
 
   bool ReadLine(std::string* line) override {
     if (left_ == 0) {
+      if (error_.error() == ENOMEM) throw std::bad_alloc();
       failed_ = true;
       return false;
     }
@@ -61,6 +64,7 @@ class FaultyLineWriter : public LineWriter {
     size_t pass = std::min(left_, bytes.size());
     if (pass > 0) base_.Write(bytes.substr(0, pass));
     left_ -= pass;
+    if (pass < bytes.size() && error_.error() == ENOMEM) throw std::bad_alloc();
     if (pass < bytes.size()) failed_ = true;
   }
   Status Close() override {

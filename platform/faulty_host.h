@@ -62,7 +62,8 @@ struct Fault {
   std::string path;
   // kRead: the lines still read before the failure. kWrite: the bytes still written.
   size_t after = 0;
-  // The error number of the failure.
+  // The error number of the failure. ENOMEM makes kRead and kWrite throw std::bad_alloc where
+  // they would fail: memory that runs out at that point.
   int error = EIO;
 };
 

@@ -79,6 +79,11 @@ class LineReader {
   virtual bool EndMarkMet() const { return false; }
   // Ok, or the read error that ended the reading.
   virtual Status status() const = 0;
+  // Lowers the longest line that the reader assembles across its buffer to max_line bytes (it
+  // never exceeds kovra::kMaxTextLine): a longer line ends the reading with kLineTooLong, and no
+  // more of it is held. A line that lies whole in the buffer is given as it is, so a reader of
+  // files with a line limit of their own still checks the lines it gets.
+  virtual void LimitLineLength(size_t max_line) { (void)max_line; }
   // The bytes after the last line read that the reader holds already, for a caller that passes
   // runs of whole lines on without a call for each; empty where the reader keeps no buffer.
   // Valid until the next call. Lines in it are those ReadLine would give, with their line ends.

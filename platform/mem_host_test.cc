@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/limits.h"
 #include "platform/host_contract_test.h"
 #include "platform/line_cases.h"
 #include "platform/text_encoding.h"
@@ -123,6 +124,63 @@ TEST(MemHostTest, LineRulesAtEveryBufferSize) {
       crlf = !c.first_line_crlf;
       EXPECT_EQ(c.lines, ViewAll(host, "C:\\T.INI", &crlf));
       EXPECT_EQ(c.first_line_crlf, crlf);
+    }
+  }
+}
+
+// text as UTF-16 little-endian with its mark; ASCII only.
+std::string Utf16Le(const std::string& text) {
+  std::string bytes = "\xFF\xFE";
+  for (char c : text) {
+    bytes += c;
+    bytes += '\0';
+  }
+  return bytes;
+}
+
+// A line longer than kMaxTextLine ends the reading with kLineTooLong after the lines before it;
+// one of exactly that length passes with either line end or none, whatever the buffer splits.
+TEST(MemHostTest, LinesLongerThanTheBoundEndTheReading) {
+  const size_t max = kovra::kMaxTextLine;
+  const std::string at_max(max, 'k');
+  const std::string over(max + 1, 'k');
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::vector<std::string> lines;  // read before the end
+    bool too_long;
+  };
+  const Case cases[] = {
+      {"at the bound, LF", "a\n" + at_max + "\nb\n", {"a", at_max, "b"}, false},
+      {"at the bound, CR LF", at_max + "\r\nb", {at_max, "b"}, false},
+      {"at the bound, no line end", "a\n" + at_max, {"a", at_max}, false},
+      {"one over, LF", "a\n" + over + "\nb\n", {"a"}, true},
+      {"one over, no line end", over, {}, true},
+      {"at the bound with a CR of its own", at_max + "\r", {}, true},
+      {"UTF-16 that decodes to one over", Utf16Le(over), {}, true},
+  };
+  for (size_t buffer_size : {size_t{4096}, size_t{3} * max}) {
+    MemHost host;
+    host.set_read_buffer_size(buffer_size);
+    for (const Case& c : cases) {
+      for (bool views : {false, true}) {
+        SCOPED_TRACE(std::string(c.name) + " buffer " + std::to_string(buffer_size) +
+                     (views ? " views" : ""));
+        host.PutFile("C:\\T.INI", c.bytes);
+        Status status;
+        std::unique_ptr<LineReader> reader = host.OpenLineReader("C:\\T.INI", &status);
+        ASSERT_NE(reader, nullptr);
+        std::vector<std::string> lines;
+        std::string line;
+        std::string_view view;
+        while (views ? reader->ReadLineView(&view) : reader->ReadLine(&line)) {
+          lines.push_back(views ? std::string(view) : line);
+        }
+        EXPECT_EQ(c.lines, lines);
+        EXPECT_EQ(c.too_long, reader->status().line_too_long()) << reader->status().ToString();
+        EXPECT_EQ(!c.too_long, reader->status().ok());
+        EXPECT_FALSE(reader->ReadLine(&line));  // the reading stays ended
+      }
     }
   }
 }

@@ -2,6 +2,9 @@
 #include "platform/status.h"
 
 #include <cstring>
+#include <string>
+
+#include "base/limits.h"
 
 namespace platform {
 namespace {
@@ -32,6 +35,8 @@ std::string Status::ErrorText() const {
       return "Hard link in a directory of others not written";
     case kNotRegularFile:
       return "Not a regular file";
+    case kLineTooLong:
+      return "Line longer than " + std::to_string(kovra::kMaxTextLine) + " bytes";
     default:
       break;
   }

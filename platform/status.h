@@ -33,6 +33,9 @@ inline constexpr int kRefusedHardLink = -1005;
 // device: it is neither read nor written, so that the run cannot hang on it. Callers name the
 // path in "Not a regular file: ".
 inline constexpr int kNotRegularFile = -1006;
+// The error of a line longer than kovra::kMaxTextLine (base/limits.h): the reader stops there and
+// holds no more of it.
+inline constexpr int kLineTooLong = -1007;
 
 class [[nodiscard]] Status {
  public:
@@ -60,6 +63,7 @@ class [[nodiscard]] Status {
   // The label of the level-1 message that names the path of a refusal, e.g. "Symbolic link
   // not followed: "; empty for other outcomes.
   const char* RefusalLabel() const;
+  bool line_too_long() const { return error_ == kLineTooLong; }
   int error() const { return error_; }
   const std::string& context() const { return context_; }
   // The host's text for the error, e.g. "Permission denied"; empty when ok.

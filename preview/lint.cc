@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "base/findings.h"
@@ -448,10 +449,30 @@ int LintFiles(const Options& opt, RunContext& run, const std::vector<std::string
     platform::Status status;
     std::unique_ptr<platform::LineReader> in = run.host.OpenLineReader(file, &status);
     std::string line;
-    while (in != nullptr && in->ReadLine(&line)) lines.push_back(line);
+    size_t bytes = 0;
+    std::string too_large;
+    while (in != nullptr && in->ReadLine(&line)) {
+      // The readers' bounds of a whole file hold here too: past them, the file is not checked.
+      bytes += line.size() + 1;
+      if (lines.size() == kMaxCmdFileLines || bytes > kMaxCmdFileBytes) {
+        too_large = lines.size() == kMaxCmdFileLines
+                        ? "more than " + std::to_string(kMaxCmdFileLines) + " lines"
+                        : "more than " + std::to_string(kMaxCmdFileBytes) + " bytes";
+        break;
+      }
+      lines.push_back(line);
+    }
     if (in != nullptr) status = in->status();
+    // A line too long for the line reader is a line too long for the readers of commands: the
+    // check of the limit finds it as such.
+    if (status.line_too_long()) {
+      lines.emplace_back(kMaxCmdLine + 1, ' ');
+      status = platform::Status::Ok();
+    }
     std::vector<Finding> findings;
-    if (!status.ok()) {
+    if (!too_large.empty()) {
+      findings.push_back({0, true, "the file cannot be read: " + too_large});
+    } else if (!status.ok()) {
       findings.push_back({0, true, "the file cannot be read: " + status.ErrorText()});
     } else if (KindOf(opt, file, lines) == FileKind::kIcm) {
       findings = LintIcm(opt, lines);

@@ -1,5 +1,6 @@
 #include "shell/json_run.h"
 
+#include <new>
 #include <optional>
 #include <utility>
 
@@ -38,7 +39,13 @@ void RunAsReportEntry(RunReport& report, platform::Host& host, const char* actio
   std::optional<ReportedPath> read;
   if (source) read = ReportedPath{*source, host.FoundPath(*source)};
   report.Begin(action, ReportedPath{path, host.FoundPath(path)}, std::move(read));
-  body();
+  try {
+    body();
+  } catch (const std::bad_alloc&) {
+    // The run ends (RunKovra): the entry is closed, and the message of the end follows it.
+    report.End(path);
+    throw;
+  }
   report.End(host.FoundPath(path));
 }
 

@@ -1,8 +1,11 @@
 #include "shell/kovra_app.h"
 
 #include <algorithm>
+#include <exception>
 #include <functional>
+#include <new>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "base/dos_path.h"
@@ -174,20 +177,26 @@ int ExitStatus(const RunContext& run) {
   return run.log.errors_reported() ? 1 : 0;
 }
 
-int RunKovra(const std::vector<std::string>& args, RunContext& run, const ModeHandlers& handlers) {
-  // A run that prints a result (a value, a diff, a report) keeps standard output for it; its
-  // messages go to standard error. A CMD-file run writes its messages to standard output.
-  if (run.report == nullptr && PrintsResult(args)) run.host.SetMessagesOnStderr(true);
-  if (run.report == nullptr && HasOption(args, "--json")) {
-    return RunWithJsonReport(args, run, handlers, RunKovra);
+namespace {
+
+// Memory ran out: the whole run ends. What the run held is given back on the way here, the
+// update on the way removed its temporary file, and no file that was being rewritten was
+// replaced, so the message can be written.
+int EndOutOfMemory(const Options& opt, RunContext& run) {
+  run.stop_run = true;
+  run.log.NoteError();
+  try {
+    run.log.LogLabeled(opt.Verbose, 1, "Out of memory, run ended", "");
+  } catch (const std::exception&) {
+    // Not even the message fits: the exit status still tells.
   }
-  run.host.SetConsoleTitles({"KOVRA 16 Bit Windows2.51", "About KOVRA 2.51",
-                             "KOVRA 16 - Bit Windows", "Console KOVRA 16"});
-  run.close_window_at_end = true;
-  run.modes = &handlers;
-  Options opt;
-  DashOptions dash;
-  int file_count = ReadCommandLine(args, run, &opt, &dash);
+  return 1;
+}
+
+// Runs the command line that ReadCommandLine read: the help and version texts, --lint, a
+// one-shot operation, a dry run or the selected mode.
+int RunCommandLine(Options opt, const DashOptions& dash, int file_count, RunContext& run,
+                   const ModeHandlers& handlers) {
   // A mistyped long option must not let the run go on: '--dryrun' would change the files.
   if (!dash.unknown.empty() || !dash.bad_values.empty()) {
     for (const std::string& arg : dash.unknown) {
@@ -230,6 +239,32 @@ int RunKovra(const std::vector<std::string>& args, RunContext& run, const ModeHa
   RunModes(opt, run, file_count, handlers);
   // A terminal has no window to close or keep open: close_window_at_end only records the choice.
   return ExitStatus(run);
+}
+
+}  // namespace
+
+int RunKovra(const std::vector<std::string>& args, RunContext& run, const ModeHandlers& handlers) {
+  // A run that prints a result (a value, a diff, a report) keeps standard output for it; its
+  // messages go to standard error. A CMD-file run writes its messages to standard output.
+  if (run.report == nullptr && PrintsResult(args)) run.host.SetMessagesOnStderr(true);
+  if (run.report == nullptr && HasOption(args, "--json")) {
+    return RunWithJsonReport(args, run, handlers, RunKovra);
+  }
+  run.host.SetConsoleTitles({"KOVRA 16 Bit Windows2.51", "About KOVRA 2.51",
+                             "KOVRA 16 - Bit Windows", "Console KOVRA 16"});
+  run.close_window_at_end = true;
+  run.modes = &handlers;
+  Options opt;
+  // No input may end the run in an abort: where an allocation fails, the run ends here.
+  try {
+    DashOptions dash;
+    const int file_count = ReadCommandLine(args, run, &opt, &dash);
+    return RunCommandLine(opt, dash, file_count, run, handlers);
+  } catch (const std::bad_alloc&) {
+    return EndOutOfMemory(opt, run);
+  } catch (const std::length_error&) {  // a text or a list longer than any allocation can be
+    return EndOutOfMemory(opt, run);
+  }
 }
 
 }  // namespace kovra

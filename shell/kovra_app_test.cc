@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -9,7 +10,9 @@
 #include "base/findings.h"
 #include "base/run_context.h"
 #include "commands/wildcards.h"
+#include "ini/update.h"
 #include "netware/fake_client.h"
+#include "platform/faulty_host.h"
 #include "platform/mem_host.h"
 #include "platform/preview_host.h"
 #include "preview/preview_report.h"
@@ -435,6 +438,52 @@ TEST_F(KovraAppTest, VersionAndHelp) {
 }
 
 // A dry run: the mode runs on a preview over the machine; the reporter gets what it kept.
+// Memory that runs out anywhere in an update ends the run with a level-1 message and exit 1: the
+// INI file as it was, no temporary file left, and no later file of the run touched.
+TEST(OutOfMemoryTest, EndsTheRunAndLeavesTheFilesAsTheyWere) {
+  struct Case {
+    const char* where;
+    platform::FaultOp op;
+    platform::Fault fault;
+    bool copy_back;  // the temporary file cannot be renamed: its lines are copied back
+  };
+  const Case cases[] = {
+      {"reading the INI file", platform::FaultOp::kRead,
+       platform::Fault::OnPath("A\\WIN.INI", ENOMEM).After(1), false},
+      {"writing the temporary file", platform::FaultOp::kWrite,
+       platform::Fault::Nth(1, ENOMEM).After(3), false},
+      {"copying the new text back", platform::FaultOp::kRead,
+       platform::Fault::OnPath("K16MEM.TMP", ENOMEM).After(1), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    platform::MemHost mem;
+    mem.AddDir("C:\\A");
+    mem.AddDir("C:\\B");
+    mem.PutFile("C:\\A\\WIN.INI", "[a]\nk=1\n");
+    mem.PutFile("C:\\B\\WIN.INI", "[a]\nk=1\n");
+    mem.PutFile("C:\\LOGIN.CMD", "+[a]k=2\n");
+    platform::FaultyHost host(mem);
+    host.QueueTempNames({"K16MEM.TMP"});
+    host.Fail(c.op, c.fault);
+    if (c.copy_back) host.Fail(platform::FaultOp::kReplaceFileWith, platform::Fault::Every(EXDEV));
+    netware::FakeClient client;
+    ConsoleLog log(host);
+    RunContext run(log, host, client);
+    ModeHandlers handlers;
+    handlers.update_ini = [](const Options& opt, RunContext& r, const std::string& first,
+                             const std::string& second) { UpdateIni(opt, r, first, second); };
+    EXPECT_EQ(1, RunKovra({"C:\\?\\WIN.INI", "C:\\LOGIN.CMD", "/!"}, run, handlers));
+    log.Close();
+    EXPECT_EQ("[a]\nk=1\n", mem.GetFile("C:\\A\\WIN.INI"));
+    EXPECT_EQ("[a]\nk=1\n", mem.GetFile("C:\\B\\WIN.INI"));  // the run ended before it
+    EXPECT_FALSE(mem.FileExists("C:\\K16MEM.TMP"));
+    ASSERT_FALSE(mem.out_lines.empty());
+    EXPECT_EQ(0u, mem.out_lines.back().rfind("Out of memory, run ended", 0))
+        << mem.out_lines.back();
+  }
+}
+
 class DryRunTest : public KovraAppTest {
  protected:
   DryRunTest() {

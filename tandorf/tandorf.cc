@@ -2,6 +2,7 @@
 // 1 a member, 0 not, 2 cannot tell. For batch files: 'tandorf ADMINS' then 'IF ERRORLEVEL 1 ...'.
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "netware/state_file_client.h"
 #include "tandorf/membership.h"
@@ -53,7 +54,14 @@ int main(int argc, char** argv) {
     Usage();
     return tandorf::kCannotTell;
   }
-  netware::StateFileClient client;
-  tandorf::StdioConsole console;
-  return tandorf::CheckMembership(client, argv[1], console);
+  // Memory that runs out (a client state file too large to hold) leaves the answer open: 2,
+  // never the 1 of a member, which a batch file would take for a yes.
+  try {
+    netware::StateFileClient client;
+    tandorf::StdioConsole console;
+    return tandorf::CheckMembership(client, argv[1], console);
+  } catch (const std::bad_alloc&) {
+    std::fputs("Out of memory\n", stderr);
+    return tandorf::kCannotTell;
+  }
 }
