@@ -1,10 +1,19 @@
 #!/usr/bin/env python3
-"""Lines of 10 MB through the built kovra16. The INI scan and every copy have no line limit: a
-10 MB line passes whole, also as the last line of a file without any line end. The readers of
-CMD, ICM and GRI files keep their limits: a CMD or ICM line of 1023 or more characters ends
-the reading there, as the end of the file would, and a GRI line is read in pieces of 254
-characters. Each run must end with exit code 0 and leave the files whole. Generated here,
-because such files do not belong in the repository.
+"""Big and endless input through the built kovra16.
+
+Lines of 10 MB: the INI scan and every copy take a line of up to 16 MiB whole, also as the last
+line of a file without any line end. The readers of CMD, ICM and GRI files keep their limits: a
+CMD or ICM line of 1023 or more characters ends the reading there, as the end of the file would,
+and a GRI line is read in pieces of 254 characters. Each such run must end with exit code 0 and
+leave the files whole.
+
+Input without an end, under a cap on the address space so that a run that tried to hold it would
+fail (and, without its own handling, abort): a sparse INI file of 3 GiB in one line among other
+users' files of a wildcard run, and under --get; /dev/zero as a CMD and an ICM file; endless
+streams of short lines and of long ones through a FIFO; memory that runs out while a CMD file is
+stored. Each must end with exit code 1 and a message, the file it could not take as it was, no
+temporary file left, and the other files of the run edited. Generated here, because such files
+do not belong in the repository.
 
 Usage: big_input_test.py --kovra16 build/shell/kovra16
 """
@@ -12,12 +21,17 @@ Usage: big_input_test.py --kovra16 build/shell/kovra16
 import argparse
 import os
 import shutil
+import subprocess
 import sys
 import tempfile
 
 from common import labeled, read, run_kovra, temp_names, write
 
 BIG = 10 * 1024 * 1024
+# The cap on the address space of the runs on endless input: several times what they need, far
+# below what holding the input would take.
+MEMORY_LIMIT = 512 * 1024 * 1024
+MAX_TEXT_LINE = 16 * 1024 * 1024
 failures = []
 
 
@@ -80,10 +94,108 @@ def main():
         back = read(os.path.join(work, "BACK.GRI"))
         check(run.code == 0 and b"Command=" + b"c" * 246 + b"\n" in back,
               "the group it gives holds the first piece")
+        endless_input(kovra16, work)
     finally:
         shutil.rmtree(work, ignore_errors=True)
     print("%d failed" % len(failures))
     return 1 if failures else 0
+
+
+def ended_cleanly(run):
+    """Exit code 1 with a message: no abort, no signal, no uncaught exception."""
+    return run.code == 1 and "terminate" not in run.err and run.out + run.err != ""
+
+
+def fed_by(fifo, shell_command):
+    """A process that writes the output of shell_command into the FIFO until its reader is gone."""
+    return subprocess.Popen(["sh", "-c", shell_command + ' > "$1"', "feeder", fifo],
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+def stop(feeder):
+    if feeder.poll() is None:
+        feeder.kill()
+    feeder.wait()
+
+
+def endless_input(kovra16, work):
+    old = b"[a]\nk=1\n"
+    write(os.path.join(work, "WIN.INI"), old)
+    write(os.path.join(work, "LOGIN.CMD"), b"+[a]k=2\n")
+
+    # A wildcard run over home directories, one of which holds a sparse 3 GiB WIN.INI of one line:
+    # that file is left as it is, the others are edited.
+    homes = os.path.join(work, "HOME")
+    for user in ("u1", "u2", "u3"):
+        os.makedirs(os.path.join(homes, user))
+        write(os.path.join(homes, user, "WIN.INI"), old)
+    sparse = os.path.join(homes, "u2", "WIN.INI")
+    write(sparse, b"")
+    os.truncate(sparse, 3 * 1024 ** 3)
+    before = os.stat(sparse)
+    run = run_kovra(kovra16, ["HOME/*/WIN.INI", "LOGIN.CMD", "/b"], work,
+                    memory_limit=MEMORY_LIMIT, timeout=120)
+    check(ended_cleanly(run) and any(l.startswith(labeled("Line too long in input file "))
+                                     and "more than %d bytes" % MAX_TEXT_LINE in l
+                                     for l in run.lines),
+          "a sparse 3 GiB INI line ends that file's update with its message")
+    after = os.stat(sparse)
+    check((after.st_size, after.st_mtime_ns) == (before.st_size, before.st_mtime_ns)
+          and not os.path.exists(os.path.join(homes, "u2", "WIN.bak")),
+          "the sparse file is left as it was, without a backup")
+    check(all(read(os.path.join(homes, u, "WIN.INI")) == b"[a]\nk=2\n\n" for u in ("u1", "u3")),
+          "the other home directories' files are edited")
+    check(temp_names(work) == [] and all(temp_names(os.path.join(homes, u)) == []
+                                         for u in ("u1", "u2", "u3")),
+          "no temporary file left by the wildcard run")
+    run = run_kovra(kovra16, ["--get", "HOME/u2/WIN.INI", "a", "k"], work,
+                    memory_limit=MEMORY_LIMIT, timeout=120)
+    check(ended_cleanly(run) and "Line too long in <" in run.err,
+          "--get on the sparse file ends with its message")
+
+    # /dev/zero as the CMD file and as the ICM file (through links of the run's own user).
+    os.symlink("/dev/zero", os.path.join(work, "ZERO.CMD"))
+    os.symlink("/dev/zero", os.path.join(work, "ZERO.ICM"))
+    for args, what in ((["WIN.INI", "ZERO.CMD"], "CMD"), (["/c", "ZERO.ICM"], "ICM")):
+        run = run_kovra(kovra16, args, work, memory_limit=MEMORY_LIMIT, timeout=120)
+        check(ended_cleanly(run) and read(os.path.join(work, "WIN.INI")) == old,
+              "/dev/zero as the %s file ends the reading, nothing changed" % what)
+
+    # Endless streams through a FIFO: short lines end at the bound of lines, long ones at the
+    # bound of bytes; none of their lines takes effect. An ICM stream runs none of its lines.
+    fifo = os.path.join(work, "STREAM")
+    os.mkfifo(fifo)
+    write(os.path.join(work, "A.CMD"), b"+[a]icm=a\n")
+    streams = (
+        (["WIN.INI", "STREAM"], "yes '+[a]k=3'", "more than 1000000 lines", "short CMD lines"),
+        (["WIN.INI", "STREAM"], "yes '+[a]k=%s'" % ("v" * 1000), "more than 67108864 bytes",
+         "long CMD lines"),
+        (["/c", "STREAM"], "yes 'WIN.INI A.CMD'", "more than 1000000 lines", "ICM lines"),
+    )
+    for args, feed, bound, what in streams:
+        feeder = fed_by(fifo, feed)
+        try:
+            run = run_kovra(kovra16, args, work, memory_limit=MEMORY_LIMIT, timeout=120)
+        finally:
+            stop(feeder)
+        check(ended_cleanly(run) and any(l.startswith(labeled("Reading stopped: ")) and bound in l
+                                         for l in run.lines)
+              and read(os.path.join(work, "WIN.INI")) == old,
+              "an endless stream of %s stops at its bound, nothing changed" % what)
+
+    # Memory that runs out while a large CMD file is stored ends the run: a message, exit 1, the
+    # INI file as it was and no temporary file.
+    write(os.path.join(work, "MANY.CMD"),
+          b"".join(b"+[a]key%07d=value\n" % i for i in range(900000)))
+    # The caps meet the reading of its lines and the update of the INI file.
+    for mib in (64, 160):
+        run = run_kovra(kovra16, ["WIN.INI", "MANY.CMD"], work, memory_limit=mib * 1024 * 1024,
+                        timeout=120)
+        check(ended_cleanly(run) and read(os.path.join(work, "WIN.INI")) == old
+              and temp_names(work) == []
+              and any(l.startswith(("Out of memory, run ended", "Internal error"))
+                      for l in run.lines + run.err.splitlines()),
+              "memory that runs out (%d MiB) ends the run with a message, nothing changed" % mib)
 
 
 if __name__ == "__main__":

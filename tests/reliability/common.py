@@ -37,13 +37,21 @@ ERROR_LABELS = ("Copy TMP to INI returns NOT OK", "Copy INI to BAK returns NOT O
                 "New text kept in TMPfile", "CMDFile not opened", "INI File not found")
 
 
-def run_kovra(kovra16, args, cwd, temp=None, extra_env=None, timeout=300):
+def run_kovra(kovra16, args, cwd, temp=None, extra_env=None, timeout=300, memory_limit=None):
+    """Runs kovra16; memory_limit (bytes) caps its address space, so that a run that would hold
+    more fails its allocations instead of taking the machine's memory."""
     env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin")}
     if temp is not None:
         env["TEMP"] = temp
     env.update(extra_env or {})
+
+    def limit():
+        import resource
+        resource.setrlimit(resource.RLIMIT_AS, (memory_limit, memory_limit))
+
     proc = subprocess.run([kovra16] + args, cwd=cwd, env=env, stdin=subprocess.DEVNULL,
-                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=timeout)
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=timeout,
+                          preexec_fn=limit if memory_limit is not None else None)
     return Run(proc)
 
 
