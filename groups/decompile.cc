@@ -237,7 +237,7 @@ DecompileResult DecompileGrpFile(const Options& opt, platform::Host& host, LogSi
     host.ConsoleOut("Can't open inputfile <" + ShownName(grp_path) + ">");
     result = DecompileResult::kGrpNotOpened;
   } else if (too_large) {
-    host.ConsoleOut("Invalid GRP file");
+    ReportHeader(opt, host, findings, HeaderResult::kNotIdentified, grp_path);
     result = DecompileResult::kNotAGroupFile;
   } else if (const HeaderResult h = ReadGroupHeader(file, &header); h != HeaderResult::kOk) {
     ReportHeader(opt, host, findings, h, grp_path);

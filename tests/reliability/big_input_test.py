@@ -9,11 +9,11 @@ leave the files whole.
 
 Input without an end, under a cap on the address space so that a run that tried to hold it would
 fail (and, without its own handling, abort): a sparse INI file of 3 GiB in one line among other
-users' files of a wildcard run, and under --get; /dev/zero as a CMD and an ICM file; endless
-streams of short lines and of long ones through a FIFO; memory that runs out while a CMD file is
-stored. Each must end with exit code 1 and a message, the file it could not take as it was, no
-temporary file left, and the other files of the run edited. Generated here, because such files
-do not belong in the repository.
+users' files of a wildcard run, and under --get; a sparse group file of 3 GiB; /dev/zero as a CMD
+and an ICM file; endless streams of short lines and of long ones through a FIFO; memory that runs
+out while a CMD file is stored. Each must end with exit code 1 and a message, the file it could
+not take as it was, no temporary file left, and the other files of the run edited. Generated
+here, because such files do not belong in the repository.
 
 Usage: big_input_test.py --kovra16 build/shell/kovra16
 """
@@ -152,6 +152,14 @@ def endless_input(kovra16, work):
                     memory_limit=MEMORY_LIMIT, timeout=120)
     check(ended_cleanly(run) and "Line too long in <" in run.err,
           "--get on the sparse file ends with its message")
+
+    # A sparse group file of 3 GiB is no group file, and is not read to its end.
+    write(os.path.join(work, "SPARSE.GRP"), b"")
+    os.truncate(os.path.join(work, "SPARSE.GRP"), 3 * 1024 ** 3)
+    run = run_kovra(kovra16, ["/d", "SPARSE.GRP", "SPARSE.GRI"], work, memory_limit=MEMORY_LIMIT,
+                    timeout=120)
+    check(ended_cleanly(run) and run.has("Invalid GRP file"),
+          "a sparse 3 GiB group file is refused as no group file")
 
     # /dev/zero as the CMD file and as the ICM file (through links of the run's own user).
     os.symlink("/dev/zero", os.path.join(work, "ZERO.CMD"))
