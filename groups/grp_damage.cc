@@ -1,6 +1,8 @@
 #include "groups/grp_damage.h"
 
 #include <algorithm>
+#include <set>
+#include <tuple>
 
 namespace kovra {
 
@@ -9,16 +11,19 @@ namespace {
 
 using C = FindingCode;
 
-// Collects the damage of one file, each part once.
+// Collects the damage of one file, each part once (a file may hold thousands of items, each
+// damaged: the parts named are looked up in a set, not in the list).
 class DamageList {
  public:
   void Add(FindingCode code, std::optional<uint16_t> slot, std::string_view part = {}) {
-    const GroupDamage damage{code, slot, part};
-    if (std::find(found_.begin(), found_.end(), damage) == found_.end()) found_.push_back(damage);
+    const Key key{code, slot ? int32_t{*slot} : -1, part};
+    if (named_.insert(key).second) found_.push_back(GroupDamage{code, slot, part});
   }
   std::vector<GroupDamage> Take() { return std::move(found_); }
 
  private:
+  using Key = std::tuple<FindingCode, int32_t, std::string_view>;
+  std::set<Key> named_;
   std::vector<GroupDamage> found_;
 };
 
