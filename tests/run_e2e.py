@@ -137,7 +137,9 @@ def main():
             out.seek(0)
             err.seek(0)
             proc.stdout, proc.stderr = out.read(), err.read()
-        run_dirs = sorted({run_dir, host_run_dir}, key=len, reverse=True)
+        # Also as a JSON string writes it (--json), where each backslash of wine's name is doubled.
+        run_dirs = sorted({run_dir, host_run_dir, host_run_dir.replace("\\", "\\\\")}, key=len,
+                          reverse=True)
         actual = {
             "stdout": mask(proc.stdout, run_dirs),
             "stderr": mask(proc.stderr, run_dirs),
