@@ -115,7 +115,7 @@ def main():
     ap.add_argument("--wrapper", default="", help="a program to run the binary with (wine)")
     args = ap.parse_args()
     if args.wrapper:
-        WRAPPER.append(args.wrapper)
+        WRAPPER.append(os.path.abspath(args.wrapper))
     kovra16 = os.path.abspath(args.kovra16)
     failed = 0
     for entry in make_damaged_grp.DAMAGES:
