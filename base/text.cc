@@ -115,7 +115,9 @@ std::string_view TrimBlanks(std::string_view s) {
   return s.substr(begin, end - begin);
 }
 
-std::string ShownName(std::string_view name) {
+namespace {
+
+std::string EscapeControlBytes(std::string_view name, bool keep_tab) {
   // The letters of C's escapes for 0x07-0x0D; the other control bytes have none.
   constexpr std::string_view kLetters = "abtnvfr";
   constexpr std::string_view kHex = "0123456789ABCDEF";
@@ -123,7 +125,7 @@ std::string ShownName(std::string_view name) {
   out.reserve(name.size());
   for (const char c : name) {
     const auto b = static_cast<unsigned char>(c);
-    if (b >= 0x20 && b != 0x7F) {
+    if ((b >= 0x20 && b != 0x7F) || (keep_tab && c == '\t')) {
       out.push_back(c);
     } else if (b >= 0x07 && b <= 0x0D) {
       out.push_back('\\');
@@ -136,6 +138,12 @@ std::string ShownName(std::string_view name) {
   }
   return out;
 }
+
+}  // namespace
+
+std::string ShownName(std::string_view name) { return EscapeControlBytes(name, false); }
+
+std::string ShownText(std::string_view text) { return EscapeControlBytes(text, true); }
 
 std::vector<std::string> SplitAtBlanks(std::string_view line) {
   std::vector<std::string> words;

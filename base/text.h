@@ -64,6 +64,10 @@ std::string GetWord(std::string_view text, size_t* pos);
 // the backslash included: a name without control bytes is shown exactly as it is.
 //   ShownName("F:\\A\nB.INI") == "F:\\A\\nB.INI"; ShownName("\x1B[2J") == "\\x1B[2J"
 [[nodiscard]] std::string ShownName(std::string_view name);
+// A text as a terminal is given it: ShownName's escapes for every control byte but the tab, so
+// that no byte of a file's text can move the cursor, set a window's title or start a line.
+//   ShownText("a\tb\x1B]0;x\a") == "a\tb\\x1B]0;x\\a"
+[[nodiscard]] std::string ShownText(std::string_view text);
 
 // The words of a command line: the runs of bytes between blanks (space, tab). No quoting.
 //   SplitAtBlanks("  a\tb  c ") == {"a", "b", "c"}

@@ -165,6 +165,17 @@ TEST(FindTextTest, IndexBeyond16Bits) {
 
 // ---- ShownName
 
+// A text for a terminal: the tab stays, every other control byte is escaped as in a name.
+TEST(ShownTextTest, EscapesControlBytesButTheTab) {
+  EXPECT_EQ("key=a\tb", ShownText("key=a\tb"));
+  EXPECT_EQ("x=\\x1B]0;pwned\\a\\r", ShownText("x=\x1B]0;pwned\a\r"));
+  for (int b = 0; b < 256; ++b) {
+    if (b == '\t') continue;
+    const std::string byte(1, static_cast<char>(b));
+    EXPECT_EQ(ShownName(byte), ShownText(byte)) << b;
+  }
+}
+
 TEST(ShownNameTest, EscapesControlBytesOnly) {
   struct Case {
     int byte;

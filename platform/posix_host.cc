@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "base/text.h"
 #include "platform/buffered_io.h"
 #include "platform/paths.h"
 #include "platform/posix_lock.h"
@@ -1171,28 +1172,42 @@ std::string PosixHost::LocalTime() {
   return text;
 }
 
-void PosixHost::ConsoleOut(std::string_view line) {
-  std::string bytes(line);
-  bytes.push_back('\n');
-  (void)WriteAll(messages_fd_, bytes, "console");
+bool PosixHost::IsTerminal(int fd) {
+  int8_t& known = terminal_[fd == 2 ? 1 : 0];
+  if (known < 0) known = isatty(fd) == 1 ? 1 : 0;
+  return known == 1;
 }
+
+void PosixHost::WriteConsole(int fd, std::string_view text, bool add_line_end) {
+  std::string bytes;
+  if (IsTerminal(fd)) {
+    // The text of a file must not reach the terminal as commands to it: its control bytes are
+    // shown escaped, line by line, the line ends kept.
+    size_t start = 0;
+    while (start < text.size()) {
+      size_t end = text.find('\n', start);
+      if (end == std::string_view::npos) end = text.size();
+      bytes += kovra::ShownText(text.substr(start, end - start));
+      if (end < text.size()) bytes.push_back('\n');
+      start = end + 1;
+    }
+  } else {
+    bytes.assign(text);
+  }
+  if (add_line_end) bytes.push_back('\n');
+  (void)WriteAll(fd, bytes, fd == 2 ? "stderr" : "stdout");
+}
+
+void PosixHost::ConsoleOut(std::string_view line) { WriteConsole(messages_fd_, line, true); }
 
 void PosixHost::ConsoleOutLines(std::string_view lines) {
-  (void)WriteAll(messages_fd_, lines, "console");
+  WriteConsole(messages_fd_, lines, false);
 }
 
-void PosixHost::ResultOut(std::string_view line) {
-  std::string bytes(line);
-  bytes.push_back('\n');
-  (void)WriteAll(1, bytes, "stdout");
-}
+void PosixHost::ResultOut(std::string_view line) { WriteConsole(1, line, true); }
 
-void PosixHost::ResultOutLines(std::string_view lines) { (void)WriteAll(1, lines, "stdout"); }
+void PosixHost::ResultOutLines(std::string_view lines) { WriteConsole(1, lines, false); }
 
-void PosixHost::ConsoleErr(std::string_view line) {
-  std::string bytes(line);
-  bytes.push_back('\n');
-  (void)WriteAll(2, bytes, "stderr");
-}
+void PosixHost::ConsoleErr(std::string_view line) { WriteConsole(2, line, true); }
 
 }  // namespace platform

@@ -13,8 +13,10 @@
 // - CopyFile of a file onto itself (the same inode, under any name) changes nothing and is ok.
 // - WriteFileAtomically refuses a target whose mode has no write bit at all (the DOS read-only
 //   attribute), also when the process runs as root, and an immutable or append-only target.
-//   Where the directory takes no new file it rewrites the target in place; the new text is then
-//   collected in memory first, so that an abandoned fill leaves the target untouched.
+//   Where the directory takes no new file, or keeps every name it holds (append-only or
+//   immutable: a new file could be neither renamed nor removed), it rewrites the target in
+//   place; the new text is then collected in memory first, so that an abandoned fill leaves
+//   the target untouched. CopyFile and LinkOrCopyFile make nothing in such a directory.
 // - ReplaceFileWith takes a regular file from on the file system of the target's directory and
 //   a regular target (or none); anything else is left to WriteFileAtomically. It renames from
 //   only out of a directory that no other user can change (IsPrivateDir): from a shared TEMP
@@ -22,6 +24,9 @@
 // - Writes find their place by PlaceForWrite (platform/posix_place.h): no planted link is
 //   followed and no directory on the way can be swapped between a check and the write.
 // - LockForUpdate takes a record lock of the open file description (platform/posix_lock.h).
+// - The console: on a terminal every control byte of a text but the tab is shown escaped
+//   (kovra::ShownText), so that a file's text cannot command the terminal; a pipe or a file gets
+//   the bytes as they are.
 // - StartDetached returns the errno of a failed start when it is 1 to 31, else 31 (a start that
 //   failed must never look like success or like "not found").
 #ifndef KOVRA_PLATFORM_POSIX_HOST_H_
@@ -105,6 +110,13 @@ class PosixHost : public Host {
   // holds '\' or '/', else on PATH), or "" with *error set when there is none.
   std::string LocateProgram(const std::string& word, int* error);
 
+  // Whether fd (1 or 2) is a terminal, asked once.
+  bool IsTerminal(int fd);
+  // Writes text to fd (1 or 2), and a line end when add_line_end is set. On a terminal each
+  // control byte of the text but the tab and the line ends is shown escaped (kovra::ShownText);
+  // a pipe or a file gets the bytes as they are.
+  void WriteConsole(int fd, std::string_view text, bool add_line_end);
+
   // A fresh name of the temporary-file form.
   std::string RandomTempName();
 
@@ -149,7 +161,8 @@ class PosixHost : public Host {
   std::shared_ptr<LockedFiles> locked_ = std::make_shared<LockedFiles>();
   std::mt19937_64 random_;
   ConsoleTitles titles_;
-  int messages_fd_ = 1;  // where ConsoleOut writes: standard output, or standard error
+  int messages_fd_ = 1;            // where ConsoleOut writes: standard output, or standard error
+  int8_t terminal_[2] = {-1, -1};  // whether standard output, standard error are terminals
 };
 
 }  // namespace platform

@@ -1,8 +1,10 @@
 #include "platform/posix_host.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -495,6 +497,66 @@ TEST_F(PosixHostTest, AppendOnlyDirectoryGetsNoFileThatWouldStay) {
   EXPECT_EQ(0640u, ModeOf(HostFile("box/win.ini")).mode);
   EXPECT_FALSE(host_.WriteFileAtomically("T:\\BOX\\NEW.INI", LineEnd::kLf, WriteNew).ok());
   EXPECT_EQ((std::vector<std::string>{"win.bak", "win.ini"}), Entries("box"));
+}
+
+// What a fresh host writes to its console in body while standard output and error are the
+// terminal given (a pseudo-terminal without output processing), or a pipe when tty is false.
+std::string ConsoleBytes(bool tty, const std::function<void(PosixHost&)>& body) {
+  int write_end = -1, read_end = -1;
+  if (tty) {
+    read_end = posix_openpt(O_RDWR | O_NOCTTY);
+    if (read_end < 0 || grantpt(read_end) != 0 || unlockpt(read_end) != 0) return "<no pty>";
+    write_end = open(ptsname(read_end), O_RDWR | O_NOCTTY);
+    struct termios raw;
+    if (write_end < 0 || tcgetattr(write_end, &raw) != 0) return "<no pty>";
+    cfmakeraw(&raw);
+    tcsetattr(write_end, TCSANOW, &raw);
+  } else {
+    int fds[2];
+    if (pipe(fds) != 0) return "<no pipe>";
+    read_end = fds[0];
+    write_end = fds[1];
+  }
+  fflush(stdout);
+  fflush(stderr);
+  const int saved[2] = {dup(1), dup(2)};
+  dup2(write_end, 1);
+  dup2(write_end, 2);
+  {
+    PosixHost host;
+    body(host);
+  }
+  dup2(saved[0], 1);
+  dup2(saved[1], 2);
+  close(saved[0]);
+  close(saved[1]);
+  close(write_end);
+  fcntl(read_end, F_SETFL, O_NONBLOCK);
+  std::string got;
+  char buffer[4096];
+  for (ssize_t n; (n = read(read_end, buffer, sizeof buffer)) > 0;) got.append(buffer, n);
+  close(read_end);
+  return got;
+}
+
+// A terminal is given no control byte of a text but the tab: a line of a file cannot retitle
+// the window or move the cursor. A pipe gets the bytes as they are, for the programs that read
+// it.
+TEST(PosixHostConsoleTest, TerminalGetsControlBytesEscaped) {
+  const std::string line = "Value  : \x1B]0;pwned\a\tx\r";
+  auto print = [&](PosixHost& host) {
+    host.ConsoleOut(line);
+    host.ConsoleErr(line);
+    host.ResultOut(line);
+    host.ConsoleOutLines(line + "\n" + line + "\n");
+  };
+  const std::string shown = "Value  : \\x1B]0;pwned\\a\tx\\r\n";
+  std::string expected;
+  for (int i = 0; i < 5; ++i) expected += shown;
+  EXPECT_EQ(expected, ConsoleBytes(true, print));
+  std::string raw;
+  for (int i = 0; i < 5; ++i) raw += line + "\n";
+  EXPECT_EQ(raw, ConsoleBytes(false, print));
 }
 
 // A rename that fails after the new text was made ready (a directory that takes no new name)

@@ -11,6 +11,7 @@
 #include <ctime>
 #include <utility>
 
+#include "base/text.h"
 #include "platform/buffered_io.h"
 #include "platform/paths.h"
 
@@ -1416,23 +1417,49 @@ std::string WinHost::LocalTime() {
 
 namespace {
 
+// Whether a standard handle is a console window, where the text of a file must not arrive as
+// commands to it (escape sequences of a virtual terminal).
+bool IsConsole(HANDLE h) {
+  DWORD mode = 0;
+  return GetConsoleMode(h, &mode) != 0;
+}
+
+// text for the handle: on a console each control byte but the tab and the line ends shown
+// escaped (kovra::ShownText), line by line; elsewhere the bytes as they are.
+std::string ForHandle(HANDLE h, std::string_view text) {
+  if (!IsConsole(h)) return std::string(text);
+  std::string bytes;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    bytes += kovra::ShownText(text.substr(start, end - start));
+    if (end < text.size()) bytes.push_back('\n');
+    start = end + 1;
+  }
+  return bytes;
+}
+
 void WriteLineTo(DWORD which, std::string_view line) {
-  std::string bytes(line);
-  bytes += "\r\n";
   HANDLE out = GetStdHandle(which);
-  if (out != nullptr && out != INVALID_HANDLE_VALUE) (void)WriteAll(out, bytes, "console");
+  if (out == nullptr || out == INVALID_HANDLE_VALUE) return;
+  std::string bytes = ForHandle(out, line);
+  bytes += "\r\n";
+  (void)WriteAll(out, bytes, "console");
 }
 
 // lines each end in '\n', which becomes CR LF.
 void WriteLinesTo(DWORD which, std::string_view lines) {
+  HANDLE out = GetStdHandle(which);
+  if (out == nullptr || out == INVALID_HANDLE_VALUE) return;
+  const std::string shown = ForHandle(out, lines);
   std::string bytes;
-  bytes.reserve(lines.size() + lines.size() / 16);
-  for (char c : lines) {
+  bytes.reserve(shown.size() + shown.size() / 16);
+  for (char c : shown) {
     if (c == '\n') bytes.push_back('\r');
     bytes.push_back(c);
   }
-  HANDLE out = GetStdHandle(which);
-  if (out != nullptr && out != INVALID_HANDLE_VALUE) (void)WriteAll(out, bytes, "console");
+  (void)WriteAll(out, bytes, "console");
 }
 
 }  // namespace
@@ -1445,12 +1472,7 @@ void WinHost::ResultOut(std::string_view line) { WriteLineTo(STD_OUTPUT_HANDLE, 
 
 void WinHost::ResultOutLines(std::string_view lines) { WriteLinesTo(STD_OUTPUT_HANDLE, lines); }
 
-void WinHost::ConsoleErr(std::string_view line) {
-  std::string bytes(line);
-  bytes += "\r\n";
-  HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
-  if (err != nullptr && err != INVALID_HANDLE_VALUE) (void)WriteAll(err, bytes, "stderr");
-}
+void WinHost::ConsoleErr(std::string_view line) { WriteLineTo(STD_ERROR_HANDLE, line); }
 
 void WinHost::SetConsoleTitles(const ConsoleTitles& titles) {
   titles_ = titles;

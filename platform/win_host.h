@@ -54,6 +54,9 @@
 //   word holding '"', '%' or a control character is refused (EINVAL), since the interpreter would
 //   read it as more than one argument or expand it.
 // - SetConsoleTitles sets the console window's title to the console title.
+// - On a console window every control byte of a text but the tab is shown escaped
+//   (kovra::ShownText), so that a file's text cannot command the console; a pipe or a file gets
+//   the bytes as they are.
 #ifndef KOVRA_PLATFORM_WIN_HOST_H_
 #define KOVRA_PLATFORM_WIN_HOST_H_
 

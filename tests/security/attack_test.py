@@ -20,6 +20,8 @@ that nothing was created, nothing disclosed and nothing replaced, and that the l
   file and the backup take the INI file's bits, owner and group, also under umask 0; a backup
   that cannot be made stops the rewrite and leaves the old backup whole; in an append-only
   directory no file that the run made and could not use stays there unnamed;
+- a line of nobody's INI file that would command a terminal: shown escaped on a terminal,
+  kept as it is in the log file;
 - the TEMP race: nobody renames a file of its own over every temporary file it sees while root
   runs kovra16 again and again, or removes each and leaves a file of the name in lower case;
   the INI file never becomes nobody's file nor holds its text;
@@ -37,6 +39,7 @@ import argparse
 import contextlib
 import json
 import os
+import pty
 import shutil
 import subprocess
 import sys
@@ -377,6 +380,39 @@ def log_on_devices(kovra16, work, opts):
         expect(read(os.path.join(work, "WIN.INI")) == new, "not updated with /l=" + device, run)
         has_header = any(l.startswith("; Running at ") for l in run.lines)
         expect(has_header == (device == "/dev/stdout"), "the log's header with /l=" + device, run)
+
+
+def terminal_escapes(kovra16, work, opts):
+    """A line of nobody's INI file that would command a terminal (a window title, a bell): at
+    /v9 on a terminal, its control bytes are shown escaped, the tab kept; the /l= log keeps the
+    bytes as they are."""
+    scene = Scene(kovra16, work)
+    evil = b"[s]\r\nx=\x1b]0;pwned\x07\tend\r\n"
+    put(os.path.join(scene.pub, "EVIL.INI"), evil, 0o644, NOBODY)
+    env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "TEMP": scene.temp}
+    pid, fd = pty.fork()
+    if pid == 0:
+        os.chdir(work)
+        os.execve(kovra16, [kovra16, "PUB\\EVIL.INI", "X.CMD", "/v9"], env)
+    shown = b""
+    while True:
+        try:
+            chunk = os.read(fd, 65536)
+        except OSError:
+            break
+        if not chunk:
+            break
+        shown += chunk
+    code = os.waitstatus_to_exitcode(os.waitpid(pid, 0)[1])
+    os.close(fd)
+    expect(code == 0, "exit code %d on a terminal" % code)
+    expect(b"\x1b" not in shown and b"\x07" not in shown,
+           "a control byte reached the terminal: %r" % shown[-400:])
+    expect(b"x=\\x1B]0;pwned\\a\tend" in shown, "the line is not shown escaped: %r" % shown[-400:])
+    put(os.path.join(scene.pub, "EVIL.INI"), evil, 0o644, NOBODY)
+    run = scene.run(["PUB\\EVIL.INI", "X.CMD", "/v9", "/l=LOG.TXT"])
+    expect(b"x=\x1b]0;pwned\x07\tend" in read(os.path.join(work, "LOG.TXT")),
+           "the log does not keep the bytes", run)
 
 
 # ---- The backup
@@ -782,6 +818,7 @@ def all_cases():
             cases += [planted_followed(out, mode, aim)
                       for aim in ("root_existing", "root_missing", "nobodys_own")]
     cases.append(log_on_devices)
+    cases.append(terminal_escapes)
     for mode, _ in DIR_MODES:
         for how in PREVIEWS:
             cases += [preview_refused(out, mode, how) for out in OUTPUTS]
