@@ -124,6 +124,23 @@ INSTANTIATE_TEST_SUITE_P(
             "MessagesFollowTheLineLevel", "/q /v0 /x /b", {}, {Labeled("Invalid Option ", "q")}}),
     [](const testing::TestParamInfo<RunCase>& p) { return std::string(p.param.name); });
 
+// On a POSIX host the words of a line follow the rule of the command line: a second '/' before
+// any '=' makes a file name.
+TEST(RunIcmCommandLinePathsTest, PosixPathsAreNames) {
+  IcmHarness h;
+  h.host.set_slash_may_begin_path(true);
+  RunIcmCommandLine(h.opt, h.run, "/b /srv/pc17/WIN.INI /srv/login/WIN.CMD /n=/srv/base.ini", 1);
+  EXPECT_EQ((Lines{"INI /srv/pc17/WIN.INI /srv/login/WIN.CMD"}), h.Runs());
+  ASSERT_EQ(1u, h.calls.size());
+  EXPECT_EQ(1, h.calls[0].opt.Backup);
+  EXPECT_EQ(2, h.calls[0].opt.CreateMode);
+  EXPECT_TRUE(h.log.lines.empty());
+  // Where '/' always begins a switch, the same line holds switches alone.
+  IcmHarness dos;
+  RunIcmCommandLine(dos.opt, dos.run, "/srv/pc17/WIN.INI /srv/login/WIN.CMD", 1);
+  EXPECT_TRUE(dos.Runs().empty());
+}
+
 // ---- The line Options
 
 TEST(IcmLineOptionsTest, ModesResetOthersCarryOver) {

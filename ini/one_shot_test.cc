@@ -163,6 +163,84 @@ TEST(OneShotTest, DeleteOfASectionAndOfARepeatedKey) {
             h.host.GetFile(kHarnessIni));
 }
 
+TEST(OneShotTest, GetWithoutSectionListsTheHeads) {
+  OneShotHarness h;
+  h.host.PutFile(kHarnessIni,
+                 "k=before any head\n[Windows]\n; [Commented]\n[ 386Enh ]  \n[windows]\n");
+  h.Run(OneShotOp::kGet, {});
+  // As the file names them, each head once for every time it stands there.
+  EXPECT_EQ((std::vector<std::string>{"Windows", "386Enh", "windows"}), h.host.out_lines);
+  EXPECT_TRUE(h.host.err_lines.empty());
+  EXPECT_FALSE(h.log.errors_reported());
+}
+
+// The edits of repeated keys and of lists with a separator of their own, on a small file.
+TEST(OneShotTest, RepeatedKeysAndSeparators) {
+  struct Case {
+    OneShotOp op;
+    std::vector<std::string> words;
+    std::optional<std::string> del_value;
+    char separator;
+    const char* after;
+  };
+  const Case kCases[] = {
+      // --add is '&': one more line at the end of the section; a line that has the value (case
+      // aside) takes the value as given instead.
+      {OneShotOp::kAdd,
+       {"386enh", "device", "c.386"},
+       std::nullopt,
+       ' ',
+       "[386Enh]\ndevice=a.386\ndevice=vshield.386\ndevice=b.386\npath=a:b:c\ndevice=c.386\n\n"},
+      {OneShotOp::kAdd,
+       {"386enh", "device", "VSHIELD.386"},
+       std::nullopt,
+       ' ',
+       "[386Enh]\ndevice=a.386\ndevice=VSHIELD.386\ndevice=b.386\npath=a:b:c\n\n"},
+      // --del --value=V is '-[s]k=V': the lines of that value alone.
+      {OneShotOp::kDel,
+       {"386enh", "device"},
+       "vshield.386",
+       ' ',
+       "[386Enh]\ndevice=a.386\ndevice=b.386\npath=a:b:c\n\n"},
+      {OneShotOp::kDel, {"386enh", "device"}, "none.386", ' ', nullptr},
+      // A separator of its own: the new item follows it, and it parts the items of the list.
+      {OneShotOp::kListAdd,
+       {"386enh", "path", "d"},
+       std::nullopt,
+       ':',
+       "[386Enh]\ndevice=a.386\ndevice=vshield.386\ndevice=b.386\npath=a:b:c:d\n\n"},
+      {OneShotOp::kListAdd, {"386enh", "path", "B"}, std::nullopt, ':', nullptr},
+      {OneShotOp::kListDel,
+       {"386enh", "path", "b"},
+       std::nullopt,
+       ':',
+       "[386Enh]\ndevice=a.386\ndevice=vshield.386\ndevice=b.386\npath=a:c\n\n"},
+      {OneShotOp::kListDel,
+       {"386enh", "path", "a"},
+       std::nullopt,
+       ':',
+       "[386Enh]\ndevice=a.386\ndevice=vshield.386\ndevice=b.386\npath=b:c\n\n"},
+      // Without the separator, 'a:b:c' is one item.
+      {OneShotOp::kListDel, {"386enh", "path", "b"}, std::nullopt, ' ', nullptr},
+      {OneShotOp::kComment,
+       {"386enh", "path"},
+       std::nullopt,
+       ' ',
+       "[386Enh]\ndevice=a.386\ndevice=vshield.386\ndevice=b.386\n;path=a:b:c\n\n"},
+  };
+  constexpr char kFile[] =
+      "[386Enh]\ndevice=a.386\ndevice=vshield.386\ndevice=b.386\npath=a:b:c\n\n";
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.words[1] + " " + c.words.back() + " " + c.del_value.value_or(""));
+    OneShotHarness h;
+    h.host.PutFile(kHarnessIni, kFile);
+    h.separator = c.separator;
+    h.del_value = c.del_value;
+    h.Run(c.op, c.words);
+    EXPECT_EQ(c.after != nullptr ? c.after : kFile, h.host.GetFile(kHarnessIni));
+  }
+}
+
 TEST(OneShotTest, WordCounts) {
   struct Case {
     OneShotOp op;

@@ -377,6 +377,103 @@ TEST_F(KovraAppTest, DoubleDashEndsTheOptions) {
   EXPECT_EQ(kBanner, Out());
 }
 
+// Where '/' may begin a path, a word with a second '/' before any '=', or a '/name' that is no
+// switch and names a file, is a file name; every other such word keeps its switch.
+TEST_F(KovraAppTest, PosixPathsAreFileNames) {
+  struct Case {
+    bool posix;
+    std::vector<std::string> args;
+    std::vector<std::string> names;  // the two names the INI update gets; empty: it does not run
+    std::string out;                 // the console, banner aside
+  };
+  const std::string hint =
+      "Hint: /b.ini is a file or directory: put -- before file names that "
+      "begin with '/'\n";
+  const Case kCases[] = {
+      {true,
+       {"/srv/app/win.ini", "/srv/app/edit.cmd"},
+       {"/srv/app/win.ini", "/srv/app/edit.cmd"},
+       ""},
+      // The second '/' after '=': the switch /n= with a POSIX base file.
+      {true, {"/n=/srv/base.ini", "a.ini", "b.cmd"}, {".\\a.ini", ".\\b.cmd"}, ""},
+      {true, {"/x.ini", "b.cmd"}, {"/x.ini", ".\\b.cmd"}, ""},
+      // A switch letter stays a switch, with the hint when the word also names a file.
+      {true, {"/b.ini", "a.ini", "b.cmd"}, {".\\a.ini", ".\\b.cmd"}, hint},
+      {true, {"/y.ini", "a.ini", "b.cmd"}, {".\\a.ini", ".\\b.cmd"}, "Invalid Option <y> found\n"},
+      // '/' always begins a switch where the host says so (Windows).
+      {false, {"/x.ini", "a.ini", "b.cmd"}, {".\\a.ini", ".\\b.cmd"}, "Invalid Option <x> found\n"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.args[0] + (c.posix ? " posix" : " windows"));
+    platform::MemHost mem;
+    mem.set_slash_may_begin_path(c.posix);
+    mem.PutFile("/x.ini", "");
+    mem.PutFile("/b.ini", "");
+    ConsoleLog console(mem);
+    RunContext context(console, mem, client);
+    std::vector<Call> recorded;
+    (void)RunKovra(c.args, context, AllRecorders(&recorded));
+    ASSERT_EQ(1u, recorded.size());
+    EXPECT_EQ(c.names, (std::vector<std::string>{recorded[0].first, recorded[0].second}));
+    std::string out;
+    for (const std::string& line : mem.out_lines) {
+      if (line + "\n" != kBanner) out += line + "\n";
+    }
+    EXPECT_EQ(c.out, out);
+  }
+}
+
+// --separator=C and --list-sep=C take one character that cannot be part of an item.
+TEST_F(KovraAppTest, SeparatorIsOneCharacterOfNoName) {
+  struct Case {
+    const char* arg;
+    int exit_code;
+  };
+  const Case kCases[] = {{"--separator=:", 0}, {"--list-sep=|", 0},  {"--separator=,", 0},
+                         {"--separator=a", 2}, {"--separator=7", 2}, {"--separator= ", 2},
+                         {"--separator=", 2},  {"--list-sep=::", 2}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.arg);
+    platform::MemHost mem;
+    mem.PutFile("C:\\WIN.INI", "[w]\nk=a\n");
+    ConsoleLog console(mem);
+    RunContext context(console, mem, client);
+    EXPECT_EQ(c.exit_code, RunKovra({"--list-add", c.arg, "WIN.INI", "w", "k", "b"}, context,
+                                    AllRecorders(&calls)));
+    if (c.exit_code == 0) {
+      EXPECT_EQ(std::string("[w]\nk=a") + std::string(c.arg).back() + "b\n",
+                mem.GetFile("C:\\WIN.INI"));
+      continue;
+    }
+    EXPECT_EQ("[w]\nk=a\n", mem.GetFile("C:\\WIN.INI"));
+    ASSERT_EQ(1u, mem.err_lines.size());
+    EXPECT_EQ(0u, mem.err_lines[0].find("Invalid separator <")) << mem.err_lines[0];
+  }
+}
+
+// A one-line operation prints its result alone on standard output; its messages, the errors
+// among them, go to standard error. A CMD file run keeps them on standard output.
+TEST_F(KovraAppTest, OneLineOperationsKeepStandardOutputForTheResult) {
+  host.PutFile("C:\\WIN.INI", "[w]\nk = v\n\n\n; note\n[x]\n");
+  EXPECT_EQ(0, Run({"/v5", "--get", "WIN.INI", "w", "k"}));
+  EXPECT_EQ((std::vector<std::string>{"v"}), host.out_lines);
+  EXPECT_EQ(0, Run({"--get", "WIN.INI"}));
+  EXPECT_EQ((std::vector<std::string>{"v", "w", "x"}), host.out_lines);
+  host.err_lines.clear();
+  EXPECT_EQ(0, Run({"/v5", "--set", "WIN.INI", "w", "k", "x"}));
+  EXPECT_EQ(3u, host.out_lines.size());
+  ASSERT_FALSE(host.err_lines.empty());
+  EXPECT_EQ(0u, host.err_lines[0].find("INI-Scan  : ")) << host.err_lines[0];
+  // The layout stays: only the value is new.
+  EXPECT_EQ("[w]\nk = x\n\n\n; note\n[x]\n", host.GetFile("C:\\WIN.INI"));
+  // --reflow writes the file as a CMD file run does.
+  EXPECT_EQ(0, Run({"/v0", "--reflow", "--set", "WIN.INI", "w", "k", "x"}));
+  EXPECT_EQ("[w]\nk=x\n; note\n\n[x]\n\n", host.GetFile("C:\\WIN.INI"));
+  EXPECT_EQ(2, Run({"--reflow", "--keep-layout", "--set", "WIN.INI", "w", "k", "y"}));
+  EXPECT_EQ(2, Run({"--value=x", "--set", "WIN.INI", "w", "k", "y"}));
+  EXPECT_EQ("[w]\nk=x\n; note\n\n[x]\n\n", host.GetFile("C:\\WIN.INI"));
+}
+
 TEST_F(KovraAppTest, UnknownLongOptionStopsTheRun) {
   EXPECT_EQ(2, Run({"a.ini", "--dryrun", "b.cmd", "/x", "--"}));
   EXPECT_TRUE(calls.empty());
