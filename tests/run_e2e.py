@@ -128,6 +128,8 @@ def main():
                 if args.host == "windows" and name.upper() in WINE_PREFIXED:
                     name = "WINE" + name
                 env[name] = value.replace("{dir}", host_run_dir)
+        # "{dir}" in an argument names the run directory as the host does: absolute paths.
+        argv = [a.replace("{dir}", host_run_dir) for a in argv]
         command = ([os.path.abspath(args.wrapper)] if args.wrapper else []) + [binary] + argv
         # The streams go to files, not pipes: the run ends when the program ends, also where a
         # process that it leaves behind (a program of an E line, a service of wine) keeps them.

@@ -1,0 +1,3 @@
++[app]k=
++[app]host=localhost
++[app]name=demo

@@ -1,0 +1,2 @@
++[windows]load=nwpopup.exe
+-[Desktop]Wallpaper
