@@ -29,8 +29,8 @@ def check(kovra16, case, work):
     if hosts and b"posix" not in hosts:
         return None
     cmdline = read_or(os.path.join(case, "cmdline"), b"").decode("latin-1").strip("\r\n")
-    argv = ["--json"] + [a for a in cmdline.split(" ") if a != ""]
     run_dir = os.path.join(work, os.path.basename(case))
+    argv = ["--json"] + [a.replace("{dir}", run_dir) for a in cmdline.split(" ") if a != ""]
     if os.path.isdir(os.path.join(case, "in")):
         shutil.copytree(os.path.join(case, "in"), run_dir, symlinks=True)
     else:
