@@ -70,7 +70,9 @@ void EditGRP(const Options& opt, RunContext& run, const std::string& grp_path,
     const CompileResult compiled = CompileGriFile(opt, run, grp_path, temp_path);
     if (run.stop_run) return;
     if (compiled == CompileResult::kBackupFailed) {
-      // The group file stays as it was: the edited text is all that holds the new group.
+      // The group file stays as it was: the edited text is all that holds the new group, and it
+      // must outlive a power cut.
+      (void)run.host.FlushToDisk(temp_path);
       run.log.LogLabeled(opt.Verbose, 1, "New text kept in TMPfile: ",
                          ShownName(KeptFileName(run.host, temp_path)));
       return;

@@ -178,6 +178,8 @@ class TempFileOnUnwind {
 
 // The INI file stays as it was; the new text is not lost.
 void KeepNewText(const Options& opt, RunContext& run, const std::string& temp_path) {
+  // Named to the user, it is no longer a scratch file: it must outlive a power cut.
+  (void)run.host.FlushToDisk(temp_path);
   run.log.LogLabeled(opt.Verbose, 1,
                      "New text kept in TMPfile: ", ShownName(KeptFileName(run.host, temp_path)));
 }

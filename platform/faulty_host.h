@@ -98,6 +98,7 @@ class FaultyHost : public Host {
   Status CopyFile(const std::string& from, const std::string& to) override;
   Status LinkOrCopyFile(const std::string& from, const std::string& to) override;
   Status RemoveFile(const std::string& path) override;
+  Status FlushToDisk(const std::string& path) override { return base_.FlushToDisk(path); }
   Status LockForUpdate(const std::string& path, int timeout_ms,
                        std::unique_ptr<FileLock>* lock) override;
   LineEnd HostLineEnd() const override { return base_.HostLineEnd(); }

@@ -261,6 +261,13 @@ class Host {
     *lock = std::make_unique<FileLock>();
     return Status::Ok();
   }
+  // Flushes a file that the run leaves behind for the user (a text kept when the update could
+  // not finish) to disk, with the directory entry that names it: a power cut does not lose it.
+  // This default does nothing: a host without a disk.
+  virtual Status FlushToDisk(const std::string& path) {
+    (void)path;
+    return Status::Ok();
+  }
   // Deletes a file. The Status carries the host's error text for "Problem: ".
   virtual Status RemoveFile(const std::string& path) = 0;
 

@@ -911,6 +911,23 @@ Status PosixHost::RemoveFile(const std::string& path) {
   return Status::Ok();
 }
 
+Status PosixHost::FlushToDisk(const std::string& path) {
+  Status status;
+  std::optional<std::string> host = Resolve(path, "sync", &status);
+  if (!host.has_value()) return status;
+  const int fd = OpenRetry(host->c_str(), O_RDONLY);
+  if (fd < 0) return PosixError("sync " + path, errno);
+  status = SyncFd(fd, "sync " + path);
+  close(fd);
+  if (!status.ok()) return status;
+  const std::string dir = HostDirName(*host);
+  const int dir_fd = OpenRetry(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY);
+  if (dir_fd < 0) return PosixError("sync " + path, errno);
+  status = SyncFd(dir_fd, "sync " + path);
+  close(dir_fd);
+  return status;
+}
+
 Status PosixHost::LockForUpdate(const std::string& path, int timeout_ms,
                                 std::unique_ptr<FileLock>* lock) {
   lock->reset();

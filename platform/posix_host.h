@@ -71,6 +71,8 @@ class PosixHost : public Host {
   Status CopyFile(const std::string& from, const std::string& to) override;
   Status LinkOrCopyFile(const std::string& from, const std::string& to) override;
   Status RemoveFile(const std::string& path) override;
+  // fsync of the file, then of its directory.
+  Status FlushToDisk(const std::string& path) override;
   Status LockForUpdate(const std::string& path, int timeout_ms,
                        std::unique_ptr<FileLock>* lock) override;
   bool Exists(const std::string& path) override;

@@ -58,6 +58,7 @@ class ReportingHost : public Host {
     return base_.LockForUpdate(path, timeout_ms, lock);
   }
   Status RemoveFile(const std::string& path) override;
+  Status FlushToDisk(const std::string& path) override { return base_.FlushToDisk(path); }
   bool Exists(const std::string& path) override { return base_.Exists(path); }
   bool FileExists(const std::string& path) override { return base_.FileExists(path); }
   bool DirExists(const std::string& path) override { return base_.DirExists(path); }

@@ -1196,6 +1196,15 @@ Status WinHost::RemoveFile(const std::string& path) {
   return Status::Ok();
 }
 
+Status WinHost::FlushToDisk(const std::string& path) {
+  const std::wstring wide = WidePath(path);
+  if (wide.empty()) return WinError("sync " + path, ERROR_PATH_NOT_FOUND);
+  // FlushFileBuffers needs a handle that may write.
+  Handle h(OpenShared(wide, GENERIC_WRITE, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL));
+  if (!h.valid()) return OpenError("sync " + path, wide);
+  return SyncHandle(h.get(), "sync " + path);
+}
+
 Status WinHost::LockForUpdate(const std::string& path, int timeout_ms,
                               std::unique_ptr<FileLock>* lock) {
   lock->reset();

@@ -129,6 +129,8 @@ class WinHost : public Host {
   Status CopyFile(const std::string& from, const std::string& to) override;
   Status LinkOrCopyFile(const std::string& from, const std::string& to) override;
   Status RemoveFile(const std::string& path) override;
+  // FlushFileBuffers of the file; its name is in the volume's journal already.
+  Status FlushToDisk(const std::string& path) override;
   Status LockForUpdate(const std::string& path, int timeout_ms,
                        std::unique_ptr<FileLock>* lock) override;
   bool Exists(const std::string& path) override;
