@@ -47,8 +47,14 @@ class CrashHost : public Host {
 
   // ---- Host
   LineEnd HostLineEnd() const override { return base_.HostLineEnd(); }
+  Status CheckWrite(const std::string& path, bool follow_last) override {
+    return base_.CheckWrite(path, follow_last);
+  }
   std::unique_ptr<LineReader> OpenLineReader(const std::string& path, Status* status) override {
     return base_.OpenLineReader(path, status);
+  }
+  std::unique_ptr<LineReader> OpenOwnLineReader(const std::string& path, Status* status) override {
+    return base_.OpenOwnLineReader(path, status);
   }
   std::unique_ptr<LineWriter> OpenLineWriter(const std::string& path, LineEnd end, CreateMode mode,
                                              Status* status) override;
@@ -88,6 +94,13 @@ class CrashHost : public Host {
   void ConsoleOutLines(std::string_view lines) override { base_.ConsoleOutLines(lines); }
   void ConsoleErr(std::string_view line) override { base_.ConsoleErr(line); }
   void SetConsoleTitles(const ConsoleTitles& titles) override { base_.SetConsoleTitles(titles); }
+  void ResultOut(std::string_view line) override { base_.ResultOut(line); }
+  void ResultOutLines(std::string_view lines) override { base_.ResultOutLines(lines); }
+  void SetMessagesOnStderr(bool on) override { base_.SetMessagesOnStderr(on); }
+  bool SlashMayBeginPath() const override { return base_.SlashMayBeginPath(); }
+  std::optional<bool> ProgramFound(const std::string& command_line) override {
+    return base_.ProgramFound(command_line);
+  }
 
   // The bytes of a write(2) of the copy loops: CopyFile reads and writes in pieces of this size.
   static constexpr size_t kCopyPiece = 65536;
