@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "base/backup_name.h"
+
 namespace kovra {
 
 struct Options {
@@ -27,6 +29,10 @@ struct Options {
   int16_t Delimiter = '=';    // /e=C: key/value delimiter, in the low byte
   int16_t KeepLayout = 0;     // --keep-layout: an INI update changes only the lines it must
   int16_t Repair = 0;         // --repair: a damaged group file is rewritten from what was read
+  // --backup[=CONTROL], --suffix=SUFFIX: how the backup of /b or --backup is named (/b alone:
+  // the DOS name) and the suffix of a simple backup.
+  BackupNaming BackupNames = BackupNaming::kDos;
+  std::string BackupSuffix = "~";
   std::string FileName[2];    // the first two file names, after QualifyPath on the command line
 
   // The delimiter as the byte it is.

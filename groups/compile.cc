@@ -11,6 +11,7 @@
 #include "base/text.h"
 #include "groups/decompile.h"
 #include "groups/grp_format.h"
+#include "ini/backups.h"
 #include "ini/update.h"
 #include "platform/host.h"
 
@@ -220,7 +221,7 @@ GroupItem ToGroupItem(const GriItem& gi) {
 bool BackUpGroup(const Options& opt, RunContext& run, const std::string& grp_path) {
   // With no old group file there is nothing to keep, and nothing to report.
   if (!run.host.FileExists(grp_path)) return true;
-  const std::string backup = GroupBackupName(grp_path);
+  const std::string backup = BackupNameFor(opt, run, grp_path, true);
   // A name that already ends in 'b' is its own backup; linking it onto itself would lose it.
   const platform::Status kept = EqualsIgnoreCase(backup, grp_path)
                                     ? platform::Status::Error(EINVAL, "backup " + backup)
@@ -253,12 +254,6 @@ int16_t ParseGriNumber(std::string_view text) {
   }
   if (negative) value = static_cast<uint16_t>(0x10000u - value);
   return static_cast<int16_t>(value);
-}
-
-std::string GroupBackupName(std::string_view path) {
-  std::string name(path);
-  if (!name.empty()) name.back() = 'b';
-  return name;
 }
 
 CompileResult CompileGriFile(const Options& opt, RunContext& run, const std::string& grp_path,

@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/backup_name.h"  // GroupBackupName
 #include "base/options.h"
 
 namespace kovra {
@@ -53,10 +54,6 @@ CompileResult CompileGriFile(const Options& opt, RunContext& run, const std::str
 // A GRI number: see the grammar above.
 //   ParseGriNumber("  -12x") == -12; ParseGriNumber("x") == 0; ParseGriNumber("65537") == 1
 [[nodiscard]] int16_t ParseGriNumber(std::string_view text);
-
-// The backup name of a group file: the path with its last character replaced by 'b'.
-//   GroupBackupName("MAIN.GRP") == "MAIN.GRb"
-[[nodiscard]] std::string GroupBackupName(std::string_view path);
 
 }  // namespace groups
 

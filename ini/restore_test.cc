@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ini/test_harness.h"
+#include "ini/update.h"
 
 namespace kovra {
 
@@ -44,6 +45,81 @@ TEST(RestoreBackupTest, AFailedRewriteLeavesTheFile) {
   RestoreBackup(h.opt, h.run, kHarnessIni);
   EXPECT_EQ("new\n", h.host.GetFile(kHarnessIni));
   EXPECT_TRUE(h.Logged(Labeled("Copy BAK to INI returns NOT OK", "")));
+}
+
+// Two files that share /b's name: the second backup replaces the first, and the first file's
+// restore must not put back the second file's text.
+TEST(RestoreBackupTest, ABackupOfAnotherFileIsRefused) {
+  for (bool records : {true, false}) {
+    IniHarness h;
+    h.host.set_keeps_records(records);
+    h.opt.Backup = 1;
+    h.host.PutFile("C:\\APP.INI", "[a]\nb=0\n");
+    h.host.PutFile("C:\\APP.CONF", "[a]\nb=conf\n");
+    h.ReadCmd("+[a]b=1\n");
+    EditIniFile(h.opt, h.run, "C:\\APP.INI");
+    h.ReadCmd("+[a]b=2\n");
+    EditIniFile(h.opt, h.run, "C:\\APP.CONF");
+    ASSERT_EQ("[a]\nb=conf\n", h.host.GetFile("C:\\APP.bak"));
+    RestoreBackup(h.opt, h.run, "C:\\APP.INI");
+    EXPECT_EQ("[a]\nb=1\n\n", h.host.GetFile("C:\\APP.INI")) << records;
+    EXPECT_TRUE(h.log.errors_reported());
+    EXPECT_TRUE(h.Logged(records ? Labeled("Backup of another file, not restored: ",
+                                           "C:\\APP.bak was made from C:\\APP.CONF, not from "
+                                           "C:\\APP.INI")
+                                 : Labeled("Backup name shared, not restored: ",
+                                           "C:\\APP.bak is the backup name of C:\\APP.INI and "
+                                           "of C:\\APP.CONF")))
+        << records;
+    // The file it was made from gets it back; so does the other when the backup is named.
+    RestoreBackup(h.opt, h.run, "C:\\APP.INI", std::string("C:\\APP.bak"));
+    EXPECT_EQ("[a]\nb=conf\n", h.host.GetFile("C:\\APP.INI")) << records;
+  }
+}
+
+TEST(RestoreBackupTest, ItsOwnBackupIsPutBackBesideAFileOfTheSameStem) {
+  IniHarness h;
+  h.opt.Backup = 1;
+  h.host.PutFile("C:\\APP.INI", "[a]\nb=0\n");
+  h.host.PutFile("C:\\APP.CONF", "other\n");
+  h.ReadCmd("+[a]b=1\n");
+  EditIniFile(h.opt, h.run, "C:\\APP.INI");
+  EXPECT_EQ("APP.INI", h.host.MadeFrom("C:\\APP.bak"));
+  RestoreBackup(h.opt, h.run, "C:\\APP.INI");
+  EXPECT_EQ("[a]\nb=0\n", h.host.GetFile("C:\\APP.INI"));
+  EXPECT_FALSE(h.log.errors_reported());
+}
+
+TEST(RestoreBackupTest, NumberedBackupsAreMadeAnewAndTheNewestIsPutBack) {
+  IniHarness h;
+  h.opt.Backup = 1;
+  h.opt.BackupNames = BackupNaming::kNumbered;
+  h.host.PutFile(kHarnessIni, "[a]\nk=0\n");
+  for (const char* cmd : {"+[a]k=1\n", "+[a]k=2\n"}) {
+    h.ReadCmd(cmd);
+    EditIniFile(h.opt, h.run, kHarnessIni);
+  }
+  EXPECT_EQ("[a]\nk=0\n", h.host.GetFile("C:\\WIN.INI.~1~"));
+  EXPECT_EQ("[a]\nk=1\n\n", h.host.GetFile("C:\\WIN.INI.~2~"));
+  EXPECT_FALSE(h.host.HasFile(kBackup));
+  RestoreBackup(h.opt, h.run, kHarnessIni);
+  EXPECT_EQ("[a]\nk=1\n\n", h.host.GetFile(kHarnessIni));
+  EXPECT_TRUE(h.Logged(Labeled("Backup restored: ", "C:\\WIN.INI.~2~")));
+}
+
+// The group compile keeps MAIN.GRb: --restore finds it where no MAIN.bak is there, and refuses
+// the one of another group file of the same name but its last character.
+TEST(RestoreBackupTest, AGroupBackupIsFoundByItsOwnName) {
+  IniHarness h;
+  h.host.PutFile("C:\\MAIN.GRP", "new");
+  h.host.PutFile("C:\\MAIN.GRb", "old");
+  h.host.SetMadeFrom("C:\\MAIN.GRb", "MAIN.GRP");
+  RestoreBackup(h.opt, h.run, "C:\\MAIN.GRP");
+  EXPECT_EQ("old", h.host.GetFile("C:\\MAIN.GRP"));
+  h.host.PutFile("C:\\MAIN.GRQ", "q");
+  RestoreBackup(h.opt, h.run, "C:\\MAIN.GRQ");
+  EXPECT_EQ("q", h.host.GetFile("C:\\MAIN.GRQ"));
+  EXPECT_TRUE(h.log.errors_reported());
 }
 
 }  // namespace

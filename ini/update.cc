@@ -15,6 +15,7 @@
 #include "base/text.h"
 #include "commands/command.h"
 #include "commands/inicmd.h"
+#include "ini/backups.h"
 #include "ini/scanner.h"
 #include "platform/text_encoding.h"
 
@@ -55,7 +56,7 @@ void RemoveWithReport(const Options& opt, RunContext& run, const std::string& pa
 bool Backup(const Options& opt, RunContext& run, const std::string& ini_path) {
   // /n on a missing file: there is nothing to keep, and nothing to report.
   if (!run.host.FileExists(ini_path)) return true;
-  const std::string backup = BackupName(ini_path);
+  const std::string backup = BackupNameFor(opt, run, ini_path, false);
   run.log.LogLabeled(opt.Verbose, 9, "Backupname is: ", ShownName(backup));
   // A file named *.bak is its own backup name: there is no other name to keep it under.
   platform::Status copied = platform::Status::Error(EINVAL, "backup " + backup);

@@ -97,6 +97,10 @@ class FaultyHost : public Host {
   Status ReplaceFileWith(const std::string& from, const std::string& path) override;
   Status CopyFile(const std::string& from, const std::string& to) override;
   Status LinkOrCopyFile(const std::string& from, const std::string& to) override;
+  Status OpenBackup(const std::string& backup, const std::string& file,
+                    BackupSource* source) override {
+    return base_.OpenBackup(backup, file, source);
+  }
   Status RemoveFile(const std::string& path) override;
   Status FlushToDisk(const std::string& path) override { return base_.FlushToDisk(path); }
   Status LockForUpdate(const std::string& path, int timeout_ms,

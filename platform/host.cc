@@ -5,6 +5,8 @@
 #include <cstring>
 #include <utility>
 
+#include "base/dos_path.h"
+
 namespace platform {
 
 Status StringByteReader::Read(char* buffer, size_t size, size_t* got) {
@@ -20,6 +22,14 @@ std::unique_ptr<ByteReader> Host::OpenByteReader(const std::string& path, Status
   *status = ReadFile(path, &bytes);
   if (!status->ok()) return nullptr;
   return std::make_unique<StringByteReader>(std::move(bytes));
+}
+
+Status Host::OpenBackup(const std::string& backup, const std::string& file, BackupSource* source) {
+  Status status;
+  source->reader = OpenByteReader(backup, &status);
+  source->made_from.clear();
+  source->file_name = kovra::FileNamePart(FoundPath(file));
+  return status;
 }
 
 void Host::ConsoleOutLines(std::string_view lines) {

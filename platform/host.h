@@ -147,6 +147,18 @@ enum class CreateMode : uint8_t {
                // kSwappedFile. An ordinary read of the name checks nothing.
 };
 
+// A backup opened to be put back (Host::OpenBackup).
+struct BackupSource {
+  std::unique_ptr<ByteReader> reader;
+  // The name (without a directory) of the file the backup was made from, as it was found then;
+  // empty where the backup records none (made by another program, or on a file system that
+  // keeps no such record).
+  std::string made_from;
+  // The name (without a directory) of the file to be restored, as it is found now: the name to
+  // compare made_from with.
+  std::string file_name;
+};
+
 // An exclusive lock on one file for the length of one update, released when it is destroyed.
 class FileLock {
  public:
@@ -240,10 +252,21 @@ class Host {
   // created exclusively in to's directory, readable by its owner only, flushed to disk, given
   // from's permission bits (and owner and group where allowed) and renamed onto to. A file or a
   // link at to is replaced, never written through; when anything fails, to is as it was.
+  // Where the file system can keep it, the copy records the name of from (OpenBackup's
+  // made_from); a copy that cannot is made all the same.
   virtual Status CopyFile(const std::string& from, const std::string& to) = 0;
   // Makes to a second name of from (a hard link), or a copy as CopyFile makes it where links
-  // cannot be made. An existing to is replaced by a rename: it is never missing meanwhile.
+  // cannot be made. An existing to is replaced by a rename: it is never missing meanwhile. The
+  // file records the name of from as CopyFile's copy does.
   virtual Status LinkOrCopyFile(const std::string& from, const std::string& to) = 0;
+  // Opens backup to put it back as file: its bytes and what it records of the file it was made
+  // from. A host that checks owners reads it only through the links a write would follow, and
+  // only when it is a regular file (kNotRegularFile: a FIFO is not waited for, a device not
+  // read), owned by this process's user, root or file's owner (kUntrustedOwner), and without
+  // other names in a directory that other users can write (kOtherLinks). This default opens
+  // it with OpenByteReader and finds no record.
+  virtual Status OpenBackup(const std::string& backup, const std::string& file,
+                            BackupSource* source);
 
   // ---- Locks
   // Takes the exclusive lock of one read-modify-write of path (a record lock, which network file

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <utility>
 
+#include "base/dos_path.h"
 #include "platform/buffered_io.h"
 #include "platform/paths.h"
 
@@ -105,7 +106,7 @@ void MemHost::PutFile(const std::string& path, const std::string& bytes) {
   std::string key = kovra::UpperCase(normalized);
   File* file = FindFile(key);
   if (file == nullptr) {
-    files_[key] = File{normalized, std::make_shared<std::string>(bytes), false};
+    files_[key] = File{normalized, std::make_shared<std::string>(bytes), false, ""};
   } else {
     *file->bytes = bytes;
   }
@@ -197,9 +198,10 @@ Status MemHost::WriteFileAtomically(const std::string& path, LineEnd end,
   File* file = FindFile(key);
   if (file == nullptr) {
     files_[key] =
-        File{kovra::NormalizeDosPath(path, 'C'), std::make_shared<std::string>(text), false};
+        File{kovra::NormalizeDosPath(path, 'C'), std::make_shared<std::string>(text), false, ""};
   } else {
     file->bytes = std::make_shared<std::string>(std::move(text));
+    file->made_from.clear();
   }
   made_here_.erase(key);  // the name now holds a file of its own
   return Status::Ok();
@@ -239,7 +241,7 @@ void MemHost::RenameFile(const std::string& from, const std::string& to) {
   const File* target = FindFile(to_key);
   std::string name = target != nullptr ? target->path : kovra::NormalizeDosPath(to, 'C');
   files_.erase(from_key);
-  files_[to_key] = File{std::move(name), std::move(bytes), false};
+  files_[to_key] = File{std::move(name), std::move(bytes), false, ""};
 }
 
 bool MemHost::IsFileMadeHere(const std::string& key, const File& file) const {
@@ -252,17 +254,20 @@ Status MemHost::CopyFile(const std::string& from, const std::string& to) {
   const File* source = FindFile(from_key);
   if (source == nullptr) return Status::Error(IsDir(from_key) ? EISDIR : ENOENT, "open " + from);
   std::string bytes = *source->bytes;
+  const std::string made_from =
+      keeps_records_ ? std::string(kovra::FileNamePart(source->path)) : "";
   std::string to_key = Key(to);
   Status status = CheckWritable(to_key, to);
   if (!status.ok()) return status;
   File* target = FindFile(to_key);
   // A new file renamed onto the name, as a backup is made: another name of the old one keeps it.
   if (target == nullptr) {
-    files_[to_key] =
-        File{kovra::NormalizeDosPath(to, 'C'), std::make_shared<std::string>(bytes), false};
+    target = &(files_[to_key] = File{kovra::NormalizeDosPath(to, 'C'),
+                                     std::make_shared<std::string>(bytes), false, ""});
   } else {
     target->bytes = std::make_shared<std::string>(std::move(bytes));
   }
+  target->made_from = made_from;
   return Status::Ok();
 }
 
@@ -275,10 +280,35 @@ Status MemHost::LinkOrCopyFile(const std::string& from, const std::string& to) {
   Status status = CheckWritable(to_key, to);
   if (!status.ok()) return status;
   std::shared_ptr<std::string> bytes = source->bytes;
+  // One file under two names: the record is the file's, so both names show it.
+  const std::string made_from =
+      keeps_records_ ? std::string(kovra::FileNamePart(source->path)) : "";
+  FindFile(from_key)->made_from = made_from;
   File* target = FindFile(to_key);
   std::string name = target != nullptr ? target->path : kovra::NormalizeDosPath(to, 'C');
-  files_[to_key] = File{name, bytes, false};
+  files_[to_key] = File{name, bytes, false, made_from};
   return Status::Ok();
+}
+
+std::string MemHost::MadeFrom(const std::string& path) const {
+  const File* file = FindFile(Key(path));
+  return file != nullptr ? file->made_from : std::string();
+}
+
+void MemHost::SetMadeFrom(const std::string& path, const std::string& name) {
+  if (File* file = FindFile(Key(path))) file->made_from = name;
+}
+
+Status MemHost::OpenBackup(const std::string& backup, const std::string& file,
+                           BackupSource* source) {
+  const File* found = FindFile(Key(file));
+  source->file_name = std::string(
+      kovra::FileNamePart(found != nullptr ? found->path : kovra::NormalizeDosPath(file, 'C')));
+  const File* in = FindFile(Key(backup));
+  source->made_from = in != nullptr ? in->made_from : std::string();
+  Status status;
+  source->reader = OpenByteReader(backup, &status);
+  return status;
 }
 
 Status MemHost::RemoveFile(const std::string& path) {

@@ -52,6 +52,13 @@ class MemHost : public Host {
   // Marks a file read-only (the DOS attribute): writing, emptying or replacing it fails with
   // EACCES, while reading and deleting it work.
   void SetReadOnly(const std::string& path, bool read_only);
+  // What a backup at path records of the file it was made from (BackupSource::made_from), as
+  // CopyFile leaves it; "" for none.
+  std::string MadeFrom(const std::string& path) const;
+  void SetMadeFrom(const std::string& path, const std::string& name);
+  // Whether CopyFile and LinkOrCopyFile record it (default true); false plays a file system
+  // that keeps no such record.
+  void set_keeps_records(bool keeps) { keeps_records_ = keeps; }
   // The current directory, "C:\", as a DOS path.
   static constexpr const char* kCurrentDir = "C:\\";
 
@@ -92,6 +99,8 @@ class MemHost : public Host {
   Status ReplaceFileWith(const std::string& from, const std::string& path) override;
   Status CopyFile(const std::string& from, const std::string& to) override;
   Status LinkOrCopyFile(const std::string& from, const std::string& to) override;
+  Status OpenBackup(const std::string& backup, const std::string& file,
+                    BackupSource* source) override;
   Status RemoveFile(const std::string& path) override;
   bool Exists(const std::string& path) override;
   bool FileExists(const std::string& path) override;
@@ -120,6 +129,7 @@ class MemHost : public Host {
     // Shared by the names of a hard link and by open writers, as an inode is.
     std::shared_ptr<std::string> bytes;
     bool read_only = false;
+    std::string made_from;  // the record of a backup: the name of the file it was made from
   };
 
   // The key of a path: normalized and upper-cased.
@@ -144,6 +154,7 @@ class MemHost : public Host {
   size_t read_buffer_size_ = 4096;
   LineEnd host_line_end_ = LineEnd::kLf;
   unsigned temp_counter_ = 0;
+  bool keeps_records_ = true;
   ConsoleTitles titles_;
   bool messages_on_stderr_ = false;
   bool slash_may_begin_path_ = false;

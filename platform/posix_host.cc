@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #ifdef __linux__
@@ -346,6 +347,29 @@ Status TakeOwnerAndMode(int fd, const struct stat& like, const std::string& path
 
 bool SameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// The extended attribute in which a backup keeps the name of the file it was made from. A file
+// system without user attributes (tmpfs before Linux 6.6, vfat, some network mounts) keeps
+// none: the backup is made all the same and carries no record.
+constexpr char kMadeFromAttribute[] = "user.kovra16.made_from";
+
+void RecordMadeFrom(int fd, const std::string& from_host) {
+  const std::string name = HostBaseName(from_host);
+  (void)fsetxattr(fd, kMadeFromAttribute, name.data(), name.size(), 0);
+}
+
+std::string ReadMadeFrom(int fd) {
+  char name[4096];
+  const ssize_t n = fgetxattr(fd, kMadeFromAttribute, name, sizeof name);
+  return n > 0 ? std::string(name, static_cast<size_t>(n)) : std::string();
+}
+
+// Whether a user other than this process's and root can make names in a directory: its owner
+// is another user, or it has the group or other write bit (a sticky bit does not stop a link).
+bool OthersCanWrite(const struct stat& dir_st) {
+  return (dir_st.st_uid != geteuid() && dir_st.st_uid != 0) ||
+         (dir_st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
 }
 
 // Finds the program file for name in dir: the name as written, else the first entry in byte
@@ -849,6 +873,7 @@ Status PosixHost::CopyFile(const std::string& from, const std::string& to) {
     status = WriteAll(out, std::string_view(buffer, static_cast<size_t>(n)), "write " + to);
   }
   close(in);
+  if (status.ok()) RecordMadeFrom(out, *from_host);
   if (status.ok()) status = TakeOwnerAndMode(out, in_st, to);
   if (status.ok()) status = SyncFd(out, "sync " + to);
   if (close(out) != 0 && errno != EINTR && status.ok()) status = PosixError("close " + to, errno);
@@ -880,6 +905,13 @@ Status PosixHost::LinkOrCopyFile(const std::string& from, const std::string& to)
   if (S_ISDIR(from_st.st_mode)) return PosixError("link " + from, EISDIR);
   if (place.Stat(&to_st) && SameFile(to_st, from_st)) return Status::Ok();
   if (DirKeepsItsNames(place)) return PosixError("link " + to, EPERM);
+  if (S_ISREG(from_st.st_mode)) {
+    const int record = from_place.Open(O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    if (record >= 0) {
+      RecordMadeFrom(record, *from_host);
+      close(record);
+    }
+  }
   // The link gets a fresh name first and is renamed over to: to is never missing meanwhile, and
   // a link planted at to is replaced, not followed.
   for (int attempt = 0; attempt < 100; ++attempt) {
@@ -897,6 +929,51 @@ Status PosixHost::LinkOrCopyFile(const std::string& from, const std::string& to)
     if (errno != EEXIST) break;
   }
   return CopyFile(from, to);
+}
+
+Status PosixHost::OpenBackup(const std::string& backup, const std::string& file,
+                             BackupSource* source) {
+  source->reader.reset();
+  source->made_from.clear();
+  Status status;
+  std::optional<std::string> file_host = Resolve(file, "open", &status);
+  if (!file_host.has_value()) return status;
+  source->file_name = HostBaseName(*file_host);
+  std::optional<std::string> host = Resolve(backup, "open", &status);
+  if (!host.has_value()) return status;
+  // The walk of a write: a link that another user planted at the backup's name (or on its way)
+  // is not followed, whatever it leads to.
+  Place place;
+  status = PlaceForWrite(*host, backup, true, &place);
+  if (!status.ok()) return status;
+  // Not blocking: a FIFO there must not hold the run, which holds the file's lock.
+  const int fd = place.Open(O_RDONLY | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return PosixError("open " + backup, errno);
+  struct stat st, dir_st;
+  if (fstat(fd, &st) != 0 || fstat(place.dir(), &dir_st) != 0) {
+    const int error = errno;
+    close(fd);
+    return PosixError("open " + backup, error);
+  }
+  int refusal = 0;
+  if (!S_ISREG(st.st_mode)) {
+    refusal = kNotRegularFile;
+  } else if (st.st_uid != geteuid() && st.st_uid != 0) {
+    // The file's owner may have made it; anyone else's file is not put back.
+    Place file_place;
+    struct stat file_st;
+    const bool file_found = PlaceForWrite(*file_host, file, true, &file_place).ok() &&
+                            file_place.Stat(&file_st) && S_ISREG(file_st.st_mode);
+    if (!file_found || file_st.st_uid != st.st_uid) refusal = kUntrustedOwner;
+  }
+  if (refusal == 0 && st.st_nlink > 1 && OthersCanWrite(dir_st)) refusal = kOtherLinks;
+  if (refusal != 0) {
+    close(fd);
+    return PosixError("open " + backup, refusal);
+  }
+  source->made_from = ReadMadeFrom(fd);
+  source->reader = std::make_unique<FdByteReader>(fd, backup);
+  return Status::Ok();
 }
 
 Status PosixHost::RemoveFile(const std::string& path) {

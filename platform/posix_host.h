@@ -70,6 +70,8 @@ class PosixHost : public Host {
   Status ReplaceFileWith(const std::string& from, const std::string& path) override;
   Status CopyFile(const std::string& from, const std::string& to) override;
   Status LinkOrCopyFile(const std::string& from, const std::string& to) override;
+  Status OpenBackup(const std::string& backup, const std::string& file,
+                    BackupSource* source) override;
   Status RemoveFile(const std::string& path) override;
   // fsync of the file, then of its directory.
   Status FlushToDisk(const std::string& path) override;

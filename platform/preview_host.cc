@@ -187,6 +187,12 @@ std::unique_ptr<ByteReader> PreviewHost::OpenByteReader(const std::string& path,
   return KeptText::OpenReader(entry->bytes);
 }
 
+Status PreviewHost::OpenBackup(const std::string& backup, const std::string& file,
+                               BackupSource* source) {
+  if (Find(backup) != nullptr) return Host::OpenBackup(backup, file, source);
+  return base_.OpenBackup(backup, file, source);
+}
+
 Status PreviewHost::WriteFileAtomically(const std::string& path, LineEnd end,
                                         const std::function<bool(LineWriter&)>& fill) {
   Status status = base_.CheckWrite(path, true);

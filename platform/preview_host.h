@@ -87,6 +87,10 @@ class PreviewHost : public Host {
   Status CopyFile(const std::string& from, const std::string& to) override;
   // A copy: the run never writes into a file it linked, it replaces it.
   Status LinkOrCopyFile(const std::string& from, const std::string& to) override;
+  // A backup this preview made is read from what it keeps (no record); any other through the
+  // host's own checks.
+  Status OpenBackup(const std::string& backup, const std::string& file,
+                    BackupSource* source) override;
   Status RemoveFile(const std::string& path) override;
   // Takes no lock; refuses the path as the base host's lock would refuse it (CheckWrite).
   Status LockForUpdate(const std::string& path, int timeout_ms,

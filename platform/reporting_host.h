@@ -53,6 +53,10 @@ class ReportingHost : public Host {
   Status ReplaceFileWith(const std::string& from, const std::string& path) override;
   Status CopyFile(const std::string& from, const std::string& to) override;
   Status LinkOrCopyFile(const std::string& from, const std::string& to) override;
+  Status OpenBackup(const std::string& backup, const std::string& file,
+                    BackupSource* source) override {
+    return base_.OpenBackup(backup, file, source);
+  }
   Status LockForUpdate(const std::string& path, int timeout_ms,
                        std::unique_ptr<FileLock>* lock) override {
     return base_.LockForUpdate(path, timeout_ms, lock);

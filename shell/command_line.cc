@@ -154,6 +154,13 @@ void ReadDashOption(const std::string& arg, DashOptions* dash) {
     ReadSeparator(arg, dash);
   } else if (StartsWith(arg, "--value=")) {
     dash->value = arg.substr(arg.find('=') + 1);
+  } else if (arg == "--backup" || StartsWith(arg, "--backup=")) {
+    dash->backup_control = arg.size() > 8 ? arg.substr(9) : std::string();
+  } else if (StartsWith(arg, "--suffix=")) {
+    dash->backup_suffix = arg.substr(9);
+  } else if (StartsWith(arg, "--restore=") && arg.size() > 10) {
+    dash->one_shot.push_back("--restore");
+    dash->restore_from = arg.substr(10);
   } else if (arg == "--keep-layout") {
     dash->keep_layout = true;
   } else if (arg == "--repair") {
@@ -168,6 +175,33 @@ void ReadDashOption(const std::string& arg, DashOptions* dash) {
 }
 
 }  // namespace
+
+bool ApplyBackupOptions(RunContext& run, const DashOptions& dash, Options* opt) {
+  if (!dash.backup_control && !dash.backup_suffix) return true;
+  // As cp and install read them: the word given, else VERSION_CONTROL, else "existing".
+  std::string control = dash.backup_control.value_or("");
+  if (control.empty()) control = run.host.GetEnv("VERSION_CONTROL").value_or("");
+  if (control.empty()) control = "existing";
+  bool none = false;
+  const std::optional<BackupNaming> naming = ParseBackupControl(control, &none);
+  if (!naming) {
+    run.host.ConsoleErr("Invalid backup type <" + ShownName(control) +
+                        ">: simple, numbered, existing or none");
+    return false;
+  }
+  std::string suffix = dash.backup_suffix.value_or("");
+  if (!dash.backup_suffix) suffix = run.host.GetEnv("SIMPLE_BACKUP_SUFFIX").value_or("");
+  if (!dash.backup_suffix && !IsValidBackupSuffix(suffix)) suffix = "~";
+  if (!IsValidBackupSuffix(suffix)) {
+    run.host.ConsoleErr("Invalid backup suffix <" + ShownName(suffix) +
+                        ">: not empty, without '/' or '\\'");
+    return false;
+  }
+  opt->Backup = none ? 0 : 1;
+  opt->BackupNames = *naming;
+  opt->BackupSuffix = suffix;
+  return true;
+}
 
 int ReadCommandLine(const std::vector<std::string>& args, RunContext& run, Options* opt,
                     DashOptions* dash) {

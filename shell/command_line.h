@@ -40,6 +40,12 @@ struct DashOptions {
   bool repair = false;       // --repair: a damaged group file is rewritten all the same
   // Long options given with a value they do not take: the message of each, as printed.
   std::vector<std::string> bad_values;
+  // --backup[=CONTROL] (CONTROL as given, "" for none: the environment's VERSION_CONTROL or
+  // "existing") and --suffix=SUFFIX; a backup is made when either is given.
+  std::optional<std::string> backup_control;
+  std::optional<std::string> backup_suffix;
+  // --restore=BACKUP: the backup that --restore puts back, named by the user.
+  std::optional<std::string> restore_from;
   std::vector<std::string> unknown;  // every other argument that begins with '--', as written
   std::vector<std::string> names;    // every file name, as written (--lint takes any number)
 };
@@ -52,6 +58,12 @@ struct DashOptions {
 // compile (CompileMode), not an ICM file. The options of two dashes go to *dash when given.
 int ReadCommandLine(const std::vector<std::string>& args, RunContext& run, Options* opt,
                     DashOptions* dash = nullptr);
+
+// Turns --backup and --suffix into opt's backup fields: /b's backup named as CONTROL says
+// (none and off: no backup at all), with VERSION_CONTROL and SIMPLE_BACKUP_SUFFIX of the
+// environment where the command line gives no word. Returns false, with a console line, for a
+// word or a suffix that names nothing; without either option opt is left as it is.
+bool ApplyBackupOptions(RunContext& run, const DashOptions& dash, Options* opt);
 
 }  // namespace kovra
 

@@ -13,6 +13,7 @@
 #include "base/run_context.h"
 #include "commands/wildcards.h"
 #include "conditions/values.h"
+#include "ini/backups.h"
 #include "ini/one_shot.h"
 #include "ini/restore.h"
 #include "platform/preview_host.h"
@@ -134,8 +135,9 @@ int RunOneShotOperation(Options& opt, RunContext& run, const DashOptions& dash,
       return kUsageError;
     }
     const std::string file = QualifyPath(dash.names[0]);
-    body = AsReportEntry([&opt, file](RunContext& r) { RestoreBackup(opt, r, file); }, "restore",
-                         file, BackupName(file));
+    const std::optional<std::string> named = dash.restore_from;
+    body = AsReportEntry([&opt, file, named](RunContext& r) { RestoreBackup(opt, r, file, named); },
+                         "restore", file, BackupToRestore(opt, run, file, named));
   } else {
     const OneShotOp op = *OneShotOpNamed(word);
     OneShotRequest request;
@@ -213,6 +215,7 @@ int RunCommandLine(Options opt, const DashOptions& dash, int file_count, RunCont
     run.host.ConsoleErr("--value=VALUE goes with --del FILE SECTION KEY");
     return kUsageError;
   }
+  if (!ApplyBackupOptions(run, dash, &opt)) return kUsageError;
   if (dash.lock_timeout_seconds) run.lock_timeout_ms = *dash.lock_timeout_seconds * 1000;
   if (opt.Help == 1 || dash.help) {
     // /h and /? keep the old screen; --help tells of the program as it is now.
