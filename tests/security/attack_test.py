@@ -25,7 +25,9 @@ that nothing was created, nothing disclosed and nothing replaced, and that the l
 - the TEMP race: nobody renames a file of its own over every temporary file it sees while root
   runs kovra16 again and again, or removes each and leaves a file of the name in lower case;
   the INI file never becomes nobody's file nor holds its text;
-- a drive letter cannot be left by '..'.
+- a drive letter cannot be left by '..';
+- --restore of a file whose backup name holds a planted link, a device, a FIFO, another user's
+  file or a hard link: nothing is read or restored, and the run neither hangs nor aborts.
 
 Every kovra16 run here has umask 0, so that a mode the program does not set itself shows.
 The nobody side runs through setpriv; the script needs root and is skipped (exit code 77)
@@ -474,6 +476,104 @@ def group_backup_link(pub_mode, aim):
     return case
 
 
+# ---- The backup that --restore reads
+
+
+@contextlib.contextmanager
+def host_setting(name, value):
+    """The sysctl name at value for the length of the block, restored on every way out; Skip
+    where it cannot be set."""
+    path = "/proc/sys/" + name.replace(".", "/")
+    try:
+        with open(path) as f:
+            old = f.read().strip()
+        with open(path, "w") as f:
+            f.write(str(value))
+    except OSError as why:
+        raise Skip("%s cannot be set: %s" % (name, why))
+    try:
+        yield
+    finally:
+        with open(path, "w") as f:
+            f.write(old)
+
+
+def restore_lines(run):
+    """Every line of a --restore run: its messages, on whichever stream they went."""
+    return run.lines + run.err.splitlines()
+
+
+def restore_attack(pub_mode, how):
+    """Root's --restore of PUB/WIN.INI while WIN.bak is not the backup it seems: nobody's link
+    to the root-only file, root's own link to /dev/zero, nobody's FIFO, nobody's own file, a
+    hard link to a root-only file (fs.protected_hardlinks=0, so that nobody can make it). The
+    run ends at once with a level-1 message, exit status 1, and WIN.INI as it was; no hang (a
+    timeout fails the case) and no abort. "owner_of_ini": nobody's WIN.bak of nobody's
+    WIN.INI is put back, as its owner could do it."""
+
+    refusals = {
+        "link_to_secret": REFUSED,
+        "link_to_zero": "Backup is not a regular file, not restored: ",
+        "fifo": "Backup is not a regular file, not restored: ",
+        "nobodys_file": "Backup of another owner, not restored: ",
+        "hard_link": "Backup has other links, not restored: ",
+    }
+
+    def case(kovra16, work, opts):
+        scene = Scene(kovra16, work, pub_mode)
+        ini = os.path.join(scene.pub, "WIN.INI")
+        backup = os.path.join(scene.pub, "WIN.bak")
+        put(ini, OLD_INI, 0o644, owner=NOBODY if how == "owner_of_ini" else 0)
+        setting = contextlib.nullcontext()
+        if how == "link_to_secret":
+            scene.plant("WIN.bak", scene.secret_file, NOBODY)
+        elif how == "link_to_zero":
+            scene.plant("WIN.bak", "/dev/zero", 0)
+        elif how == "fifo":
+            made = as_nobody(["mkfifo", backup])
+            expect(made.returncode == 0, "nobody's mkfifo failed: " + made.stderr.decode())
+        elif how in ("nobodys_file", "owner_of_ini"):
+            put(backup, ATTACKER_TEXT, 0o644, owner=NOBODY)
+        elif how == "hard_link":
+            root_only = os.path.join(scene.safe, "ROOT.TXT")
+            put(root_only, SECRET, 0o600)
+            setting = host_setting("fs.protected_hardlinks", 0)
+        with setting:
+            if how == "hard_link":
+                made = as_nobody(["ln", root_only, backup])
+                expect(made.returncode == 0, "nobody's ln failed: " + made.stderr.decode())
+            before = state(ini)
+            try:
+                run = scene.run(["--restore", "PUB\\WIN.INI"])
+            except subprocess.TimeoutExpired:
+                raise AssertionError("the restore hung")
+            lines = restore_lines(run)
+            if how == "owner_of_ini":
+                expect(run.code == 0 and read(ini) == ATTACKER_TEXT, "not restored", run)
+                return None
+            expect(run.code == 1, "exit code %d, not 1" % run.code, run)
+            expect(any(l.startswith(labeled(refusals[how])) and "WIN.BAK" in l.upper()
+                       for l in lines), "no '%s' naming WIN.bak" % refusals[how], run)
+            expect(not any(l.startswith(labeled("Backup restored: ")) for l in lines),
+                   "the log says restored", run)
+            expect(state(ini) == before, "WIN.INI changed", run)
+            expect(sorted(os.listdir(scene.pub)) == ["WIN.INI", "WIN.bak"],
+                   "stray files in PUB: %r" % sorted(os.listdir(scene.pub)), run)
+            if how == "fifo":
+                os.unlink(backup)  # the walker below would wait at it for ever
+            scene.expect_secret_safe(run)
+        return None
+
+    case.__name__ = "restore_%s.%s" % (how, DIR_NAME[pub_mode])
+    return case
+
+
+def restore_cases():
+    return [restore_attack(mode, how) for mode, _ in DIR_MODES
+            for how in ("link_to_secret", "link_to_zero", "fifo", "nobodys_file", "hard_link",
+                        "owner_of_ini")]
+
+
 def expect_kept(run, temp, ini, old, new, failed_step="Copy TMP to INI returns NOT OK"):
     """The rewrite did not happen: failed_step is logged, the INI file is old, and the kept
     temporary file, named in the log, holds the new text and is root's alone."""
@@ -836,6 +936,7 @@ def all_cases():
     cases += [temp_race(0o777, False), temp_race(0o777, True), temp_race(0o1777, False),
               temp_race(0o777, False, "twin")]
     cases.append(drive_dotdot)
+    cases += restore_cases()
     return cases
 
 
