@@ -22,15 +22,13 @@ void LogUnreadBackup(const Options& opt, RunContext& run, const platform::Status
   const std::string shown = ShownName(backup);
   switch (status.error()) {
     case platform::kRefusedLink:
-      run.log.LogLabeled(opt.Verbose, 1, "Symbolic link not followed: ", shown);
-      break;
     case platform::kNotRegularFile:
-      run.log.LogLabeled(opt.Verbose, 1, "Backup is not a regular file, not restored: ", shown);
+      run.log.LogLabeled(opt.Verbose, 1, status.RefusalLabel(), shown);
       break;
     case platform::kUntrustedOwner:
       run.log.LogLabeled(opt.Verbose, 1, "Backup of another owner, not restored: ", shown);
       break;
-    case platform::kOtherLinks:
+    case platform::kRefusedHardLink:
       run.log.LogLabeled(opt.Verbose, 1, "Backup has other links, not restored: ", shown);
       break;
     default:

@@ -263,7 +263,7 @@ class Host {
   // from. A host that checks owners reads it only through the links a write would follow, and
   // only when it is a regular file (kNotRegularFile: a FIFO is not waited for, a device not
   // read), owned by this process's user, root or file's owner (kUntrustedOwner), and without
-  // other names in a directory that other users can write (kOtherLinks). This default opens
+  // other names in a directory that other users can write (kRefusedHardLink). This default opens
   // it with OpenByteReader and finds no record.
   virtual Status OpenBackup(const std::string& backup, const std::string& file,
                             BackupSource* source);

@@ -365,13 +365,6 @@ std::string ReadMadeFrom(int fd) {
   return n > 0 ? std::string(name, static_cast<size_t>(n)) : std::string();
 }
 
-// Whether a user other than this process's and root can make names in a directory: its owner
-// is another user, or it has the group or other write bit (a sticky bit does not stop a link).
-bool OthersCanWrite(const struct stat& dir_st) {
-  return (dir_st.st_uid != geteuid() && dir_st.st_uid != 0) ||
-         (dir_st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
-}
-
 // Finds the program file for name in dir: the name as written, else the first entry in byte
 // order that equals it case-blind, else the first whose stem (the name without .EXE, .COM or
 // .BAT) equals its stem case-blind. Only executable regular files count; *error becomes EACCES
@@ -966,7 +959,7 @@ Status PosixHost::OpenBackup(const std::string& backup, const std::string& file,
                             file_place.Stat(&file_st) && S_ISREG(file_st.st_mode);
     if (!file_found || file_st.st_uid != st.st_uid) refusal = kUntrustedOwner;
   }
-  if (refusal == 0 && st.st_nlink > 1 && OthersCanWrite(dir_st)) refusal = kOtherLinks;
+  if (refusal == 0 && st.st_nlink > 1 && OthersCanWriteDir(dir_st)) refusal = kRefusedHardLink;
   if (refusal != 0) {
     close(fd);
     return PosixError("open " + backup, refusal);

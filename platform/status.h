@@ -37,12 +37,10 @@ inline constexpr int kNotRegularFile = -1006;
 // holds no more of it.
 inline constexpr int kLineTooLong = -1007;
 
-// The errors of a backup that --restore does not read (Host::OpenBackup): not a regular file (a
-// FIFO, a device, a directory), owned by a user the run does not trust with the file, or a
-// file with other names in a directory that other users can write (a hard link of theirs).
-inline constexpr int kNotRegularFile = -1020;
+// The error of a backup that --restore does not read (Host::OpenBackup) because it belongs to
+// a user the run does not trust with the file: neither this user, nor root, nor the file's
+// owner.
 inline constexpr int kUntrustedOwner = -1021;
-inline constexpr int kOtherLinks = -1022;
 
 class [[nodiscard]] Status {
  public:

@@ -513,8 +513,8 @@ def restore_attack(pub_mode, how):
 
     refusals = {
         "link_to_secret": REFUSED,
-        "link_to_zero": "Backup is not a regular file, not restored: ",
-        "fifo": "Backup is not a regular file, not restored: ",
+        "link_to_zero": "Not a regular file: ",
+        "fifo": "Not a regular file: ",
         "nobodys_file": "Backup of another owner, not restored: ",
         "hard_link": "Backup has other links, not restored: ",
     }
