@@ -33,7 +33,7 @@ struct Options {
   // the DOS name) and the suffix of a simple backup.
   BackupNaming BackupNames = BackupNaming::kDos;
   std::string BackupSuffix = "~";
-  std::string FileName[2];    // the first two file names, after QualifyPath on the command line
+  std::string FileName[2];  // the first two file names, after QualifyPath on the command line
 
   // The delimiter as the byte it is.
   char DelimiterChar() const { return static_cast<char>(Delimiter & 0xFF); }
