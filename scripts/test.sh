@@ -3,7 +3,8 @@
 # UndefinedBehaviorSanitizer, then the Windows cross build under wine. Fails when any test fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
+# crudini: the examples of its manual are run against the one-line operations.
+scripts/install-deps.sh crudini
 jobs=$(nproc)
 
 echo "== layers: every folder includes only from those below it"
