@@ -1473,9 +1473,13 @@ void WriteLinesTo(DWORD which, std::string_view lines) {
 
 }  // namespace
 
-void WinHost::ConsoleOut(std::string_view line) { WriteLineTo(messages_handle_, line); }
+void WinHost::ConsoleOut(std::string_view line) {
+  WriteLineTo(messages_on_stderr_ ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE, line);
+}
 
-void WinHost::ConsoleOutLines(std::string_view lines) { WriteLinesTo(messages_handle_, lines); }
+void WinHost::ConsoleOutLines(std::string_view lines) {
+  WriteLinesTo(messages_on_stderr_ ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE, lines);
+}
 
 void WinHost::ResultOut(std::string_view line) { WriteLineTo(STD_OUTPUT_HANDLE, line); }
 

@@ -151,9 +151,7 @@ class WinHost : public Host {
   void SetConsoleTitles(const ConsoleTitles& titles) override;
   void ResultOut(std::string_view line) override;
   void ResultOutLines(std::string_view lines) override;
-  void SetMessagesOnStderr(bool on) override {
-    messages_handle_ = on ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE;
-  }
+  void SetMessagesOnStderr(bool on) override { messages_on_stderr_ = on; }
   // '/' begins a switch here, whatever follows it.
   bool SlashMayBeginPath() const override { return false; }
 
@@ -187,7 +185,9 @@ class WinHost : public Host {
   std::function<void()> lock_race_for_test_;
   std::mt19937_64 random_;
   ConsoleTitles titles_;
-  DWORD messages_handle_ = STD_OUTPUT_HANDLE;  // where ConsoleOut writes
+  // ConsoleOut writes to standard error rather than standard output (the header keeps
+  // windows.h out, so the handle is chosen where it is written).
+  bool messages_on_stderr_ = false;
 };
 
 }  // namespace platform
