@@ -20,6 +20,8 @@ that nothing was created, nothing disclosed and nothing replaced, and that the l
   file and the backup take the INI file's bits, owner and group, also under umask 0; a backup
   that cannot be made stops the rewrite and leaves the old backup whole; in an append-only
   directory no file that the run made and could not use stays there unnamed;
+- a reader of the INI file (nobody, with a read lock of root's 0644 file) delays a run by its
+  --lock-timeout at most, and the run changes nothing; the next run updates the file;
 - a line of nobody's INI file that would command a terminal: shown escaped on a terminal,
   kept as it is in the log file;
 - the TEMP race: nobody renames a file of its own over every temporary file it sees while root
@@ -721,6 +723,41 @@ def backup_fails_disk_full(kovra16, work, opts):
                "stray files: %r" % sorted(os.listdir(fs.path)), run)
 
 
+READ_LOCKER = r"""
+import fcntl, os, struct, sys
+fd = os.open(sys.argv[1], os.O_RDONLY)
+# struct flock: l_type, l_whence, l_start, l_len, l_pid (0 for a lock of the open description)
+fcntl.fcntl(fd, fcntl.F_OFD_SETLK, struct.pack("hhqqi4x", fcntl.F_RDLCK, os.SEEK_SET, 0, 0, 0))
+print("locked", flush=True)
+sys.stdin.read()
+"""
+
+
+def reader_holds_lock(kovra16, work, opts):
+    """nobody, who may only read root's 0644 WIN.INI, holds a read lock of it: a run waits out
+    its --lock-timeout, says "File is locked, not updated" and changes nothing, making neither
+    a temporary file nor a backup; once the lock is gone, the next run updates the file."""
+    scene = Scene(kovra16, work)
+    ini = os.path.join(work, "WIN.INI")
+    locker = subprocess.Popen(SETPRIV + [sys.executable, "-c", READ_LOCKER, ini],
+                              stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+    try:
+        expect(locker.stdout.readline() == b"locked\n", "nobody could not take the read lock")
+        run = scene.run(["WIN.INI", "X.CMD", "/b", "--lock-timeout=1"])
+    finally:
+        locker.communicate(b"", timeout=30)
+    expect(run.code == 1, "exit code %d while nobody held the lock" % run.code, run)
+    expect(any(l.startswith(labeled("File is locked, not updated: ")) for l in run.lines),
+           "no 'File is locked, not updated'", run)
+    expect(read(ini) == OLD_INI, "the INI file changed", run)
+    expect(sorted(os.listdir(work)) == ["PUB", "SAFE", "SECRET", "TEMP", "WIN.INI", "X.CMD"],
+           "files made: %r" % sorted(os.listdir(work)), run)
+    expect(not os.listdir(scene.temp), "files left in TEMP: %r" % os.listdir(scene.temp), run)
+    run = scene.run(["WIN.INI", "X.CMD", "/b", "--lock-timeout=1"])
+    expect(run.code == 0 and read(ini) == new_text(kovra16, OLD_INI, CMD),
+           "no update once the lock was gone", run)
+
+
 # ---- The TEMP race
 
 # Run as nobody: renames a file of its own over every temporary file of kovra16 that it sees in
@@ -932,6 +969,7 @@ def all_cases():
         cases += [bits_and_owner(0o600, NOBODY, NOBODY, on_tmpfs),
                   bits_and_owner(0o640, 0, NOBODY, on_tmpfs)]
     cases += [backup_fails_immutable, backup_fails_disk_full]
+    cases.append(reader_holds_lock)
     cases += [append_only_dir(backup, beside) for backup in (True, False) for beside in (True, False)]
     cases += [temp_race(0o777, False), temp_race(0o777, True), temp_race(0o1777, False),
               temp_race(0o777, False, "twin")]
