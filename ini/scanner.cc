@@ -490,6 +490,9 @@ ScanStatus ScanINI(const Options& opt, RunContext& run, const std::string& in_pa
   std::unique_ptr<platform::LineWriter> out = platform::OpenTextWriter(
       run.host, out_path, end, encoding, platform::CreateMode::kExclusive, &status);
   if (out == nullptr) {
+    if (status.refused()) {
+      run.log.LogLabeled(opt.Verbose, 1, status.RefusalLabel(), ShownName(out_path));
+    }
     run.log.LogLabeled(opt.Verbose, 1, "Can't open outputfile ", ShownName(out_path));
     return ScanStatus::kOutputNotCreated;
   }

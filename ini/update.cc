@@ -138,6 +138,9 @@ platform::Status CopyBack(RunContext& run, const std::string& temp_path,
   if (*moved) return platform::Status::Ok();
   platform::Status status;
   std::unique_ptr<platform::LineReader> in = run.host.OpenOwnLineReader(temp_path, &status);
+  // A temporary file that its name no longer leads to is another's file.
+  if (in == nullptr && status.refused())
+    return platform::Status::Error(platform::kSwappedFile, status.context());
   if (in == nullptr) return status;
   bool out_of_memory = false;
   status = platform::WriteTextFileAtomically(

@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/random.h>
@@ -437,8 +438,17 @@ int PosixHost::OpenToRead(const std::string& path, bool regular_only, std::strin
   if (!resolved.has_value()) return -1;
   *host = std::move(*resolved);
   // Opened without waiting, so that a FIFO nobody writes to cannot stop the run; what is read
-  // is decided by the descriptor.
-  int fd = OpenRetry(host->c_str(), O_RDONLY | O_NONBLOCK);
+  // is decided by the descriptor. The file of an update this run holds the lock of is reached
+  // as the update writes it, by the walk, so that what is read is what is replaced.
+  int fd = -1;
+  if (locked_->count(*host) != 0) {
+    Place place;
+    *status = PlaceForWrite(*host, path, true, &place);
+    if (!status->ok()) return -1;
+    fd = place.Open(O_RDONLY | O_NONBLOCK);
+  } else {
+    fd = OpenRetry(host->c_str(), O_RDONLY | O_NONBLOCK);
+  }
   if (fd < 0) {
     *status = PosixError("open " + path, errno);
     return -1;
@@ -456,6 +466,11 @@ int PosixHost::OpenToRead(const std::string& path, bool regular_only, std::strin
   } else {
     const int flags = fcntl(fd, F_GETFL);
     if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) refusal = errno;
+    // A FIFO of this user's or root's (a shell's process substitution) is read once its writer
+    // is there, as a blocking open would have waited for it.
+    struct pollfd ready = {fd, POLLIN, 0};
+    while (refusal == 0 && S_ISFIFO(st->st_mode) && poll(&ready, 1, -1) < 0 && errno == EINTR) {
+    }
   }
   if (refusal != 0) {
     close(fd);
@@ -973,11 +988,15 @@ Status PosixHost::RemoveFile(const std::string& path) {
   Status status;
   std::optional<std::string> host = Resolve(path, "remove", &status);
   if (!host.has_value()) return status;
-  struct stat dir_st;
-  const bool dir_known =
-      !made_here_.empty() && stat(JoinHost(HostDirName(*host), ".").c_str(), &dir_st) == 0;
-  if (unlink(host->c_str()) != 0) return PosixError("remove " + path, errno);
-  if (dir_known) ForgetMadeAt(dir_st, HostBaseName(*host));
+  // The name is removed from the directory the walk reached: a directory link planted on the
+  // way does not make it remove a file of that name elsewhere.
+  Place place;
+  status = PlaceForWrite(*host, path, false, &place);
+  if (!status.ok()) return Status::Error(status.error(), "remove " + path);
+  if (unlinkat(place.dir(), place.name().c_str(), 0) != 0) {
+    return PosixError("remove " + path, errno);
+  }
+  ForgetMadeAt(place.dir(), place.name());
   return Status::Ok();
 }
 

@@ -677,6 +677,67 @@ TEST_F(PosixHostTest, LockForUpdateExcludesASecondRun) {
   EXPECT_TRUE(other.LockForUpdate("T:\\NEW.INI", 20, &second).lock_timed_out());
 }
 
+// Under its lock an update reads, copies and replaces the file it locked: a name that leads to
+// another file meanwhile is refused as a swapped file, and the run's own replacement is its.
+TEST_F(PosixHostTest, TheLockedFileIsTheOneReadAndReplaced) {
+  Put("win.ini", "[a]\n");
+  Put("other.ini", "[other]\n");
+  std::unique_ptr<FileLock> lock;
+  ASSERT_TRUE(host_.LockForUpdate("T:\\WIN.INI", 0, &lock).ok());
+  ASSERT_TRUE(host_.WriteFileAtomically("T:\\WIN.INI", LineEnd::kLf, WriteNew).ok());
+  EXPECT_EQ((std::vector<std::string>{"new"}), ReadLines("T:\\WIN.INI"));
+  ASSERT_EQ(0, rename(HostFile("other.ini").c_str(), HostFile("win.ini").c_str()));
+  Status status;
+  EXPECT_EQ(nullptr, host_.OpenLineReader("T:\\WIN.INI", &status));
+  EXPECT_TRUE(status.swapped_file()) << status.ToString();
+  EXPECT_TRUE(host_.WriteFileAtomically("T:\\WIN.INI", LineEnd::kLf, WriteNew).swapped_file());
+  EXPECT_TRUE(host_.CopyFile("T:\\WIN.INI", "T:\\WIN.BAK").swapped_file());
+  EXPECT_EQ("[other]\n", Get("win.ini"));
+  lock.reset();
+  EXPECT_EQ((std::vector<std::string>{"[other]"}), ReadLines("T:\\WIN.INI"));
+}
+
+// A FIFO is never waited on: another user's is refused for reading, any is refused as a file
+// read whole and for writing, and one of this user's is read (a shell's process substitution).
+TEST_F(PosixHostTest, FifosAreRefusedOrReadWithoutWaiting) {
+  ASSERT_EQ(0, mkfifo(HostFile("own.cmd").c_str(), 0600));
+  Status status;
+  std::string bytes;
+  EXPECT_TRUE(host_.ReadFile("T:\\OWN.CMD", &bytes).error() == kNotRegularFile);
+  EXPECT_EQ(nullptr,
+            host_.OpenLineWriter("T:\\OWN.CMD", LineEnd::kLf, CreateMode::kTruncate, &status));
+  EXPECT_EQ(kNotRegularFile, status.error()) << status.ToString();
+  EXPECT_EQ(kNotRegularFile,
+            host_.WriteFileAtomically("T:\\OWN.CMD", LineEnd::kLf, WriteNew).error());
+  std::unique_ptr<FileLock> lock;
+  EXPECT_EQ(kNotRegularFile, host_.LockForUpdate("T:\\OWN.CMD", 0, &lock).error());
+  std::thread writer([&] { std::ofstream(HostFile("own.cmd")) << "+[s]k=1\n"; });
+  std::unique_ptr<LineReader> in = host_.OpenLineReader("T:\\OWN.CMD", &status);
+  ASSERT_NE(nullptr, in) << status.ToString();
+  std::string line;
+  EXPECT_TRUE(in->ReadLine(&line));
+  writer.join();
+  EXPECT_EQ("+[s]k=1", line);
+  if (geteuid() != 0) return;  // giving the FIFO to another user needs root
+  ASSERT_EQ(0, chown(HostFile("own.cmd").c_str(), 65534, 65534));
+  EXPECT_EQ(nullptr, host_.OpenLineReader("T:\\OWN.CMD", &status));
+  EXPECT_EQ(kNotRegularFile, status.error()) << status.ToString();
+}
+
+// A name is removed from the directory the walk reached, never through a planted directory
+// link from another's directory.
+TEST_F(PosixHostTest, RemoveFollowsNoPlantedDirectoryLink) {
+  if (geteuid() != 0) GTEST_SKIP() << "planting a link as another user needs root";
+  ASSERT_EQ(0, mkdir(HostFile("shared").c_str(), 0777));
+  ASSERT_EQ(0, chmod(HostFile("shared").c_str(), 0777));
+  ASSERT_EQ(0, mkdir(HostFile("secret").c_str(), 0700));
+  Put("secret/k16abcde.tmp", "root's\n");
+  ASSERT_EQ(0, symlink("../secret", HostFile("shared/t").c_str()));
+  ASSERT_EQ(0, lchown(HostFile("shared/t").c_str(), 65534, 65534));
+  EXPECT_TRUE(host_.RemoveFile("T:\\SHARED\\T\\K16ABCDE.TMP").refused_link());
+  EXPECT_EQ("root's\n", Get("secret/k16abcde.tmp"));
+}
+
 // The host's environment is the process's own, and the drives follow it as it is now.
 TEST_F(PosixHostTest, EnvironmentIsTheProcessEnvironment) {
   host_.SetEnv("KOVRA_TEST_VAR", "a b=c");
