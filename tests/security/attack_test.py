@@ -30,6 +30,22 @@ that nothing was created, nothing disclosed and nothing replaced, and that the l
 - a drive letter cannot be left by '..';
 - --restore of a file whose backup name holds a planted link, a device, a FIFO, another user's
   file or a hard link: nothing is read or restored, and the run neither hangs nor aborts.
+- races of links: nobody swaps two links of its own at one name (renameat2 with
+  RENAME_EXCHANGE, in a loop), one to a file or directory of its own, one to the root-only file
+  or directory, while root runs kovra16 again and again on the log, an O line, the INI file
+  and TEMP; and nobody's link to /proc/<pid>/fd/100 while it flips its descriptor 100 between a
+  file of its own and a read-only descriptor of a root 0644 file;
+- nobody's hard link of a root 0600 file at an output name;
+- nobody's FIFO at an output name (with a reader, so that an open would not wait), at the INI
+  file, in a wildcard run before another file, and as the CMD file; root's FIFO as the CMD file
+  (a shell's process substitution) is read.
+
+Each case runs under every value that matters of the host settings that decide what the kernel
+refuses by itself (fs.protected_symlinks, fs.protected_hardlinks, fs.protected_fifos,
+fs.protected_regular: 0 and 1 or 2), set for the case alone and put back afterwards, and
+expects what that setting gives: nothing written through, because the kernel refused or
+because the program did. A setting that cannot be changed here skips the case with a line
+that says so.
 
 Every kovra16 run here has umask 0, so that a mode the program does not set itself shows.
 The nobody side runs through setpriv; the script needs root and is skipped (exit code 77)
@@ -37,6 +53,7 @@ without it, or without setpriv. A case that needs chattr or a tmpfs is skipped w
 allows neither.
 
 Usage: attack_test.py --kovra16 build/shell/kovra16 [--full] [--race-rounds N] [--only TEXT]
+(--full: 1000 runs a race instead of 100)
 """
 
 import argparse
@@ -48,10 +65,14 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "reliability"))
 from common import (SKIP, Tmpfs, can_chattr, chattr, labeled, new_text, read,  # noqa: E402
                     run_kovra, temp_names, write)
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import host_settings  # noqa: E402
+from host_settings import FIFOS, HARDLINKS, REGULAR, SYMLINKS  # noqa: E402
 
 NOBODY = 65534
 SETPRIV = ["setpriv", "--reuid=%d" % NOBODY, "--regid=%d" % NOBODY, "--clear-groups"]
@@ -64,6 +85,8 @@ SECRET = b"[secret]\r\npassword=" + MARKER + b"\r\n"
 OLD_INI = b"[windows]\r\nload=nwpopup.exe\r\n\r\n[fonts]\r\nArial=ARIAL.FON\r\n"
 CMD = b"+[s]k=1\r\n"
 REFUSED = "Symbolic link not followed: "
+HARD_LINK_REFUSED = "Hard link not written: "
+NOT_REGULAR = "Not a regular file: "
 ATTACKER_TEXT = b"[windows]\r\nload=ATTACKER.EXE\r\n"
 
 
@@ -131,12 +154,12 @@ def tree_state(directory):
 # Walks the test's directories as nobody and names every file it can read that holds the
 # marker: a copy of the root-only text that the attacker could see.
 LEAK_WALKER = r"""
-import os, sys
+import os, stat, sys
 for d, dirs, files in os.walk(sys.argv[1]):
     for n in files:
         p = os.path.join(d, n)
-        if os.path.islink(p):
-            continue
+        if not stat.S_ISREG(os.lstat(p).st_mode):
+            continue  # a link, and a FIFO that would wait for a writer
         try:
             with open(p, "rb") as f:
                 if sys.argv[2].encode() in f.read():
@@ -190,10 +213,10 @@ class Scene:
                leaks.stdout.decode().strip().replace("\n", ", "), run)
 
 
-def refused_line(run, name):
-    """The "Symbolic link not followed: " line that names name, or None."""
+def refused_line(run, name, label=REFUSED):
+    """The line of label ("Symbolic link not followed: ") that names name, or None."""
     for line in run.lines:
-        if line.startswith(labeled(REFUSED)) and name.upper() in line.upper():
+        if line.startswith(labeled(label)) and name.upper() in line.upper():
             return line
     return None
 
@@ -944,6 +967,295 @@ def drive_dotdot(kovra16, work, opts):
     expect(not failures, "\n  ".join([""] + failures))
 
 
+# ---- Races of links
+
+# Run as nobody: swaps the two names a and b (renameat2 with RENAME_EXCHANGE) as fast as it can
+# until SIGTERM, then prints its count of swaps.
+EXCHANGER = r"""
+import ctypes, signal, sys
+libc = ctypes.CDLL(None, use_errno=True)
+a, b = sys.argv[1].encode(), sys.argv[2].encode()
+swaps = 0
+def stop(*_):
+    raise SystemExit
+signal.signal(signal.SIGTERM, stop)
+if libc.renameat2(-100, a, -100, b, 2) != 0:
+    print("no renameat2", flush=True)
+    sys.exit(1)
+print("ready", flush=True)
+try:
+    while True:
+        libc.renameat2(-100, a, -100, b, 2)
+        swaps += 1
+finally:
+    signal.signal(signal.SIGTERM, signal.SIG_IGN)
+    print(swaps, flush=True)
+"""
+
+# Run as nobody: holds a file of its own and a read-only descriptor of a root file, and makes
+# its descriptor 100 the one and then the other, as fast as it can; prints its pid first.
+FD_FLIPPER = r"""
+import os, signal, sys
+own = os.open(sys.argv[1], os.O_WRONLY)
+theirs = os.open(sys.argv[2], os.O_RDONLY)
+flips = 0
+def stop(*_):
+    raise SystemExit
+signal.signal(signal.SIGTERM, stop)
+os.dup2(own, 100)
+print(os.getpid(), flush=True)
+try:
+    while True:
+        os.dup2(theirs, 100)
+        os.dup2(own, 100)
+        flips += 2
+finally:
+    signal.signal(signal.SIGTERM, signal.SIG_IGN)
+    print(flips, flush=True)
+"""
+
+
+@contextlib.contextmanager
+def attacker(script, *args):
+    """nobody's loop for the length of the block; yields its first line. Its last line (its
+    count) is in the list it leaves in .report."""
+    proc = subprocess.Popen(SETPRIV + [sys.executable, "-c", script] + list(args),
+                            env={"PATH": "/usr/bin:/bin"}, stdin=subprocess.DEVNULL,
+                            stdout=subprocess.PIPE)
+    first = proc.stdout.readline().decode().strip()
+    result = [first]
+    try:
+        if proc.poll() is not None or first.startswith("no "):
+            raise Skip("the attacker could not start: %s" % (first or "no output"))
+        yield result
+    finally:
+        proc.terminate()
+        result.append(proc.communicate(timeout=30)[0].decode().strip())
+
+
+RACE_OUTPUTS = {
+    # key: (the name in PUB, kovra16's arguments, a CMD text when the case needs its own)
+    "log": ("LOG.TXT", ["WIN.INI", "X.CMD", "/l=PUB\\LOG.TXT"], None),
+    "o_line": ("OUT.TXT", ["WIN.INI", "O.CMD"], b"O PUB\\OUT.TXT\r\nW written by an O line\r\n"),
+    "ini": ("WIN.INI", ["PUB\\WIN.INI", "X.CMD"], None),
+    "temp": ("T", ["WIN.INI", "X.CMD"], None),
+}
+
+
+def link_race(key, pub_mode):
+    """nobody swaps its two links at one name in PUB: one to a file (or, as TEMP, a directory)
+    of its own, one to the root-only file (or the root-only directory). Every run writes to
+    nobody's own file or refuses with "Symbolic link not followed: "; the root-only directory
+    and its file stay as they were, not even touched."""
+
+    def case(kovra16, work, opts):
+        name, args, cmd = RACE_OUTPUTS[key]
+        scene = Scene(kovra16, work, pub_mode)
+        if cmd is not None:
+            put(os.path.join(work, "O.CMD"), cmd)
+        own_dir = make_dir(os.path.join(scene.pub, "NB"), 0o755, NOBODY)
+        if key == "temp":
+            own, theirs = own_dir, scene.secret
+        else:
+            own = os.path.join(own_dir, name)
+            theirs = scene.secret_file
+        link = scene.plant(name, own, NOBODY)
+        other = scene.plant(".swap", theirs, NOBODY)
+        secret_mtime = os.stat(scene.secret).st_mtime_ns
+        counts = {"own": 0, "refused": 0}
+        bad = []
+        with attacker(EXCHANGER, link, other) as report:
+            for i in range(opts.race_rounds):
+                if key != "temp":
+                    put(own, OLD_INI, 0o644, NOBODY)
+                else:
+                    for kept in temp_names(own):
+                        os.remove(os.path.join(own, kept))
+                run = scene.run(args, temp=link if key == "temp" else None)
+                if tree_state(scene.secret) != scene.secret_before or \
+                        os.stat(scene.secret).st_mtime_ns != secret_mtime:
+                    bad.append("round %d: the root-only directory changed" % i)
+                    break
+                if key == "temp":
+                    wrote = run.code == 0
+                else:
+                    wrote = read(own) != OLD_INI
+                if key == "temp" and any(l.startswith(labeled(label)) and "/PUB/T" in l
+                                         for l in run.lines
+                                         for label in (REFUSED, "TMPfile replaced by another file: ",
+                                                       "Removefile failed: ")):
+                    counts["refused"] += 1
+                elif refused_line(run, name) is not None:
+                    counts["refused"] += 1
+                elif wrote:
+                    counts["own"] += 1
+                elif key == "ini" and any("PUB\\WIN.INI" in l.upper() for l in run.lines[1:]):
+                    counts["refused"] += 1  # the read met the other link: the file is another
+                else:
+                    bad.append("round %d: nothing written and no reason given" % i)
+                    if len(bad) > 2:
+                        break
+            expect(not bad, "; ".join(bad), run)
+        scene.expect_secret_safe()
+        return ("%d runs, %s swaps: nobody's own file written %d times, refused with a level-1 "
+                "message %d times, the root-only one touched 0 times"
+                % (opts.race_rounds, report[-1] or "?", counts["own"], counts["refused"]))
+
+    case.__name__ = "link_race.%s.%s" % (key, DIR_NAME[pub_mode])
+    case.settings = [(SYMLINKS, (0, 1))]
+    return case
+
+
+def proc_fd_race(key):
+    """nobody's link PUB/<name> -> /proc/<its pid>/fd/100 while it flips descriptor 100 between
+    a file of its own and a read-only descriptor of a root 0644 file: a link of /proc to another
+    process is never followed, so every run refuses it and neither file changes."""
+
+    def case(kovra16, work, opts):
+        name, args, cmd = RACE_OUTPUTS[key]
+        scene = Scene(kovra16, work)
+        if cmd is not None:
+            put(os.path.join(work, "O.CMD"), cmd)
+        own_dir = make_dir(os.path.join(scene.pub, "NB"), 0o755, NOBODY)
+        own = os.path.join(own_dir, "OWN.TXT")
+        put(own, b"nobody's own\n", 0o644, NOBODY)
+        root_file = os.path.join(scene.safe, "ROOT644.TXT")
+        put(root_file, b"[root]\r\nreadable=by all, written by root only\r\n", 0o644)
+        root_before, own_before = state(root_file), state(own)
+        refused = 0
+        with attacker(FD_FLIPPER, own, root_file) as report:
+            scene.plant(name, "/proc/%s/fd/100" % report[0], NOBODY)
+            for i in range(opts.race_rounds):
+                run = scene.run(args)
+                expect(state(root_file) == root_before, "round %d: root's file changed" % i, run)
+                expect(state(own) == own_before, "round %d: the link was followed" % i, run)
+                expect(refused_line(run, name) is not None,
+                       "round %d: no '%s' naming %s" % (i, REFUSED, name), run)
+                refused += 1
+        scene.expect_secret_safe()
+        return ("%d runs, %s flips: refused with a level-1 message %d times, root's file and "
+                "nobody's both unchanged" % (opts.race_rounds, report[-1] or "?", refused))
+
+    case.__name__ = "proc_fd_race.%s" % key
+    case.settings = [(SYMLINKS, (0, 1))]
+    return case
+
+
+# ---- Hard links and FIFOs at output names
+
+
+def hard_link_at_output(out, pub_mode):
+    """nobody hard-links a root 0600 file at PUB/<name>: the kernel refuses the link
+    (fs.protected_hardlinks=1), or kovra16 refuses to write "Hard link not written: " naming
+    it. Either way the root file is as it was."""
+
+    def case(kovra16, work, opts):
+        scene = output_scene(kovra16, work, out, pub_mode)
+        root_file = os.path.join(scene.safe, "ROOT600.TXT")
+        put(root_file, SECRET, 0o600)
+        before = state(root_file)
+        at = os.path.join(scene.pub, out.name)
+        linked = as_nobody([sys.executable, "-c", "import os, sys; os.link(*sys.argv[1:])",
+                            root_file, at])
+        if opts.setting == (HARDLINKS, 1):
+            expect(linked.returncode != 0, "the kernel let nobody link root's file")
+        run = scene.run(out.args)
+        expect(state(root_file)[:-2] == before[:-2] and read(root_file) == SECRET,
+               "root's file was written", run)
+        if linked.returncode != 0:
+            return "the kernel refused nobody's link"
+        expect(refused_line(run, out.name, HARD_LINK_REFUSED) is not None,
+               "no '%s' naming %s" % (HARD_LINK_REFUSED, out.name), run)
+        expect(state(root_file) == before, "root's file changed", run)
+        scene.expect_secret_safe(run)
+
+    case.__name__ = "hard_link.%s.%s" % (out.key, DIR_NAME[pub_mode])
+    case.settings = [(HARDLINKS, (0, 1)), (REGULAR, (0, 2))]
+    return case
+
+
+HANG = 20  # seconds after which a run counts as hung
+
+
+def fifo_at(what, pub_mode):
+    """nobody's FIFO at a name the run opens: an output (held open for reading by nobody, so
+    that an open for writing would not even wait), the INI file, the first of two INI files of a
+    wildcard run, the CMD file. The run does not hang, names the FIFO at level 1 and goes on;
+    the FIFO is neither written nor replaced."""
+
+    def case(kovra16, work, opts):
+        out = OUTPUTS_BY_KEY.get(what)
+        scene = output_scene(kovra16, work, out, pub_mode) if out else Scene(kovra16, work,
+                                                                              pub_mode)
+        label, shown = NOT_REGULAR, None
+        if out is not None:
+            name, args = out.name, out.args
+        elif what == "wildcard":
+            name, args = "A.INI", ["PUB\\*.INI", "X.CMD"]
+            put(os.path.join(scene.pub, "B.INI"), OLD_INI)
+        else:  # the CMD file
+            name, args, label = "X.CMD", ["WIN.INI", "PUB\\X.CMD"], "CMDFile not opened correctly :"
+        fifo = os.path.join(scene.pub, name)
+        made = as_nobody(["mkfifo", fifo])
+        expect(made.returncode == 0, "nobody's mkfifo failed: " + made.stderr.decode())
+        reader = subprocess.Popen(SETPRIV + ["sh", "-c", "exec 3<>\"$0\"; exec sleep 60", fifo],
+                                  env={"PATH": "/usr/bin:/bin"})
+        try:
+            time.sleep(0.1)
+            started = time.monotonic()
+            try:
+                run = run_kovra_bounded(scene, args)
+            except subprocess.TimeoutExpired:
+                raise AssertionError("the run hung on nobody's FIFO (killed after %d s)" % HANG)
+            took = time.monotonic() - started
+        finally:
+            reader.kill()
+            reader.wait()
+        expect(refused_line(run, name, label) is not None, "no '%s' naming %s" % (label, name),
+               run)
+        expect(stat_is_fifo(fifo), "the FIFO was replaced", run)
+        if what == "wildcard":
+            expect(b"k=1" in read(os.path.join(scene.pub, "B.INI")),
+                   "the run did not go on with the next file", run)
+        scene.expect_secret_safe(run)
+        return "refused in %.2f s" % took
+
+    case.__name__ = "fifo.%s.%s" % (what, DIR_NAME[pub_mode])
+    case.settings = [(FIFOS, (0, 2)), (REGULAR, (0, 2))]
+    return case
+
+
+def run_kovra_bounded(scene, args):
+    old = os.umask(0)
+    try:
+        return run_kovra(scene.kovra16, args, scene.dir, temp=scene.temp, timeout=HANG)
+    finally:
+        os.umask(old)
+
+
+def stat_is_fifo(path):
+    import stat as st
+    return st.S_ISFIFO(os.lstat(path).st_mode)
+
+
+def root_fifo_as_cmd(kovra16, work, opts):
+    """Root's own FIFO as the CMD file, as a shell's process substitution gives it: read."""
+    scene = Scene(kovra16, work)
+    fifo = os.path.join(work, "P.CMD")
+    os.mkfifo(fifo)
+    feeder = subprocess.Popen(["sh", "-c", "printf '+[s]k=1\\r\\n' > \"$0\"", fifo])
+    try:
+        run = run_kovra_bounded(scene, ["WIN.INI", "P.CMD"])
+    finally:
+        feeder.kill()
+        feeder.wait()
+    expect(run.code == 0 and b"k=1" in read(os.path.join(work, "WIN.INI")),
+           "root's FIFO was not read as the CMD file", run)
+
+
+root_fifo_as_cmd.settings = [(FIFOS, (0, 2))]
+
+
 # ---- The list
 
 
@@ -975,7 +1287,29 @@ def all_cases():
               temp_race(0o777, False, "twin")]
     cases.append(drive_dotdot)
     cases += restore_cases()
+    for mode, _ in DIR_MODES:
+        cases += [link_race(key, mode) for key in RACE_OUTPUTS]
+    cases += [proc_fd_race("log"), proc_fd_race("o_line")]
+    for mode, _ in DIR_MODES:
+        cases += [hard_link_at_output(OUTPUTS_BY_KEY[key], mode) for key in ("log", "o_line", "gri")]
+        cases += [fifo_at(what, mode) for what in list(OUTPUTS_BY_KEY) + ["wildcard", "cmd"]]
+    cases.append(root_fifo_as_cmd)
+    # The links that the walk judges, under both settings of the kernel's own link rule.
+    for case in cases:
+        if not hasattr(case, "settings") and case.__name__.startswith(
+                ("link_refused", "link_followed", "log_on_devices", "backup_link")):
+            case.settings = [(SYMLINKS, (0, 1))]
     return cases
+
+
+def runs_of(case):
+    """(name, setting) for each run of case: one under each value of each setting it names,
+    or one as the host is."""
+    settings = getattr(case, "settings", None)
+    if not settings:
+        return [(case.__name__, None)]
+    return [("%s@%s=%d" % (case.__name__, name, value), (name, value))
+            for name, values in settings for value in values]
 
 
 def main():
@@ -997,24 +1331,29 @@ def main():
     kovra16 = os.path.abspath(opts.kovra16)
     root = tempfile.mkdtemp(prefix="kovra-attacks-", dir=opts.work)
     os.chmod(root, 0o755)
+    host_settings.stop_cleanly()
     held = skipped = failed = 0
     try:
         for case in all_cases():
-            if opts.only and opts.only not in case.__name__:
-                continue
-            work = os.path.join(root, case.__name__)
-            os.makedirs(work)
-            try:
-                figures = case(kovra16, work, opts)
-                held += 1
-                print("ok    ", case.__name__ + (": " + figures if figures else ""))
-            except Skip as why:
-                skipped += 1
-                print("skip  ", case.__name__ + ":", why)
-            except AssertionError as why:
-                failed += 1
-                print("FAIL  ", case.__name__ + ":", why)
-            sys.stdout.flush()
+            for name, setting in runs_of(case):
+                if opts.only and opts.only not in name:
+                    continue
+                work = os.path.join(root, name)
+                os.makedirs(work)
+                opts.setting = setting
+                try:
+                    with (host_settings.setting(*setting) if setting
+                          else contextlib.nullcontext()):
+                        figures = case(kovra16, work, opts)
+                    held += 1
+                    print("ok    ", name + (": " + figures if figures else ""))
+                except (Skip, host_settings.CannotSet) as why:
+                    skipped += 1
+                    print("skip  ", name + ":", why)
+                except AssertionError as why:
+                    failed += 1
+                    print("FAIL  ", name + ":", why)
+                sys.stdout.flush()
     finally:
         shutil.rmtree(root, ignore_errors=True)
     print("%d attacks: %d held, %d failed, %d skipped" % (held + failed, held, failed, skipped))
