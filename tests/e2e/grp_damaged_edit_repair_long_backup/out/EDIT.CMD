@@ -1,0 +1,1 @@
++[Group Info]PosX=22
