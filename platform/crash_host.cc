@@ -160,13 +160,25 @@ Status CrashHost::ReplaceFileWith(const std::string& from, const std::string& pa
 
 Status CrashHost::CopyFile(const std::string& from, const std::string& to) {
   const Status status = base_.CopyFile(from, to);
-  if (!status.ok() || Key(from) == Key(to)) return status;
-  const std::string bytes = base_.GetFile(to);
+  if (Key(from) == Key(to)) return status;
+  const bool to_a_directory = !status.ok() && base_.DirExists(to) && base_.FileExists(from);
+  if (!status.ok() && !to_a_directory) return status;
+  const std::string bytes = base_.GetFile(status.ok() ? to : from);
   std::vector<std::string> pieces;
   for (size_t at = 0; at < bytes.size(); at += kCopyPiece) {
     pieces.push_back(bytes.substr(at, kCopyPiece));
   }
-  RecordReplacement(Key(to), pieces);
+  if (status.ok()) {
+    RecordReplacement(Key(to), pieces);
+    return status;
+  }
+  // A directory at to is met only by the rename: the copy is made, flushed and removed.
+  const std::string temp = NewFileBeside(Key(to));
+  const int file = journal_.Create(temp);
+  for (const std::string& piece : pieces) journal_.Write(file, piece);
+  journal_.FlushFile(file);
+  journal_.Close(file);
+  journal_.Unlink(temp);
   return status;
 }
 

@@ -151,10 +151,13 @@ class PointState {
     return out;
   }
 
+  static constexpr size_t kOuter = static_cast<size_t>(-1);
+
   // The independent groups of the dimensions: the component of each. The checks of a name
   // read its own value and the bytes of the files it may hold, a backup's check the values of
   // two names: dimensions that no check reads together can be chosen apart. Under
-  // kExt4Ordered the prefix of name steps decides every name, and all are one group.
+  // kExt4Ordered the prefix of name steps decides every name: it is kOuter, a dimension that
+  // every group runs under.
   std::vector<size_t> Components(
       const std::vector<std::pair<std::string, std::string>>& coupled) const {
     const size_t n = dims_.size();
@@ -165,10 +168,6 @@ class PointState {
       return i;
     };
     auto unite = [&](size_t a, size_t b) { parent[find(a)] = find(b); };
-    if (model_ == CrashModel::kExt4Ordered) {
-      for (size_t i = 1; i < n; ++i) unite(i, 0);
-      return std::vector<size_t>(n, n == 0 ? 0 : find(0));
-    }
     std::map<int, size_t> file_dim;  // a dimension that stands for each file's group
     std::map<std::string, size_t> name_dim;
     auto join_file = [&](int file, size_t dim) {
@@ -185,28 +184,40 @@ class PointState {
         if (file >= 0) join_file(file, d);
       }
     }
-    for (size_t w = 0; w < write_options_.size(); ++w)
+    for (size_t w = 0; w < write_options_.size(); ++w) {
       join_file(write_options_[w].file, meta_dims_ + w);
-    // A name without choices holds its durable file: its check reads that file's writes, which
-    // join the groups of every other name that may hold the file.
+    }
+    // The files a name may hold: its durable one, and under kExt4Ordered each that a pending
+    // name step puts there.
+    auto files_of = [&](const std::string& name) {
+      std::set<int> files;
+      auto durable = durable_names_.find(name);
+      if (durable != durable_names_.end()) files.insert(durable->second);
+      for (const MetaStep& meta : pending_meta_) {
+        const DiskStep& step = *meta.step;
+        if (step.kind == DiskStep::kTruncate) continue;
+        if (step.name == name || step.to == name) files.insert(step.file);
+      }
+      return files;
+    };
+    // The names a backup check reads: their choices, and the writes of their files, together.
     for (const auto& [a, b] : coupled) {
-      auto da = name_dim.find(a);
-      auto db = name_dim.find(b);
-      auto group_of = [&](const std::string& name,
-                          std::map<std::string, size_t>::iterator it) -> std::optional<size_t> {
-        if (it != name_dim.end()) return it->second;
-        auto durable = durable_names_.find(name);
-        if (durable == durable_names_.end()) return std::nullopt;
-        auto file = file_dim.find(durable->second);
-        if (file == file_dim.end()) return std::nullopt;
-        return file->second;
-      };
-      const std::optional<size_t> ga = group_of(a, da);
-      const std::optional<size_t> gb = group_of(b, db);
-      if (ga.has_value() && gb.has_value()) unite(*ga, *gb);
+      std::vector<size_t> group;
+      for (const std::string* name : {&a, &b}) {
+        auto it = name_dim.find(*name);
+        if (it != name_dim.end()) group.push_back(it->second);
+        for (int file : files_of(*name)) {
+          auto dim = file_dim.find(file);
+          if (dim != file_dim.end()) group.push_back(dim->second);
+        }
+      }
+      for (size_t i = 1; i < group.size(); ++i) unite(group[i], group[0]);
     }
     std::vector<size_t> out(n);
     for (size_t i = 0; i < n; ++i) out[i] = find(i);
+    // kExt4Ordered: the prefix of name steps decides what every name holds; each of its values
+    // is taken in turn, and the groups of the writes run through under each.
+    if (model_ == CrashModel::kExt4Ordered && meta_dims_ > 0) out[meta_dims_ - 1] = kOuter;
     return out;
   }
 
@@ -516,10 +527,18 @@ CrashPointCount ForEachCrashState(const CrashJournal& journal, size_t point, Cra
   CrashPointCount count;
   count.space = 1;
   for (uint64_t d : dims) count.space = SaturatingTimes(count.space, d);
+  // Disks seen, by two hashes of their bytes: a large disk is not kept whole.
   std::unordered_set<std::string> seen;
   auto build = [&](const std::vector<uint64_t>& choice) {
     DiskImage image = state.Build(choice);
-    if (!seen.insert(ImageKey(image)).second) return;
+    const std::string key = ImageKey(image);
+    const size_t h1 = std::hash<std::string>()(key);
+    const size_t h2 = std::hash<std::string>()(key + "\x01");
+    if (!seen.insert(std::string(reinterpret_cast<const char*>(&h1), sizeof h1) +
+                     std::string(reinterpret_cast<const char*>(&h2), sizeof h2))
+             .second) {
+      return;
+    }
     ++count.visited;
     visit(image);
   };
@@ -527,31 +546,47 @@ CrashPointCount ForEachCrashState(const CrashJournal& journal, size_t point, Cra
   build(choice);  // the flushed steps alone
   for (size_t d = 0; d < dims.size(); ++d) choice[d] = dims[d] - 1;
   build(choice);  // every step
-  // Each group runs through its choices while the others keep their first option.
+  // Each group runs through its choices while the others keep their first option, under each
+  // value of the outer dimensions.
   const std::vector<size_t> component = state.Components(coupled);
   std::map<size_t, std::vector<size_t>> groups;
-  for (size_t d = 0; d < dims.size(); ++d) groups[component[d]].push_back(d);
+  std::vector<size_t> outer;
+  for (size_t d = 0; d < dims.size(); ++d) {
+    if (component[d] == PointState::kOuter) {
+      outer.push_back(d);
+    } else {
+      groups[component[d]].push_back(d);
+    }
+  }
+  if (groups.empty()) groups[0];  // the outer dimensions alone
   std::mt19937_64 random(bounds.seed + point * 7919 + static_cast<uint64_t>(model));
-  for (const auto& [root, members] : groups) {
-    std::fill(choice.begin(), choice.end(), 0);
-    uint64_t space = 1;
-    for (size_t d : members) space = SaturatingTimes(space, dims[d]);
-    if (bounds.max_states == 0 || space <= bounds.max_states) {
-      for (;;) {
-        build(choice);
-        size_t i = 0;
-        while (i < members.size() && ++choice[members[i]] == dims[members[i]]) {
-          choice[members[i++]] = 0;
+  std::vector<uint64_t> outer_choice(outer.size(), 0);
+  for (;;) {
+    for (const auto& [root, members] : groups) {
+      std::fill(choice.begin(), choice.end(), 0);
+      for (size_t i = 0; i < outer.size(); ++i) choice[outer[i]] = outer_choice[i];
+      uint64_t space = 1;
+      for (size_t d : members) space = SaturatingTimes(space, dims[d]);
+      if (bounds.max_states == 0 || space <= bounds.max_states) {
+        for (;;) {
+          build(choice);
+          size_t i = 0;
+          while (i < members.size() && ++choice[members[i]] == dims[members[i]]) {
+            choice[members[i++]] = 0;
+          }
+          if (i == members.size()) break;
         }
-        if (i == members.size()) break;
+        continue;
       }
-      continue;
+      count.sampled = true;
+      for (uint64_t i = 0; i < bounds.max_states; ++i) {
+        for (size_t d : members) choice[d] = random() % dims[d];
+        build(choice);
+      }
     }
-    count.sampled = true;
-    for (uint64_t i = 0; i < bounds.max_states; ++i) {
-      for (size_t d : members) choice[d] = random() % dims[d];
-      build(choice);
-    }
+    size_t i = 0;
+    while (i < outer.size() && ++outer_choice[i] == dims[outer[i]]) outer_choice[i++] = 0;
+    if (i == outer.size()) break;
   }
   return count;
 }

@@ -2,6 +2,7 @@
 // leave at every step of the run.
 //
 //   crash_replay [--full] [--every N] [--cmd-corpus DIR] [--ini-corpus DIR] [CASE_DIR...]
+//   crash_replay --journal --same-volume|--other-volume CASE_DIR   (the steps, one a line)
 //
 // A CASE_DIR is an end-to-end case (tests/e2e/README.md): its in/ files are the disk before the
 // run, its cmdline and env the run. Cases of another program or of one host only (a `program`
@@ -11,8 +12,9 @@
 // INI file, each of --ini-corpus an INI file run under a fixed CMD file, under a switch set
 // that turns with the file (every Nth file only, with --every).
 //
-// Without --full each crash point builds at most 64 disks per model, with a write cut at a few
-// places only; --full builds every disk of both models. Exit status 1 when a disk breaks a
+// Without --full each group of choices of a crash point builds at most 64 disks per model, with
+// a write cut at a few places only; --full builds every disk of both models for the e2e cases
+// (generated cases keep the bounds). Exit status 1 when a disk breaks a
 // check: the first faults are printed with the steps before the cut.
 #include <dirent.h>
 #include <sys/stat.h>
@@ -48,6 +50,7 @@ struct Case {
   std::map<std::string, std::string> files;  // DOS path -> bytes
   std::set<std::string> dirs;
   bool temp_on_other_volume = false;
+  bool generated = false;  // from a corpus, not an e2e case
 };
 
 struct Totals {
@@ -151,7 +154,51 @@ std::set<std::string> LogFiles(const Case& c) {
 struct Bounds {
   platform::CrashBounds crash;
   bool quiet = false;
+  bool journal = false;  // print the steps instead of checking them
 };
+
+// The steps in the words of a system call trace, one a line, each file named by the name it
+// had then: "create C:\\TEMP\\K1600001.TMP", "write C:\\WIN.INI 120", "fsync-dir C:\\".
+void PrintSteps(const std::vector<platform::DiskStep>& steps) {
+  std::map<int, std::string> names;
+  for (const platform::DiskStep& step : steps) {
+    const std::string& named = names[step.file];
+    switch (step.kind) {
+      case platform::DiskStep::kCreate:
+        names[step.file] = step.name;
+        std::cout << "create " << step.name << "\n";
+        break;
+      case platform::DiskStep::kTruncate:
+        std::cout << "truncate " << named << "\n";
+        break;
+      case platform::DiskStep::kWrite:
+        std::cout << "write " << named << " " << step.bytes.size() << "\n";
+        break;
+      case platform::DiskStep::kFlushFile:
+        std::cout << "fsync " << named << "\n";
+        break;
+      case platform::DiskStep::kClose:
+        std::cout << "close " << named << "\n";
+        break;
+      case platform::DiskStep::kRename:
+        if (names[step.file] == step.name) names[step.file] = step.to;
+        std::cout << "rename " << step.name << " " << step.to << "\n";
+        break;
+      case platform::DiskStep::kLink:
+        std::cout << "link " << step.name << " " << step.to << "\n";
+        break;
+      case platform::DiskStep::kUnlink:
+        std::cout << "unlink " << step.name << "\n";
+        break;
+      case platform::DiskStep::kFlushDir:
+        std::cout << "fsync-dir " << step.name << "\n";
+        break;
+      case platform::DiskStep::kLock:
+        std::cout << "lock\n";
+        break;
+    }
+  }
+}
 
 // Runs one case and checks its crash states. Returns false on a fault.
 bool RunCase(const Case& c, const Bounds& bounds, Totals* totals) {
@@ -182,6 +229,10 @@ bool RunCase(const Case& c, const Bounds& bounds, Totals* totals) {
   }
   const platform::CrashJournal& journal = host.journal();
   const std::vector<platform::DiskStep>& steps = journal.steps();
+  if (bounds.journal) {
+    PrintSteps(steps);
+    return true;
+  }
   const bool writes = std::any_of(steps.begin(), steps.end(), [](const platform::DiskStep& s) {
     return s.kind != platform::DiskStep::kLock;
   });
@@ -276,6 +327,7 @@ std::vector<Case> CorpusCases(const std::string& dir, bool cmd_corpus, int every
     const std::vector<std::string>& switches = kSwitchSets[out.size() % kSwitchSets.size()];
     c.args.insert(c.args.end(), switches.begin(), switches.end());
     c.temp_on_other_volume = out.size() % 3 == 2;
+    c.generated = true;
     out.push_back(std::move(c));
   }
   return out;
@@ -291,11 +343,19 @@ int main(int argc, char** argv) {
   std::vector<Case> cases;
   std::vector<std::pair<std::string, bool>> corpora;
   std::vector<std::string> dirs;
+  bool same_volume_only = false;
+  bool other_volume_only = false;  // only the runs with TEMP on D:
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--full") {
       bounds.crash.max_states = 0;
       bounds.crash.every_prefix = true;
+    } else if (arg == "--journal") {
+      bounds.journal = true;
+    } else if (arg == "--same-volume") {
+      same_volume_only = true;
+    } else if (arg == "--other-volume") {
+      other_volume_only = true;
     } else if (arg == "--quiet") {
       bounds.quiet = true;
     } else if (arg == "--every" && i + 1 < argc) {
@@ -309,16 +369,42 @@ int main(int argc, char** argv) {
   for (const std::string& dir : dirs) {
     Case c;
     if (!LoadCase(dir, &c)) continue;
-    cases.push_back(c);
+    if (!other_volume_only) cases.push_back(c);
+    if (same_volume_only) continue;
     c.temp_on_other_volume = true;
     cases.push_back(c);
   }
   for (const auto& [dir, cmd_corpus] : corpora) {
-    for (Case& c : CorpusCases(dir, cmd_corpus, every)) cases.push_back(std::move(c));
+    std::vector<Case> made = CorpusCases(dir, cmd_corpus, every);
+    if (!cmd_corpus && !made.empty()) {
+      // One large INI file of the corpus's texts, beyond the writers' buffer of 256 KiB and
+      // the copies' pieces of 64 KiB: a replacement of several writes, each cut in many blocks.
+      std::string large;
+      while (large.size() < 600 * 1024) {
+        for (const Case& c : made) large += c.files.at("C:\\WIN.INI");
+      }
+      for (bool other : {false, true}) {
+        Case c = made[0];
+        c.name = "ini:large (" + std::to_string(large.size()) + " bytes)";
+        c.files["C:\\WIN.INI"] = large;
+        c.args = {"WIN.INI", "LOGIN.CMD", "/b"};
+        c.temp_on_other_volume = other;
+        made.push_back(std::move(c));
+      }
+    }
+    for (Case& c : made) cases.push_back(std::move(c));
   }
   Totals totals;
   bool ok = true;
-  for (const Case& c : cases) ok = RunCase(c, bounds, &totals) && ok;
+  // --full is for the e2e cases: a generated case keeps the bounds (a large file's writes
+  // give every prefix of each, together, which no run could build).
+  Bounds generated = bounds;
+  generated.crash.max_states = 64;
+  generated.crash.every_prefix = false;
+  for (const Case& c : cases) {
+    ok = RunCase(c, c.generated ? generated : bounds, &totals) && ok;
+  }
+  if (bounds.journal) return 0;
   std::cout << "cases run: " << totals.cases << ", writing a file: " << totals.writing_cases
             << ", crash points: " << totals.points << "\n"
             << "disks checked: strict POSIX " << totals.states[0] << " (of " << totals.space[0]
