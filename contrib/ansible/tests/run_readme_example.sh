@@ -51,7 +51,7 @@ bash -c "$apply_line" >apply.out || fail "run: $(cat apply.out)"
 grep -q 'changed=1 ' apply.out || fail "$(cat apply.out)"
 for pc in PC1 PC2; do
   cmp -s "before/$pc/WINDOWS/WIN.INI" "pcs/$pc/WINDOWS/WIN.INI" && fail "$pc not changed"
-  cmp "before/$pc/WINDOWS/WIN.INI" "pcs/$pc/WINDOWS/WIN.bak"
+  cmp "before/$pc/WINDOWS/WIN.INI" "pcs/$pc/WINDOWS/WIN.INI.~1~"
   grep -q '^load=.*nwpopup.exe' "pcs/$pc/WINDOWS/WIN.INI" || fail "$pc has no nwpopup.exe"
 done
 bash -c "$apply_line" >again.out || fail "second run: $(cat again.out)"

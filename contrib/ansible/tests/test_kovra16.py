@@ -61,7 +61,7 @@ class ArgumentsTest(ModuleRun):
         base = os.path.join(self.dir, "STD.INI")
         cases = [
             ({}, ["/v4"]),
-            ({"backup": True, "verbose": 9}, ["/v9", "/b"]),
+            ({"backup": True, "verbose": 9}, ["/v9", "--backup=numbered"]),
             ({"netcfg": 1, "delimiter": ":"}, ["/v4", "/w1", "/e=:"]),
             ({"create": "empty"}, ["/v4", "/n"]),
             ({"create": False}, ["/v4"]),  # YAML reads a bare 'no' as false
@@ -207,7 +207,7 @@ class ResultTest(ModuleRun):
         self.assertTrue(result["changed"])
 
     def test_the_backup_is_the_one_the_report_names(self):
-        backup = os.path.join(self.dir, "Win.bak")
+        backup = os.path.join(self.dir, "Win.ini.~1~")
         env = {"FAKE_NEW": "[a]\nb=1\n", "FAKE_BACKUP": backup}
         result, _ = self.run_module(env=env, commands="+[a]b=1", backup=True)
         self.assertEqual(backup, result["backup_file"])

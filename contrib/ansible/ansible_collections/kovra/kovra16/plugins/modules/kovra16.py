@@ -48,8 +48,9 @@ options:
     type: path
   backup:
     description:
-      - Keep a copy of the file, with the extension C(.bak), before it is rewritten (switch
-        C(/b)). An older backup of that name is replaced.
+      - Keep a copy of the file before it is rewritten, under a numbered name of its own,
+        C(WIN.INI.~1~), then C(WIN.INI.~2~) and so on (option C(--backup=numbered)). No older
+        backup is replaced, and no two files share one. The result names it as I(backup_file).
     type: bool
     default: false
   netcfg:
@@ -170,7 +171,7 @@ backup_file:
   description: The backup kovra16 made of the file.
   returned: changed and I(backup) is true and the file existed before
   type: str
-  sample: /srv/pc/pc17/WINDOWS/WIN.bak
+  sample: /srv/pc/pc17/WINDOWS/WIN.INI.~1~
 """
 
 import base64
@@ -239,7 +240,7 @@ def build_switches(params, create):
     """The kovra16 switches for the options, in a fixed order."""
     switches = ["/v%d" % params["verbose"]]
     if params["backup"]:
-        switches.append("/b")
+        switches.append("--backup=numbered")
     if params["netcfg"]:
         switches.append("/w%d" % params["netcfg"])
     if params["delimiter"] != "=":
