@@ -1,6 +1,7 @@
 // ini/restore.cc -- --restore: a backup back in its place.
 #include "ini/restore.h"
 
+#include <cerrno>
 #include <memory>
 #include <vector>
 
@@ -68,14 +69,20 @@ void RestoreBackup(const Options& opt, RunContext& run, const std::string& path,
                    const std::optional<std::string>& named) {
   const std::string backup = BackupToRestore(opt, run, path, named);
   // A file named *.bak is its own backup name: it has no backup of its own.
-  if (EqualsIgnoreCase(backup, path) || !run.host.FileExists(backup)) {
+  if (EqualsIgnoreCase(backup, path)) {
     run.log.LogLabeled(opt.Verbose, 1, "No backup to restore: ", ShownName(backup));
     return;
   }
   std::unique_ptr<platform::FileLock> lock;
   if (!LockForUpdate(opt, run, path, &lock)) return;
+  // Whether there is a backup is the open's to say: a look at the name first would follow a
+  // planted link, which the kernel itself may refuse to follow, and tell of nothing.
   platform::BackupSource source;
   const platform::Status opened = run.host.OpenBackup(backup, path, &source);
+  if (opened.error() == ENOENT || opened.error() == EISDIR) {
+    run.log.LogLabeled(opt.Verbose, 1, "No backup to restore: ", ShownName(backup));
+    return;
+  }
   if (!opened.ok() || source.reader == nullptr) {
     LogUnreadBackup(opt, run, opened, backup);
     return;

@@ -504,25 +504,6 @@ def group_backup_link(pub_mode, aim):
 # ---- The backup that --restore reads
 
 
-@contextlib.contextmanager
-def host_setting(name, value):
-    """The sysctl name at value for the length of the block, restored on every way out; Skip
-    where it cannot be set."""
-    path = "/proc/sys/" + name.replace(".", "/")
-    try:
-        with open(path) as f:
-            old = f.read().strip()
-        with open(path, "w") as f:
-            f.write(str(value))
-    except OSError as why:
-        raise Skip("%s cannot be set: %s" % (name, why))
-    try:
-        yield
-    finally:
-        with open(path, "w") as f:
-            f.write(old)
-
-
 def restore_lines(run):
     """Every line of a --restore run: its messages, on whichever stream they went."""
     return run.lines + run.err.splitlines()
@@ -531,10 +512,11 @@ def restore_lines(run):
 def restore_attack(pub_mode, how):
     """Root's --restore of PUB/WIN.INI while WIN.bak is not the backup it seems: nobody's link
     to the root-only file, root's own link to /dev/zero, nobody's FIFO, nobody's own file, a
-    hard link to a root-only file (fs.protected_hardlinks=0, so that nobody can make it). The
+    hard link to a root-only file (which fs.protected_hardlinks=1 stops before the run). The
     run ends at once with a level-1 message, exit status 1, and WIN.INI as it was; no hang (a
     timeout fails the case) and no abort. "owner_of_ini": nobody's WIN.bak of nobody's
-    WIN.INI is put back, as its owner could do it."""
+    WIN.INI is put back, as its owner could do it. Each runs under the kernel's settings that
+    touch it."""
 
     refusals = {
         "link_to_secret": REFUSED,
@@ -549,7 +531,6 @@ def restore_attack(pub_mode, how):
         ini = os.path.join(scene.pub, "WIN.INI")
         backup = os.path.join(scene.pub, "WIN.bak")
         put(ini, OLD_INI, 0o644, owner=NOBODY if how == "owner_of_ini" else 0)
-        setting = contextlib.nullcontext()
         if how == "link_to_secret":
             scene.plant("WIN.bak", scene.secret_file, NOBODY)
         elif how == "link_to_zero":
@@ -562,34 +543,37 @@ def restore_attack(pub_mode, how):
         elif how == "hard_link":
             root_only = os.path.join(scene.safe, "ROOT.TXT")
             put(root_only, SECRET, 0o600)
-            setting = host_setting("fs.protected_hardlinks", 0)
-        with setting:
-            if how == "hard_link":
-                made = as_nobody(["ln", root_only, backup])
-                expect(made.returncode == 0, "nobody's ln failed: " + made.stderr.decode())
-            before = state(ini)
-            try:
-                run = scene.run(["--restore", "PUB\\WIN.INI"])
-            except subprocess.TimeoutExpired:
-                raise AssertionError("the restore hung")
-            lines = restore_lines(run)
-            if how == "owner_of_ini":
-                expect(run.code == 0 and read(ini) == ATTACKER_TEXT, "not restored", run)
-                return None
-            expect(run.code == 1, "exit code %d, not 1" % run.code, run)
-            expect(any(l.startswith(labeled(refusals[how])) and "WIN.BAK" in l.upper()
-                       for l in lines), "no '%s' naming WIN.bak" % refusals[how], run)
-            expect(not any(l.startswith(labeled("Backup restored: ")) for l in lines),
-                   "the log says restored", run)
-            expect(state(ini) == before, "WIN.INI changed", run)
-            expect(sorted(os.listdir(scene.pub)) == ["WIN.INI", "WIN.bak"],
-                   "stray files in PUB: %r" % sorted(os.listdir(scene.pub)), run)
-            if how == "fifo":
-                os.unlink(backup)  # the walker below would wait at it for ever
-            scene.expect_secret_safe(run)
+            made = as_nobody(["ln", root_only, backup])
+            if opts.setting == (HARDLINKS, 1):
+                expect(made.returncode != 0, "the kernel let nobody link root's file")
+                return "the kernel refused nobody's link"
+            expect(made.returncode == 0, "nobody's ln failed: " + made.stderr.decode())
+        before = state(ini)
+        try:
+            run = scene.run(["--restore", "PUB\\WIN.INI"])
+        except subprocess.TimeoutExpired:
+            raise AssertionError("the restore hung")
+        lines = restore_lines(run)
+        if how == "owner_of_ini":
+            expect(run.code == 0 and read(ini) == ATTACKER_TEXT, "not restored", run)
+            return None
+        expect(run.code == 1, "exit code %d, not 1" % run.code, run)
+        expect(any(l.startswith(labeled(refusals[how])) and "WIN.BAK" in l.upper()
+                   for l in lines), "no '%s' naming WIN.bak" % refusals[how], run)
+        expect(not any(l.startswith(labeled("Backup restored: ")) for l in lines),
+               "the log says restored", run)
+        expect(state(ini) == before, "WIN.INI changed", run)
+        expect(sorted(os.listdir(scene.pub)) == ["WIN.INI", "WIN.bak"],
+               "stray files in PUB: %r" % sorted(os.listdir(scene.pub)), run)
+        if how == "fifo":
+            os.unlink(backup)  # the walker below would wait at it for ever
+        scene.expect_secret_safe(run)
         return None
 
     case.__name__ = "restore_%s.%s" % (how, DIR_NAME[pub_mode])
+    case.settings = {"link_to_secret": [(SYMLINKS, (0, 1))], "link_to_zero": [(SYMLINKS, (0, 1))],
+                     "fifo": [(FIFOS, (0, 2))], "hard_link": [(HARDLINKS, (0, 1))],
+                     "nobodys_file": [(REGULAR, (0, 2))], "owner_of_ini": [(REGULAR, (0, 2))]}[how]
     return case
 
 
