@@ -38,8 +38,14 @@ struct GriState {
   Section section = Section::kNone;
   GroupLayout group;  // the header fields; its items are made from `items` at the end
   std::vector<GriItem> items;
-  bool fatal = false;  // out of memory: the run ends
+  bool fatal = false;     // out of memory: the run ends
+  bool too_many = false;  // more items than a group file can hold: the reading stopped
 };
+
+// The most items that a group file of kMaxGroupFileSize bytes holds: each takes its offset and
+// its record at least. The reading of a GRI text stops at one more, so that a text without end
+// (a pipe) does not hold items without end.
+constexpr size_t kMaxGroupItems = kMaxGroupFileSize / (2 + kItemRecordSize);
 
 // Ends the run with exit code 1 after a memory failure.
 void OutOfMemory(RunContext& run, GriState* st, const char* message) {
@@ -59,6 +65,10 @@ void SetText(RunContext& run, GriState* st, std::optional<std::string>* field,
 }
 
 void OpenItem(const Options& opt, RunContext& run, std::string_view name, GriState* st) {
+  if (st->items.size() == kMaxGroupItems) {
+    st->too_many = true;
+    return;
+  }
   try {
     st->items.emplace_back();
   } catch (const std::bad_alloc&) {
@@ -180,7 +190,7 @@ bool ReadGri(const Options& opt, RunContext& run, const std::string& gri_path, G
   std::unique_ptr<platform::LineReader> in = run.host.OpenLineReader(gri_path, &status);
   if (in == nullptr) return false;
   std::string line;
-  while (!st->fatal && in->ReadLine(&line)) {
+  while (!st->fatal && !st->too_many && in->ReadLine(&line)) {
     const std::string_view rest(line);
     size_t start = 0;
     do {
@@ -191,7 +201,7 @@ bool ReadGri(const Options& opt, RunContext& run, const std::string& gri_path, G
     } while (!st->fatal && start < rest.size());
   }
   // A read error part way would compile a group that lacks the rest of the text.
-  return st->fatal || in->status().ok();
+  return st->fatal || st->too_many || in->status().ok();
 }
 
 // Sets the window size from the number of items when the text gave none.
@@ -267,6 +277,11 @@ CompileResult CompileGriFile(const Options& opt, RunContext& run, const std::str
     return CompileResult::kNotWritten;
   }
   if (st.fatal) return CompileResult::kNotWritten;
+  if (st.too_many) {
+    Fail(run, 2,
+         "GRP file <" + ShownName(grp_path) + "> not written: the group does not fit in 64 KB");
+    return CompileResult::kNotWritten;
+  }
 
   std::string image;
   bool fits = false;

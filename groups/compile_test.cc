@@ -363,6 +363,19 @@ TEST(CompileGRITest, GroupThatCannotBeWrittenEndsTheRunWithCode2) {
   EXPECT_EQ(2, no_dir.run.exit_code);
 }
 
+// Items past what any group file holds end the reading: what follows is not read (a bad key
+// there is not reported), and the group is refused as one too large.
+TEST(CompileGRITest, ItemsPastWhatAGroupHoldsEndTheReading) {
+  GroupHarness h;
+  h.host.PutFile("C:\\MAIN.GRP", "old");
+  std::string gri = "[Group Info]\n";
+  for (int i = 0; i < 100000; ++i) gri += "[]\n";
+  EXPECT_EQ("old", Compile(h, gri + "Bad=1\n"));
+  EXPECT_EQ((Lines{"GRP file <C:\\MAIN.GRP> not written: the group does not fit in 64 KB"}),
+            h.host.out_lines);
+  EXPECT_EQ(2, h.run.exit_code);
+}
+
 TEST(CompileGRITest, GroupOf64KOrMoreIsNotWritten) {
   GroupHarness h;
   h.opt.Backup = 1;

@@ -10,10 +10,10 @@ leave the files whole.
 Input without an end, under a cap on the address space so that a run that tried to hold it would
 fail (and, without its own handling, abort): a sparse INI file of 3 GiB in one line among other
 users' files of a wildcard run, and under --get; a sparse group file of 3 GiB; /dev/zero as a CMD
-and an ICM file; endless streams of short lines and of long ones through a FIFO; memory that runs
-out while a CMD file is stored. Each must end with exit code 1 and a message, the file it could
-not take as it was, no temporary file left, and the other files of the run edited. Generated
-here, because such files do not belong in the repository.
+and an ICM file; endless streams of short lines and of long ones through a FIFO, and of GRI
+items; memory that runs out while a CMD file is stored. Each must end with its exit code and a
+message, the file it could not take as it was, no temporary file left, and the other files of
+the run edited. Generated here, because such files do not belong in the repository.
 
 Usage: big_input_test.py --kovra16 build/shell/kovra16
 """
@@ -190,6 +190,18 @@ def endless_input(kovra16, work):
                                          for l in run.lines)
               and read(os.path.join(work, "WIN.INI")) == old,
               "an endless stream of %s stops at its bound, nothing changed" % what)
+
+    # An endless GRI text of items stops where no group could hold more; nothing is written.
+    feeder = fed_by(fifo, "yes '[]'")
+    try:
+        run = run_kovra(kovra16, ["/c", "STREAM.GRP", "STREAM"], work, memory_limit=MEMORY_LIMIT,
+                        timeout=120)
+    finally:
+        stop(feeder)
+    check(run.code == 2 and "terminate" not in run.err
+          and run.has("GRP file <.\\STREAM.GRP> not written: the group does not fit in 64 KB")
+          and not os.path.exists(os.path.join(work, "STREAM.GRP")),
+          "an endless GRI stream of items stops at what a group holds, nothing written")
 
     # Memory that runs out while a large CMD file is stored ends the run: a message, exit 1, the
     # INI file as it was and no temporary file.
