@@ -35,10 +35,14 @@ MAX_TEXT_LINE = 16 * 1024 * 1024
 failures = []
 
 
-def check(condition, what):
+def check(condition, what, run=None):
     if not condition:
         failures.append(what)
     print("ok  " if condition else "FAIL", what)
+    if not condition and run is not None:
+        print("     exit %d; the last lines:" % run.code)
+        for line in (run.lines + run.err.splitlines())[-6:]:
+            print("     " + line)
 
 
 def main():
@@ -138,7 +142,7 @@ def endless_input(kovra16, work):
     check(ended_cleanly(run) and any(l.startswith(labeled("Line too long in input file "))
                                      and "more than %d bytes" % MAX_TEXT_LINE in l
                                      for l in run.lines),
-          "a sparse 3 GiB INI line ends that file's update with its message")
+          "a sparse 3 GiB INI line ends that file's update with its message", run=run)
     after = os.stat(sparse)
     check((after.st_size, after.st_mtime_ns) == (before.st_size, before.st_mtime_ns)
           and not os.path.exists(os.path.join(homes, "u2", "WIN.bak")),
@@ -151,7 +155,7 @@ def endless_input(kovra16, work):
     run = run_kovra(kovra16, ["--get", "HOME/u2/WIN.INI", "a", "k"], work,
                     memory_limit=MEMORY_LIMIT, timeout=120)
     check(ended_cleanly(run) and "Line too long in <" in run.err,
-          "--get on the sparse file ends with its message")
+          "--get on the sparse file ends with its message", run=run)
 
     # A sparse group file of 3 GiB is no group file, and is not read to its end.
     write(os.path.join(work, "SPARSE.GRP"), b"")
@@ -159,7 +163,7 @@ def endless_input(kovra16, work):
     run = run_kovra(kovra16, ["/d", "SPARSE.GRP", "SPARSE.GRI"], work, memory_limit=MEMORY_LIMIT,
                     timeout=120)
     check(ended_cleanly(run) and run.has("Invalid GRP file"),
-          "a sparse 3 GiB group file is refused as no group file")
+          "a sparse 3 GiB group file is refused as no group file", run=run)
 
     # /dev/zero as the CMD file and as the ICM file (through links of the run's own user).
     os.symlink("/dev/zero", os.path.join(work, "ZERO.CMD"))
@@ -167,7 +171,7 @@ def endless_input(kovra16, work):
     for args, what in ((["WIN.INI", "ZERO.CMD"], "CMD"), (["/c", "ZERO.ICM"], "ICM")):
         run = run_kovra(kovra16, args, work, memory_limit=MEMORY_LIMIT, timeout=120)
         check(ended_cleanly(run) and read(os.path.join(work, "WIN.INI")) == old,
-              "/dev/zero as the %s file ends the reading, nothing changed" % what)
+              "/dev/zero as the %s file ends the reading, nothing changed" % what, run=run)
 
     # Endless streams through a FIFO: short lines end at the bound of lines, long ones at the
     # bound of bytes; none of their lines takes effect. An ICM stream runs none of its lines.
@@ -189,7 +193,7 @@ def endless_input(kovra16, work):
         check(ended_cleanly(run) and any(l.startswith(labeled("Reading stopped: ")) and bound in l
                                          for l in run.lines)
               and read(os.path.join(work, "WIN.INI")) == old,
-              "an endless stream of %s stops at its bound, nothing changed" % what)
+              "an endless stream of %s stops at its bound, nothing changed" % what, run=run)
 
     # An endless GRI text of items stops where no group could hold more; nothing is written.
     feeder = fed_by(fifo, "yes '[]'")
@@ -201,7 +205,7 @@ def endless_input(kovra16, work):
     check(run.code == 2 and "terminate" not in run.err
           and run.has("GRP file <.\\STREAM.GRP> not written: the group does not fit in 64 KB")
           and not os.path.exists(os.path.join(work, "STREAM.GRP")),
-          "an endless GRI stream of items stops at what a group holds, nothing written")
+          "an endless GRI stream of items stops at what a group holds, nothing written", run=run)
 
     # Memory that runs out while a large CMD file is stored ends the run: a message, exit 1, the
     # INI file as it was and no temporary file.
@@ -215,7 +219,8 @@ def endless_input(kovra16, work):
               and temp_names(work) == []
               and any(l.startswith(("Out of memory, run ended", "Internal error"))
                       for l in run.lines + run.err.splitlines()),
-              "memory that runs out (%d MiB) ends the run with a message, nothing changed" % mib)
+              "memory that runs out (%d MiB) ends the run with a message, nothing changed" % mib,
+              run=run)
 
 
 if __name__ == "__main__":
