@@ -15,7 +15,7 @@ items; memory that runs out while a CMD file is stored. Each must end with its e
 message, the file it could not take as it was, no temporary file left, and the other files of
 the run edited. Generated here, because such files do not belong in the repository.
 
-Usage: big_input_test.py --kovra16 build/shell/kovra16
+Usage: big_input_test.py --kovra16 build/shell/kovra16 [--no-memory-caps]
 """
 
 import argparse
@@ -48,6 +48,8 @@ def check(condition, what, run=None):
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--kovra16", required=True)
+    ap.add_argument("--no-memory-caps", action="store_true",
+                    help="run without caps on the address space (a sanitizer's build)")
     args = ap.parse_args()
     kovra16 = os.path.abspath(args.kovra16)
     work = tempfile.mkdtemp(prefix="kovra-big-")
@@ -98,7 +100,7 @@ def main():
         back = read(os.path.join(work, "BACK.GRI"))
         check(run.code == 0 and b"Command=" + b"c" * 246 + b"\n" in back,
               "the group it gives holds the first piece")
-        endless_input(kovra16, work)
+        endless_input(kovra16, work, not args.no_memory_caps)
     finally:
         shutil.rmtree(work, ignore_errors=True)
     print("%d failed" % len(failures))
@@ -122,7 +124,8 @@ def stop(feeder):
     feeder.wait()
 
 
-def endless_input(kovra16, work):
+def endless_input(kovra16, work, caps):
+    limit = MEMORY_LIMIT if caps else None
     old = b"[a]\nk=1\n"
     write(os.path.join(work, "WIN.INI"), old)
     write(os.path.join(work, "LOGIN.CMD"), b"+[a]k=2\n")
@@ -138,7 +141,7 @@ def endless_input(kovra16, work):
     os.truncate(sparse, 3 * 1024 ** 3)
     before = os.stat(sparse)
     run = run_kovra(kovra16, ["HOME/*/WIN.INI", "LOGIN.CMD", "/b"], work,
-                    memory_limit=MEMORY_LIMIT, timeout=120)
+                    memory_limit=limit, timeout=120)
     check(ended_cleanly(run) and any(l.startswith(labeled("Line too long in input file "))
                                      and "more than %d bytes" % MAX_TEXT_LINE in l
                                      for l in run.lines),
@@ -153,14 +156,14 @@ def endless_input(kovra16, work):
                                          for u in ("u1", "u2", "u3")),
           "no temporary file left by the wildcard run")
     run = run_kovra(kovra16, ["--get", "HOME/u2/WIN.INI", "a", "k"], work,
-                    memory_limit=MEMORY_LIMIT, timeout=120)
+                    memory_limit=limit, timeout=120)
     check(ended_cleanly(run) and "Line too long in <" in run.err,
           "--get on the sparse file ends with its message", run=run)
 
     # A sparse group file of 3 GiB is no group file, and is not read to its end.
     write(os.path.join(work, "SPARSE.GRP"), b"")
     os.truncate(os.path.join(work, "SPARSE.GRP"), 3 * 1024 ** 3)
-    run = run_kovra(kovra16, ["/d", "SPARSE.GRP", "SPARSE.GRI"], work, memory_limit=MEMORY_LIMIT,
+    run = run_kovra(kovra16, ["/d", "SPARSE.GRP", "SPARSE.GRI"], work, memory_limit=limit,
                     timeout=120)
     check(ended_cleanly(run) and run.has("Invalid GRP file"),
           "a sparse 3 GiB group file is refused as no group file", run=run)
@@ -169,7 +172,7 @@ def endless_input(kovra16, work):
     os.symlink("/dev/zero", os.path.join(work, "ZERO.CMD"))
     os.symlink("/dev/zero", os.path.join(work, "ZERO.ICM"))
     for args, what in ((["WIN.INI", "ZERO.CMD"], "CMD"), (["/c", "ZERO.ICM"], "ICM")):
-        run = run_kovra(kovra16, args, work, memory_limit=MEMORY_LIMIT, timeout=120)
+        run = run_kovra(kovra16, args, work, memory_limit=limit, timeout=120)
         check(ended_cleanly(run) and read(os.path.join(work, "WIN.INI")) == old,
               "/dev/zero as the %s file ends the reading, nothing changed" % what, run=run)
 
@@ -187,7 +190,7 @@ def endless_input(kovra16, work):
     for args, feed, bound, what in streams:
         feeder = fed_by(fifo, feed)
         try:
-            run = run_kovra(kovra16, args, work, memory_limit=MEMORY_LIMIT, timeout=120)
+            run = run_kovra(kovra16, args, work, memory_limit=limit, timeout=120)
         finally:
             stop(feeder)
         check(ended_cleanly(run) and any(l.startswith(labeled("Reading stopped: ")) and bound in l
@@ -198,7 +201,7 @@ def endless_input(kovra16, work):
     # An endless GRI text of items stops where no group could hold more; nothing is written.
     feeder = fed_by(fifo, "yes '[]'")
     try:
-        run = run_kovra(kovra16, ["/c", "STREAM.GRP", "STREAM"], work, memory_limit=MEMORY_LIMIT,
+        run = run_kovra(kovra16, ["/c", "STREAM.GRP", "STREAM"], work, memory_limit=limit,
                         timeout=120)
     finally:
         stop(feeder)
@@ -212,7 +215,7 @@ def endless_input(kovra16, work):
     write(os.path.join(work, "MANY.CMD"),
           b"".join(b"+[a]key%07d=value\n" % i for i in range(900000)))
     # The caps meet the reading of its lines and the update of the INI file.
-    for mib in (64, 160):
+    for mib in (64, 160) if caps else ():
         run = run_kovra(kovra16, ["WIN.INI", "MANY.CMD"], work, memory_limit=mib * 1024 * 1024,
                         timeout=120)
         check(ended_cleanly(run) and read(os.path.join(work, "WIN.INI")) == old
