@@ -57,6 +57,9 @@ struct RunContext {
   // How long an update waits for another run's lock on its file (--lock-timeout=SECONDS).
   int lock_timeout_ms = 30000;
   bool close_window_at_end = true;  // CloseWindowAtEnd: cleared by help and wrong file counts
+  // The run prints a result on standard output (a one-line operation, --dry-run, --json) and
+  // its messages on standard error; a run of a CMD file keeps its console as it always was.
+  bool prints_result = false;
 
   // A fatal error (the group compiler's) ends the whole run at once: it sets stop_run and the
   // exit code, and every loop that runs handlers (wildcards, ICM lines) returns when it is set.

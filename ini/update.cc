@@ -208,7 +208,13 @@ std::string KeptFileName(platform::Host& host, const std::string& path) {
 
 void ReportTempDirectory(const Options& opt, RunContext& run, const std::string& dir) {
   if (dir.empty()) {
-    run.log.LogLabeled(opt.Verbose, 3, "TEMP or TMP environment not found", "");
+    // A run that prints a result keeps its messages to what a user must know: the current
+    // directory is a line of progress there. A CMD file run keeps its notice.
+    if (run.prints_result) {
+      run.log.LogLabeled(opt.Verbose, 5, "Temporary directory : ", ".");
+    } else {
+      run.log.LogLabeled(opt.Verbose, 3, "TEMP or TMP environment not found", "");
+    }
     return;
   }
   // TMPDIR is where POSIX programs put their temporary files: no notice, a line of progress.

@@ -36,8 +36,9 @@ void UpdateIni(const Options& opt, RunContext& run, const std::string& ini_path,
 [[nodiscard]] std::string KeptFileName(platform::Host& host, const std::string& path);
 
 // Says which directory TempDirectory gave: none (the current directory) is the level-3 notice
-// "TEMP or TMP environment not found"; TMPDIR's, taken when TEMP and TMP are unset, a level-5
-// line "Temporary directory : " naming it; TEMP's or TMP's nothing.
+// "TEMP or TMP environment not found", or in a run that prints a result (run.prints_result)
+// the level-5 line "Temporary directory : ."; TMPDIR's, taken when TEMP and
+// TMP are unset, a level-5 line "Temporary directory : " naming it; TEMP's or TMP's nothing.
 void ReportTempDirectory(const Options& opt, RunContext& run, const std::string& dir);
 
 // Edits the INI file with the commands already in run.cmd, holding its lock (LockForUpdate)

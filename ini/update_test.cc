@@ -297,8 +297,30 @@ TEST(EditIniFileTest, TemporaryDirectory) {
     EXPECT_TRUE(h.Logged(Labeled("TMP-Name&Path :", c.path)));
     EXPECT_EQ(std::string(c.path) == "K1600001.TMP",
               h.Logged(Labeled("TEMP or TMP environment not found", "")));
+    // TMPDIR, taken when TEMP and TMP name nothing, is a line of progress.
+    const bool by_tmpdir = c.tmpdir != nullptr && std::string(c.path) != "K1600001.TMP" &&
+                           (c.tmp == nullptr || *c.tmp == '\0');
+    EXPECT_EQ(by_tmpdir, h.Logged(Labeled("Temporary directory : ", "C:\\TEMP")));
     EXPECT_FALSE(h.host.HasFile(c.path));
   }
+}
+
+// A run that prints a result (a one-line operation, a dry run) gives the current directory as a
+// line of progress, not as the notice of a CMD file run.
+TEST(EditIniFileTest, NoTemporaryDirectoryInARunThatPrintsAResult) {
+  IniHarness h;
+  h.run.prints_result = true;
+  h.host.PutFile(kHarnessIni, "[a]\n");
+  h.ReadCmd("+[a]k=v\n");
+  h.log.lines.clear();
+  h.opt.Verbose = 4;
+  EditIniFile(h.opt, h.run, kHarnessIni);
+  EXPECT_TRUE(h.log.lines.empty());
+  h.opt.Verbose = 5;
+  h.ReadCmd("+[a]k=w\n");
+  EditIniFile(h.opt, h.run, kHarnessIni);
+  EXPECT_TRUE(h.Logged(Labeled("Temporary directory : ", ".")));
+  EXPECT_FALSE(h.Logged(Labeled("TEMP or TMP environment not found", "")));
 }
 
 TEST(EditIniFileTest, TemporaryNameTakenMeanwhile) {

@@ -77,6 +77,7 @@ int RunWithJsonReport(const std::vector<std::string>& args, RunContext& run,
   RunContext reported(run.log, host, run.client);
   reported.report = &report;
   reported.lock_timeout_ms = run.lock_timeout_ms;
+  reported.prints_result = run.prints_result;
   run.log.set_observer(&report);
   run.log.set_console_muted(true);
   const ModeHandlers reported_handlers = ReportedHandlers(handlers, report);

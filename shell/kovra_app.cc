@@ -73,6 +73,7 @@ int RunDryRun(const Options& opt, RunContext& run, const ModeHandlers& handlers,
   dry.modes = run.modes;
   dry.report = run.report;
   dry.lock_timeout_ms = run.lock_timeout_ms;
+  dry.prints_result = run.prints_result;
   body(dry);
   run.close_window_at_end = dry.close_window_at_end;
   // A wrong number of file names ran nothing, and a fatal error ended the run before its end:
@@ -249,7 +250,10 @@ int RunCommandLine(Options opt, const DashOptions& dash, int file_count, RunCont
 int RunKovra(const std::vector<std::string>& args, RunContext& run, const ModeHandlers& handlers) {
   // A run that prints a result (a value, a diff, a report) keeps standard output for it; its
   // messages go to standard error. A CMD-file run writes its messages to standard output.
-  if (run.report == nullptr && PrintsResult(args)) run.host.SetMessagesOnStderr(true);
+  if (run.report == nullptr && PrintsResult(args)) {
+    run.prints_result = true;
+    run.host.SetMessagesOnStderr(true);
+  }
   if (run.report == nullptr && HasOption(args, "--json")) {
     return RunWithJsonReport(args, run, handlers, RunKovra);
   }
