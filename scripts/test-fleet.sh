@@ -7,7 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${1:-build}"
-scripts/install-deps.sh pycodestyle yamllint
+scripts/install-deps.sh pycodestyle yamllint ansible
 # Debian's Python: the python3 on PATH may be another one, without Ansible's libraries.
 /usr/bin/python3 -m unittest discover -s contrib/ansible/tests
 contrib/ansible/tests/run_sanity.sh

@@ -2,7 +2,8 @@
 """A stand-in for the kovra16 binary in the module's unit tests.
 
 Each call appends one JSON line to the file named by FAKE_RECORD: its argument list, its TEMP
-and, for the last argument (the CMD file), whether it exists, its mode and its text. A run
+and, for the last argument (the CMD file, or the last word of a one-line operation), whether it
+exists, its mode and its text. A run
 prints a JSON report in the form of kovra16 --json. What it does is set by environment
 variables:
   FAKE_LINT_OUT, FAKE_LINT_RC  what --lint prints ({cmd} stands for the CMD file) and its
@@ -27,7 +28,9 @@ def path_of(name):
 
 
 def entry(args, dry_run):
-    ini, cmd = args[-2], args[-1]
+    # The file follows '--': the CMD file after it, or the words of a one-line operation.
+    ini = args[args.index("--") + 1]
+    cmd = args[-1]
     changed = False
     if dry_run:
         diff = os.environ.get("FAKE_DIFF")

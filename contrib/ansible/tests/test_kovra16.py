@@ -89,7 +89,7 @@ class ArgumentsTest(ModuleRun):
         open(cmd_file, "w").close()
         cases = [
             ({"commands": "+[a]b=1", "command_file": cmd_file}, "mutually exclusive"),
-            ({}, "one of the following is required"),
+            ({}, "state=present needs option and value"),
             ({"commands": "+[a]b=1", "create": True}, "create must be"),
             ({"commands": "+[a]b=1", "delimiter": "ab"}, "delimiter"),
             ({"commands": "+[a]b=1", "delimiter": "\u00e9"}, "one-byte"),
@@ -107,6 +107,78 @@ class ArgumentsTest(ModuleRun):
                 self.assertTrue(result.get("failed"))
                 self.assertIn(message, result["msg"])
                 self.assertEqual([], calls)
+
+
+class KeyedTest(ModuleRun):
+    """A keyed task runs one one-line operation, with no lint and no CMD file."""
+
+    def test_each_keyed_task_runs_its_one_line_operation(self):
+        cases = [
+            ({"section": "windows", "option": "load", "value": "x.exe"},
+             [], ["--set"], ["windows", "load", "x.exe"]),
+            ({"section": "386Enh", "option": "device", "value": "v.386", "exclusive": False},
+             [], ["--add"], ["386Enh", "device", "v.386"]),
+            ({"section": "386Enh", "option": "device", "state": "absent"},
+             [], ["--del"], ["386Enh", "device"]),
+            ({"section": "386Enh", "option": "device", "value": "v.386", "state": "absent"},
+             [], ["--del"], ["386Enh", "device"]),
+            ({"section": "386Enh", "option": "device", "value": "v.386", "state": "absent",
+              "exclusive": False}, [], ["--value=v.386", "--del"], ["386Enh", "device"]),
+            ({"section": "Turbo", "state": "absent"}, [], ["--del"], ["Turbo"]),
+            ({"option": "files", "value": "-30", "netcfg": 2}, ["/w2"], ["--set"],
+             ["[]", "files", "-30"]),
+            ({"section": "windows", "option": "load", "list_add": "a.exe"},
+             [], ["--list-add"], ["windows", "load", "a.exe"]),
+            ({"section": "windows", "option": "path", "list_remove": "c:\\dos",
+              "separator": ";"}, [], ["--separator=;", "--list-del"],
+             ["windows", "path", "c:\\dos"]),
+            ({"section": "a", "option": "b", "value": "1", "backup": True},
+             ["--backup=numbered"], ["--set"], ["a", "b", "1"]),
+            ({"section": "a", "option": "b", "value": "1", "keep_layout": False},
+             ["--reflow"], ["--set"], ["a", "b", "1"]),
+            ({"section": "a", "option": "b", "value": "1", "create": False},
+             [], ["--set"], ["a", "b", "1"]),
+        ]
+        for options, switches, operation, words in cases:
+            with self.subTest(options=options):
+                result, calls = self.run_module(**options)
+                self.assertFalse(result.get("failed"), result.get("msg"))
+                self.assertEqual(1, len(calls))  # no lint
+                argv = calls[0]["argv"]
+                create = [] if options.get("create") is False else ["/n"]
+                self.assertEqual(["--json", "/v4"] + switches + create, argv[:2 + len(switches) + len(create)])
+                at = argv.index("--")
+                self.assertTrue(argv[at - len(operation) - 1].startswith("/l="))
+                self.assertEqual(operation, argv[at - len(operation):at])
+                self.assertEqual([self.ini] + words, argv[at + 1:])
+
+    def test_keyed_options_that_do_not_go_together_fail_before_anything_runs(self):
+        cases = [
+            ({"commands": "+[a]b=1", "section": "a"}, "mutually exclusive"),
+            ({"section": "a", "option": "b"}, "state=present needs value"),
+            ({"section": "a", "value": "1"}, "needs option"),
+            ({"section": "a", "option": "b", "list_add": "x", "list_remove": "y"},
+             "mutually exclusive"),
+            ({"section": "a", "list_add": "x"}, "need option"),
+            ({"section": "a", "option": "b", "list_add": "x", "value": "1"}, "neither"),
+            ({"section": "a", "option": "b", "value": "1", "separator": ","}, "separator"),
+            ({"option": "b", "value": "1"}, "section is required"),
+        ]
+        for options, message in cases:
+            with self.subTest(options=options):
+                result, calls = self.run_module(**options)
+                self.assertTrue(result.get("failed"))
+                self.assertIn(message, result["msg"])
+                self.assertEqual([], calls)
+
+    def test_file_options_are_applied_after_the_run(self):
+        os.chmod(self.ini, 0o644)
+        result, _ = self.run_module(section="windows", option="load", value="", mode="0600")
+        self.assertFalse(result.get("failed"), result.get("msg"))
+        self.assertTrue(result["changed"])
+        self.assertEqual(0o600, os.stat(self.ini).st_mode & 0o777)
+        result, _ = self.run_module(section="windows", option="load", value="", mode="0600")
+        self.assertFalse(result["changed"])
 
 
 class DocumentationTest(unittest.TestCase):

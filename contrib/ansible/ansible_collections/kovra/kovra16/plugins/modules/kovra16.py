@@ -13,13 +13,17 @@ __metaclass__ = type
 DOCUMENTATION = r"""
 ---
 module: kovra16
-short_description: Edit INI and NET.CFG files with kovra16 CMD commands
+short_description: Edit INI and NET.CFG files with kovra16 CMD commands or keyed options
 description:
   - Runs the C(kovra16) program on the managed host to apply a CMD file of one-line edit
     commands (add, change, delete, comment out, uncomment, merge into value lists, replace
     text, under IF/ELSE/ENDIF conditions) to one INI or NET.CFG file.
+  - Or, keyed as other INI modules are, one edit named by I(section), I(option), I(value),
+    I(state), I(list_add) or I(list_remove). Each keyed task runs one of kovra16's one-line
+    operations (C(--set), C(--add), C(--del), C(--list-add), C(--list-del)). The keyed options
+    and I(commands) or I(command_file) are mutually exclusive.
   - The CMD text is checked with C(kovra16 --lint) first; a CMD file with an error fails the
-    task and nothing is run.
+    task and nothing is run. Keyed tasks have no CMD text and no lint.
   - The file is rewritten only when its bytes change, through a temporary file and a rename.
     C(changed) is true exactly when the file was rewritten (in check mode, would be).
   - The module runs C(kovra16 --json) and reads its exit status and report. A status other than
@@ -40,12 +44,71 @@ options:
       - The text of the CMD file, one command per line.
       - It is written to a temporary file, created exclusively and removed after the run.
         Findings of the lint name its lines as C(commands:LINE).
-      - Mutually exclusive with I(command_file).
+      - Mutually exclusive with I(command_file) and the keyed options.
     type: str
   command_file:
     description:
-      - A CMD file on the managed host. Mutually exclusive with I(commands).
+      - A CMD file on the managed host. Mutually exclusive with I(commands) and the keyed
+        options.
     type: path
+  section:
+    description:
+      - Keyed task. The section, without its brackets (C(windows)), or in NET.CFG mode as the
+        file writes it (C(Link Driver NE2000)). Omitted or empty, the lines before the first
+        section header of a NET.CFG file (I(netcfg=1)) and the whole of a flat file
+        (I(netcfg=2)); an INI file (I(netcfg=0)) needs a section.
+    type: str
+  option:
+    description:
+      - Keyed task. The key in I(section). Without it, I(state=absent) removes the whole
+        section.
+    type: str
+    aliases: [key]
+  value:
+    description:
+      - Keyed task. The value of I(option). Required with I(state=present).
+    type: str
+  state:
+    description:
+      - Keyed task. C(present) sets I(option) to I(value), making the section when it is
+        missing; C(absent) removes I(option) (only its lines of I(value) when I(exclusive) is
+        false and I(value) is given), or the whole section without I(option).
+    type: str
+    choices: [present, absent]
+    default: present
+  exclusive:
+    description:
+      - Keyed task, for a key that stands on several lines (C(device=) of SYSTEM.INI).
+      - C(true) sets every line of I(option) to I(value) (C(kovra16 --set)), and with
+        I(state=absent) removes every line of it.
+      - C(false) adds a line of I(option) with I(value) unless one already has that value
+        (C(kovra16 --add)), and with I(state=absent) and I(value) removes only the lines of that
+        value (C(kovra16 --del --value)).
+    type: bool
+    default: true
+  list_add:
+    description:
+      - Keyed task. An item to add to the value list of I(option) (C(load=a.exe b.exe)); nothing
+        changes when the list has it. Mutually exclusive with I(value), I(state) absent and
+        I(list_remove).
+    type: str
+  list_remove:
+    description:
+      - Keyed task. An item to take out of the value list of I(option).
+    type: str
+  separator:
+    description:
+      - Keyed task with I(list_add) or I(list_remove). The character between the items of the
+        list (a blank when omitted), or any one character that is not a letter, a digit or a
+        blank, such as C(,), C(;) or C(:).
+    type: str
+  keep_layout:
+    description:
+      - Keyed task. Change only the lines concerned and keep every other byte of the file
+        (empty lines, comments, blanks, line ends). C(false) writes the file's structure anew
+        as a CMD file run does (C(kovra16 --reflow)).
+    type: bool
+    default: true
   backup:
     description:
       - Keep a copy of the file before it is rewritten, under a numbered name of its own,
@@ -74,8 +137,10 @@ options:
       - C(empty) treats it as empty, so that the commands can create it (switch C(/n)).
       - Any other value names a base file on the managed host; the missing file is made from
         it, edited by the commands (switch C(/n=)).
+      - A keyed task also takes C(true) for C(empty) and C(false) for C(no), and makes a
+        missing file when this is omitted, as other INI modules do; a CMD-file task leaves it
+        missing.
     type: raw
-    default: "no"
   verbose:
     description:
       - The verbose level of the returned log (switch C(/vN)), from 1 (errors only) to 99.
@@ -87,7 +152,12 @@ options:
       - The kovra16 program to run. A bare name is looked up on the PATH of the managed host.
     type: str
     default: kovra16
+extends_documentation_fragment:
+  - files
 notes:
+  - The common file options (I(owner), I(group), I(mode), I(attributes) and the SELinux
+    context) are applied to I(path) after the run, through Ansible's own file helpers.
+  - A keyed I(value) or item is taken as written, with no C(%VAR%) or C($(...)) substitution.
   - kovra16 writes its temporary file in the module's own temporary directory (the module sets
     C(TEMP) to it), which only the connecting user can change.
   - C(E) and C(EA) lines of the CMD file start programs in a real run, and never in check mode.
@@ -96,6 +166,8 @@ attributes:
   check_mode:
     support: full
   diff_mode:
+    support: full
+  safe_file_operations:
     support: full
 requirements:
   - kovra16 2.51 or later on the managed host (with C(--json))
@@ -118,6 +190,36 @@ EXAMPLES = r"""
     path: /srv/pc/{{ inventory_hostname }}/NET.CFG
     command_file: /srv/login/NET.CMD
     netcfg: 1
+
+- name: Set the wallpaper, keeping the layout of the file and numbered backups
+  kovra.kovra16.kovra16:
+    path: /srv/pc/{{ inventory_hostname }}/WINDOWS/WIN.INI
+    section: Desktop
+    option: Wallpaper
+    value: LEAVES.BMP
+    backup: true
+    mode: "0644"
+
+- name: Add a device line to SYSTEM.INI beside the others of that key
+  kovra.kovra16.kovra16:
+    path: /srv/pc/{{ inventory_hostname }}/WINDOWS/SYSTEM.INI
+    section: 386Enh
+    option: device
+    value: vnetbios.386
+    exclusive: false
+
+- name: Start the message popup with Windows
+  kovra.kovra16.kovra16:
+    path: /srv/pc/{{ inventory_hostname }}/WINDOWS/WIN.INI
+    section: windows
+    option: load
+    list_add: nwpopup.exe
+
+- name: Drop a whole section
+  kovra.kovra16.kovra16:
+    path: /srv/pc/{{ inventory_hostname }}/WINDOWS/WIN.INI
+    section: PLAYSONY
+    state: absent
 
 - name: Make a missing SYSTEM.INI from a standard one
   kovra.kovra16.kovra16:
@@ -207,6 +309,14 @@ def report_path(value):
     return value
 
 
+KEYED = ("section", "option", "value", "list_add", "list_remove", "separator")
+
+
+def is_keyed(params):
+    """Whether the task names its edit by keyed options instead of CMD text."""
+    return params["commands"] is None and params["command_file"] is None
+
+
 def normalize_create(value):
     """The create option as (mode, base file): ('no', None), ('empty', None) or
     ('base', path). YAML turns a bare no/false into False. Raises ValueError on a value
@@ -223,8 +333,42 @@ def normalize_create(value):
     return ("base", os.path.abspath(os.path.expanduser(text)))
 
 
+def normalize_keyed_create(value):
+    """create of a keyed task: a missing file is made unless create says no."""
+    if value is None or value is True:
+        return ("empty", None)
+    return normalize_create(value)
+
+
+def validate_keyed(params):
+    """The keyed options that go together; returns an error text or None."""
+    listed = params["list_add"] is not None or params["list_remove"] is not None
+    if params["list_add"] is not None and params["list_remove"] is not None:
+        return "list_add and list_remove are mutually exclusive"
+    if listed and params["option"] is None:
+        return "list_add and list_remove need option"
+    if listed and (params["value"] is not None or params["state"] == "absent"):
+        return "list_add and list_remove go with neither value nor state=absent"
+    if params["separator"] is not None and not listed:
+        return "separator goes with list_add or list_remove"
+    if not listed and params["state"] == "present":
+        if params["option"] is None:
+            return "state=present needs option and value"
+        if params["value"] is None:
+            return "state=present needs value"
+    if not params["section"] and params["netcfg"] == 0:
+        # [] names the lines before the first header only in NET.CFG modes.
+        return ("section is required in an INI file (netcfg 0); a file of keys without "
+                "sections is edited with netcfg 2")
+    return None
+
+
 def validate(params):
     """Checks what AnsibleModule does not check itself; returns an error text or None."""
+    if not is_keyed(params):
+        given = [name for name in KEYED if params[name] is not None]
+        if given:
+            return "%s and commands or command_file are mutually exclusive" % given[0]
     if len(params["delimiter"].encode("utf-8")) != 1:
         return "delimiter must be a single one-byte character"
     if params["delimiter"] == "\0":
@@ -233,14 +377,19 @@ def validate(params):
         return "verbose must be from 1 to 99"
     if "*" in params["path"] or "?" in params["path"]:
         return "path must name one file: kovra16 would expand its wildcards"
+    if is_keyed(params):
+        return validate_keyed(params)
     return None
 
 
 def build_switches(params, create):
     """The kovra16 switches for the options, in a fixed order."""
     switches = ["/v%d" % params["verbose"]]
+    keyed = is_keyed(params)
     if params["backup"]:
         switches.append("--backup=numbered")
+    if keyed and not params["keep_layout"]:
+        switches.append("--reflow")
     if params["netcfg"]:
         switches.append("/w%d" % params["netcfg"])
     if params["delimiter"] != "=":
@@ -253,15 +402,44 @@ def build_switches(params, create):
     return switches
 
 
-def build_run_argv(executable, switches, log_path, path, cmd_path, dry_run):
-    """The argument list of the update. '--' ends the options, so that absolute paths, which
-    begin with '/', are file names."""
+def keyed_operation(params):
+    """The one-line operation of a keyed task: its options and its words after the file, one
+    operation a task."""
+    section = params["section"] or "[]"
+    option = params["option"]
+    if params["list_add"] is not None or params["list_remove"] is not None:
+        options = []
+        if params["separator"] is not None:
+            options.append("--separator=" + params["separator"])
+        if params["list_add"] is not None:
+            return options + ["--list-add"], [section, option, params["list_add"]]
+        return options + ["--list-del"], [section, option, params["list_remove"]]
+    if params["state"] == "absent":
+        if option is None:
+            return ["--del"], [section]
+        if params["value"] is not None and not params["exclusive"]:
+            return ["--value=" + params["value"], "--del"], [section, option]
+        return ["--del"], [section, option]
+    if params["exclusive"]:
+        return ["--set"], [section, option, params["value"]]
+    return ["--add"], [section, option, params["value"]]
+
+
+def build_run_argv(executable, switches, log_path, path, cmd_path, dry_run, operation=None):
+    """The argument list of the update: of a CMD file at cmd_path, or of the one-line
+    operation (options, words). '--' ends the options, so that absolute paths, which begin
+    with '/', and values that begin with '-' or '/' are names."""
     argv = [executable, "--json"]
     if dry_run:
         argv.append("--dry-run")
     argv.extend(switches)
     argv.append("/l=" + log_path)
-    argv.extend(["--", path, cmd_path])
+    if operation is None:
+        argv.extend(["--", path, cmd_path])
+    else:
+        options, words = operation
+        argv.extend(options)
+        argv.extend(["--", path] + words)
     return argv
 
 
@@ -359,10 +537,19 @@ def module_arguments():
         path=dict(type="path", required=True, aliases=["dest"]),
         commands=dict(type="str"),
         command_file=dict(type="path"),
+        section=dict(type="str"),
+        option=dict(type="str", aliases=["key"]),
+        value=dict(type="str"),
+        state=dict(type="str", choices=["present", "absent"], default="present"),
+        exclusive=dict(type="bool", default=True),
+        list_add=dict(type="str"),
+        list_remove=dict(type="str"),
+        separator=dict(type="str"),
+        keep_layout=dict(type="bool", default=True),
         backup=dict(type="bool", default=False),
         netcfg=dict(type="int", default=0, choices=list(range(10))),
         delimiter=dict(type="str", default="="),
-        create=dict(type="raw", default="no"),
+        create=dict(type="raw"),
         verbose=dict(type="int", default=4),
         executable=dict(type="str", default="kovra16"),
     )
@@ -408,11 +595,11 @@ def run_report(module, make_argv, tmpdir, result):
     return rc, report, log
 
 
-def update(module, executable, switches, path, cmd_path, tmpdir, result):
+def update(module, executable, switches, path, cmd_path, tmpdir, result, operation=None):
     """Runs the update (a dry run in check mode) and fills result; fails the task on an error."""
     def argv(dry_run):
         return lambda log_path: build_run_argv(executable, switches, log_path, path, cmd_path,
-                                               dry_run)
+                                               dry_run, operation)
 
     prepared = None
     if module._diff and not module.check_mode:
@@ -447,18 +634,32 @@ def update(module, executable, switches, path, cmd_path, tmpdir, result):
         module.fail_json(msg="kovra16: " + "; ".join(errors), errors=errors, **result)
 
 
+def apply_file_arguments(module, path, result):
+    """Owner, group, mode, attributes and SELinux context of the file, by Ansible's helpers
+    (which leave the file alone in check mode and add to the diff)."""
+    if not os.path.exists(path):
+        return
+    file_args = module.load_file_common_arguments(module.params, path=path)
+    diff = dict(before=dict(path=path), after=dict(path=path)) if module._diff else None
+    result["changed"] = module.set_fs_attributes_if_different(file_args, result["changed"],
+                                                              diff=diff)
+    if diff is not None and diff["before"] != diff["after"]:
+        result.setdefault("diff", {}).update(before=diff["before"], after=diff["after"])
+
+
 def main():
     module = AnsibleModule(
         argument_spec=module_arguments(),
         mutually_exclusive=[("commands", "command_file")],
-        required_one_of=[("commands", "command_file")],
+        add_file_common_args=True,
         supports_check_mode=True,
     )
     params = module.params
     result = dict(changed=False, log="", lint=[])
     problem = validate(params)
+    keyed = is_keyed(params)
     try:
-        create = normalize_create(params["create"])
+        create = (normalize_keyed_create if keyed else normalize_create)(params["create"])
     except ValueError as e:
         problem = problem or str(e)
     if problem:
@@ -469,6 +670,10 @@ def main():
     switches = build_switches(params, create)
     tmpdir = module.tmpdir
     cmd_path = None
+    if keyed:
+        update(module, executable, switches, path, None, tmpdir, result, keyed_operation(params))
+        apply_file_arguments(module, path, result)
+        module.exit_json(**result)
     try:
         if params["commands"] is not None:
             cmd_path = write_cmd_file(tmpdir, params["commands"])
@@ -483,6 +688,7 @@ def main():
     finally:
         if params["commands"] is not None:
             remove_quietly(cmd_path)
+    apply_file_arguments(module, path, result)
     module.exit_json(**result)
 
 
