@@ -247,6 +247,54 @@ TEST_F(KovraAppTest, SwitchesSetTheirFields) {
   }
 }
 
+// --backup and --suffix, as cp and install read them: the environment fills in what the
+// command line leaves out, none undoes /b, and a word or suffix that names nothing stops the run.
+TEST_F(KovraAppTest, BackupOptionsSetTheNaming) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* version_control;  // VERSION_CONTROL, or nullptr
+    const char* suffix_env;       // SIMPLE_BACKUP_SUFFIX, or nullptr
+    int16_t backup;
+    BackupNaming naming;
+    const char* suffix;
+  };
+  const Case kCases[] = {
+      {{"/b"}, nullptr, nullptr, 1, BackupNaming::kDos, "~"},
+      {{"--backup"}, nullptr, nullptr, 1, BackupNaming::kExisting, "~"},
+      {{"--backup"}, "numbered", nullptr, 1, BackupNaming::kNumbered, "~"},
+      {{"--backup=simple"}, "numbered", ".old", 1, BackupNaming::kSimple, ".old"},
+      {{"--suffix=.orig"}, nullptr, ".old", 1, BackupNaming::kExisting, ".orig"},
+      {{"--backup=t", "/b"}, nullptr, nullptr, 1, BackupNaming::kNumbered, "~"},
+      {{"/b", "--backup=off"}, nullptr, nullptr, 0, BackupNaming::kDos, "~"},
+      {{"--backup"}, nullptr, "a/b", 1, BackupNaming::kExisting, "~"},  // not a suffix: the default
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : ""));
+    platform::MemHost fresh_host;
+    if (c.version_control != nullptr) fresh_host.SetEnv("VERSION_CONTROL", c.version_control);
+    if (c.suffix_env != nullptr) fresh_host.SetEnv("SIMPLE_BACKUP_SUFFIX", c.suffix_env);
+    netware::FakeClient fresh_client;
+    ConsoleLog fresh_log(fresh_host);
+    RunContext fresh_run(fresh_log, fresh_host, fresh_client);
+    calls.clear();
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"a.ini", "b.cmd"});
+    ModeHandlers handlers;
+    handlers.update_ini = Recorder(&calls, kIni);
+    RunKovra(args, fresh_run, handlers);
+    ASSERT_EQ(1u, calls.size());
+    EXPECT_EQ(c.backup, calls[0].opt.Backup);
+    EXPECT_EQ(c.naming, calls[0].opt.BackupNames);
+    EXPECT_EQ(c.suffix, calls[0].opt.BackupSuffix);
+  }
+  for (const char* bad : {"--backup=sometimes", "--suffix=", "--suffix=x/y"}) {
+    SCOPED_TRACE(bad);
+    calls.clear();
+    EXPECT_EQ(2, Run({bad, "a.ini", "b.cmd"}));
+    EXPECT_TRUE(calls.empty());
+  }
+}
+
 TEST_F(KovraAppTest, BaseFileNameIsQualified) {
   Run({"/n=base.ini", "a.ini", "b.cmd"});
   EXPECT_EQ(".\\base.ini", run.base_file_name);
