@@ -17,6 +17,9 @@ TEST(FindByteTest, FindsTheFirstInEveryPlace) {
     for (size_t size = 0; offset + size <= 70; ++size) {
       const char* start = buffer.data() + offset;
       EXPECT_EQ(nullptr, FindByte(start, '\n', size));
+#if defined(__SSE2__)
+      EXPECT_EQ(nullptr, FindByteSse2(start, '\n', size));
+#endif
       for (size_t at = 0; at < size; ++at) {
         SCOPED_TRACE("offset " + std::to_string(offset) + " size " + std::to_string(size) + " at " +
                      std::to_string(at));

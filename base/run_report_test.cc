@@ -94,6 +94,10 @@ TEST(RunReportTest, ADiffGoesToTheEntryThatWroteTheFile) {
   EXPECT_EQ("--- WIN.INI\n", report.files()[0].written[1].diff.value());
   ASSERT_EQ(1u, report.run().written.size());
   EXPECT_EQ("+++ OUT.TXT\n", report.run().written[0].diff.value());
+  // A later diff of the same file takes the place of the first.
+  report.AttachDiff(P("OUT.TXT"), "+++ OUT.TXT 2\n");
+  ASSERT_EQ(1u, report.run().written.size());
+  EXPECT_EQ("+++ OUT.TXT 2\n", report.run().written[0].diff.value());
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/command_lists.h"
@@ -36,6 +37,29 @@ TEST(CommandCodeTest, EveryByte) {
               CommandCode(std::string(1, c) + "[a]k=v"));
   }
   EXPECT_EQ(CommandKind::None, CommandCode(""));
+}
+
+// The names the lint messages give each kind.
+TEST(CommandCodeTest, EveryKindHasItsName) {
+  const std::pair<CommandKind, const char*> kNames[] = {
+      {CommandKind::ADD, "ADD"},
+      {CommandKind::ADS, "ADS"},
+      {CommandKind::ADU, "ADU"},
+      {CommandKind::ADN, "ADN"},
+      {CommandKind::Del, "Del"},
+      {CommandKind::DEU, "DEU"},
+      {CommandKind::DelNum, "DelNum"},
+      {CommandKind::Comment, "Comment"},
+      {CommandKind::Uncomment, "Uncomment"},
+      {CommandKind::MKF, "MKF"},
+      {CommandKind::MKY, "MKY"},
+      {CommandKind::Replace, "Replace"},
+      {CommandKind::ReplaceCase, "ReplaceCase"},
+      {CommandKind::SKY, "SKY"},
+      {CommandKind::SETE, "SETE"},
+      {CommandKind::None, "None"},
+  };
+  for (const auto& [kind, name] : kNames) EXPECT_STREQ(name, CommandName(kind));
 }
 
 struct StoreCase {

@@ -435,6 +435,38 @@ TEST(CompileGRITest, FailedBackupLeavesTheGroup) {
   EXPECT_EQ((std::vector<std::string>{"Copy INI to BAK returns NOT OK"}), h.log.lines);
 }
 
+// A backup name or a group file that is not what it seems: the message names the path
+// refused, and the group file stays.
+TEST(CompileGRITest, RefusedBackupOrGroupIsNamed) {
+  struct Case {
+    platform::FaultOp op;
+    int error;
+    std::vector<std::string> log;
+    std::vector<std::string> console;
+  };
+  const Case kCases[] = {
+      {platform::FaultOp::kLinkOrCopyFile,
+       platform::kRefusedLink,
+       {Labeled("Symbolic link not followed: ", "C:\\MAIN.GRb"), "Copy INI to BAK returns NOT OK"},
+       {}},
+      {platform::FaultOp::kWriteFileAtomically,
+       platform::kNotRegularFile,
+       {Labeled("Not a regular file: ", "C:\\MAIN.GRP")},
+       {"Can't create outfile <C:\\MAIN.GRP>"}},
+  };
+  for (const Case& c : kCases) {
+    GroupHarness h;
+    h.opt.Backup = 1;
+    h.host.PutFile("C:\\MAIN.GRP", "old group");
+    h.faulty.Fail(c.op, platform::Fault::Every(c.error));
+    h.host.PutFile("C:\\MAIN.GRI", kNotepadGri);
+    CompileGRI(h.opt, h.run, "C:\\MAIN.GRP", "C:\\MAIN.GRI");
+    EXPECT_EQ("old group", h.host.GetFile("C:\\MAIN.GRP"));
+    EXPECT_EQ(c.log, h.log.lines);
+    EXPECT_EQ(c.console, h.host.out_lines);
+  }
+}
+
 TEST(CompileGRITest, ParseGriNumber) {
   struct Case {
     const char* text;

@@ -41,6 +41,8 @@ TEST(GrpFormatTest, ReadsAreLittleEndianAndBoundsChecked) {
   uint8_t byte = 7;
   EXPECT_FALSE(ReadU8At("a", 1, &byte));
   EXPECT_EQ(7, byte);
+  ASSERT_TRUE(ReadU8At("ab", 1, &byte));
+  EXPECT_EQ('b', byte);
 }
 
 TEST(GrpFormatTest, WriteU16StaysInsideTheBuffer) {

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ini/test_harness.h"
@@ -90,6 +92,14 @@ TEST(OneShotTest, GetOfAMissingFileIsAnError) {
   h.Run(OneShotOp::kGet, {"windows", "load"});
   EXPECT_EQ((std::vector<std::string>{"Can't open <C:\\WIN.INI> for reading"}), h.host.err_lines);
   EXPECT_TRUE(h.log.errors_reported());
+}
+
+TEST(OneShotTest, GetOfAFileThatFailsToReadIsAnError) {
+  OneShotHarness h;
+  h.faulty.Fail(platform::FaultOp::kRead, platform::Fault::Every(EIO).After(2));
+  h.Run(OneShotOp::kGet, {"386Enh", "device"});
+  EXPECT_EQ((std::vector<std::string>{"Read error in <C:\\WIN.INI>"}), h.host.err_lines);
+  EXPECT_TRUE(h.host.out_lines.empty());
 }
 
 TEST(OneShotTest, EditsTakeTheirTextsLiterally) {
@@ -274,6 +284,21 @@ TEST(OneShotTest, WordCounts) {
   EXPECT_EQ("i", r.value);
   ASSERT_TRUE(ReadOneShotWords(OneShotOp::kDel, {"A.INI", "s", "k"}, "v", &r));
   EXPECT_EQ("v", r.value);
+}
+
+// A wrong count of words shows the usage line of the option given, which names that option.
+TEST(OneShotTest, EachOptionHasItsUsage) {
+  const std::pair<OneShotOp, const char*> kCases[] = {
+      {OneShotOp::kGet, " --get FILE "},          {OneShotOp::kSet, " --set FILE "},
+      {OneShotOp::kDel, " --del FILE "},          {OneShotOp::kAdd, " --add FILE "},
+      {OneShotOp::kComment, " --comment FILE "},  {OneShotOp::kUncomment, " --uncomment FILE "},
+      {OneShotOp::kListAdd, " --list-add FILE "}, {OneShotOp::kListDel, " --list-del FILE "},
+  };
+  for (const auto& [op, option] : kCases) {
+    const std::string usage = OneShotUsage(op);
+    EXPECT_EQ(0u, usage.rfind("Usage: kovra16 [options]", 0)) << usage;
+    EXPECT_NE(std::string::npos, usage.find(option)) << usage;
+  }
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "ini/test_harness.h"
 #include "ini/update.h"
 
@@ -120,6 +123,21 @@ TEST(RestoreBackupTest, AGroupBackupIsFoundByItsOwnName) {
   RestoreBackup(h.opt, h.run, "C:\\MAIN.GRQ");
   EXPECT_EQ("q", h.host.GetFile("C:\\MAIN.GRQ"));
   EXPECT_TRUE(h.log.errors_reported());
+}
+
+// An INI file that is not what it seems (a hard link here): the file stays, and the message
+// names the path.
+TEST(RestoreBackupTest, ARefusedFileIsNamedAndLeft) {
+  IniHarness h;
+  h.host.PutFile(kBackup, "old\n");
+  h.host.PutFile(kHarnessIni, "new\n");
+  h.faulty.Fail(platform::FaultOp::kWriteFileAtomically,
+                platform::Fault::Every(platform::kRefusedHardLink));
+  RestoreBackup(h.opt, h.run, kHarnessIni);
+  EXPECT_EQ("new\n", h.host.GetFile(kHarnessIni));
+  EXPECT_EQ((std::vector<std::string>{Labeled("Hard link not written: ", kHarnessIni),
+                                      Labeled("Copy BAK to INI returns NOT OK", "")}),
+            h.log.lines);
 }
 
 }  // namespace

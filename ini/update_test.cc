@@ -389,6 +389,45 @@ TEST(EditIniFileTest, BackupFailureKeepsTheFileAndTheNewText) {
   EXPECT_EQ(expected, h.log.lines);
 }
 
+// The backup or the INI file is not what it seems (not a regular file, a hard link): the
+// message names the path refused, and the INI file keeps its text, the new text kept.
+TEST(EditIniFileTest, RefusedBackupOrTargetIsNamed) {
+  struct Case {
+    const char* name;
+    bool backup;
+    std::vector<FaultOp> ops;  // the real host refuses the rename and the rewrite alike
+    int error;
+    std::vector<std::string> expected;
+  };
+  const Case kCases[] = {
+      {"backup",
+       true,
+       {FaultOp::kCopyFile},
+       platform::kNotRegularFile,
+       {Labeled("Not a regular file: ", kBackup), Labeled("Copy INI to BAK returns NOT OK", ""),
+        Labeled("New text kept in TMPfile: ", kTemp)}},
+      {"INI file",
+       false,
+       {FaultOp::kReplaceFileWith, FaultOp::kWriteFileAtomically},
+       platform::kRefusedHardLink,
+       {Labeled("Hard link not written: ", kHarnessIni),
+        Labeled("Copy TMP to INI returns NOT OK", ""),
+        Labeled("New text kept in TMPfile: ", kTemp)}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    UpdateHarness h;
+    h.opt.Backup = c.backup ? 1 : 0;
+    h.host.PutFile(kHarnessIni, "[a]\n");
+    h.ReadCmd("+[a]k=v\n");
+    for (const FaultOp op : c.ops) h.faulty.Fail(op, Fault::Every(c.error));
+    EditIniFile(h.opt, h.run, kHarnessIni);
+    EXPECT_EQ("[a]\n", h.host.GetFile(kHarnessIni));
+    EXPECT_EQ("[a]\nk=v\n\n", h.host.GetFile(kTemp));
+    EXPECT_EQ(c.expected, h.log.lines);
+  }
+}
+
 // A lock that another run holds past the wait, or a file reached through a planted link: the
 // update does nothing at all and says why.
 TEST(EditIniFileTest, LockRefusalsLeaveEverything) {

@@ -383,6 +383,15 @@ TEST_F(KovraAppTest, WildcardInAMatchedNameIsNotExpandedAgain) {
   EXPECT_EQ("C:\\D?\\X*\\WIN.INI", calls[0].first);
 }
 
+// A name without a directory or a drive (as an ICM line keeps it) lists the current directory.
+TEST_F(KovraAppTest, WildcardWithoutADirectoryListsTheCurrentOne) {
+  host.PutFile("C:\\WIN.INI", "");
+  Options opt;
+  ExpandWildcards(opt, run, "W*.INI", "b.cmd", Recorder(&calls, kIni));
+  ASSERT_EQ(1u, calls.size());
+  EXPECT_EQ("WIN.INI", calls[0].first);
+}
+
 TEST_F(KovraAppTest, DriveWithoutDirectoryListsTheDrive) {
   host.PutFile("C:\\A.INI", "");
   Run({"C:*.INI", "b.cmd"});
