@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(cmake g++ ninja-build libgtest-dev libdtl-dev nlohmann-json3-dev patch python3 clang libclang-rt-14-dev
-          ansible-core lintian dpkg-dev strace "$@")
+          llvm-14 ansible-core lintian dpkg-dev strace "$@")
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
