@@ -14,7 +14,9 @@
 #include <functional>
 #include <sstream>
 
+#include "platform/crash_host.h"
 #include "platform/host_contract_test.h"
+#include "platform/mem_host.h"
 #include "platform/paths.h"
 
 namespace platform {
@@ -645,6 +647,184 @@ TEST_F(WinHostTest, KillDuringRewriteLeavesOldOrNewFile) {
     }
   }
   RecordProperty("rounds_with_new_text", saw_b);
+}
+
+// ---- The steps on the disk, against the crash host's record of the same calls
+
+// The calls that make a replacement durable, as this test program imports them: the pointers
+// of its import table, swapped for recorders while a test runs.
+extern "C" {
+extern decltype(&::CreateFileW) __imp_CreateFileW;
+extern decltype(&::FlushFileBuffers) __imp_FlushFileBuffers;
+extern decltype(&::MoveFileExW) __imp_MoveFileExW;
+extern decltype(&::DeleteFileW) __imp_DeleteFileW;
+extern decltype(&::CreateHardLinkW) __imp_CreateHardLinkW;
+}
+
+std::vector<std::string>* g_win_steps = nullptr;
+decltype(&::CreateFileW) g_create = nullptr;
+decltype(&::FlushFileBuffers) g_flush = nullptr;
+decltype(&::MoveFileExW) g_move = nullptr;
+decltype(&::DeleteFileW) g_delete = nullptr;
+decltype(&::CreateHardLinkW) g_link = nullptr;
+
+// The last part of a path, upper case, a drawn temporary name masked.
+std::string StepName(std::wstring path) {
+  const size_t slash = path.find_last_of(L"\\/");
+  if (slash != std::wstring::npos) path = path.substr(slash + 1);
+  std::string name;
+  for (wchar_t c : path) name.push_back(static_cast<char>(c >= L'a' && c <= L'z' ? c - 32 : c));
+  const bool temp =
+      name.size() == 12 && name.compare(0, 3, "K16") == 0 && name.compare(8, 4, ".TMP") == 0;
+  return temp ? "<TMP>" : name;
+}
+
+HANDLE WINAPI RecordCreate(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES sa,
+                           DWORD disposition, DWORD flags, HANDLE templ) {
+  HANDLE h = g_create(path, access, share, sa, disposition, flags, templ);
+  if (h != INVALID_HANDLE_VALUE && disposition == CREATE_NEW) {
+    g_win_steps->push_back("create " + StepName(path));
+  }
+  return h;
+}
+
+BOOL WINAPI RecordFlush(HANDLE h) {
+  wchar_t path[MAX_PATH + 16] = {};
+  const DWORD n = GetFinalPathNameByHandleW(h, path, MAX_PATH + 16, FILE_NAME_NORMALIZED);
+  g_win_steps->push_back("flush " + (n > 0 && n < MAX_PATH + 16 ? StepName(path) : "?"));
+  return g_flush(h);
+}
+
+BOOL WINAPI RecordMove(LPCWSTR from, LPCWSTR to, DWORD flags) {
+  const BOOL moved = g_move(from, to, flags);
+  if (moved) {
+    g_win_steps->push_back("move " + StepName(from) + " " + StepName(to) +
+                           ((flags & MOVEFILE_WRITE_THROUGH) != 0 ? "" : " without write-through"));
+  }
+  return moved;
+}
+
+BOOL WINAPI RecordDelete(LPCWSTR path) {
+  const BOOL deleted = g_delete(path);
+  if (deleted) g_win_steps->push_back("delete " + StepName(path));
+  return deleted;
+}
+
+BOOL WINAPI RecordLink(LPCWSTR link, LPCWSTR existing, LPSECURITY_ATTRIBUTES sa) {
+  const BOOL linked = g_link(link, existing, sa);
+  if (linked) g_win_steps->push_back("link " + StepName(existing) + " " + StepName(link));
+  return linked;
+}
+
+// Swaps one entry of the import table, which may be write-protected.
+template <typename Fn>
+void Swap(Fn* entry, Fn replacement, Fn* saved) {
+  DWORD old = 0;
+  ASSERT_TRUE(VirtualProtect(entry, sizeof *entry, PAGE_READWRITE, &old));
+  if (saved != nullptr) *saved = *entry;
+  *entry = replacement;
+  VirtualProtect(entry, sizeof *entry, old, &old);
+}
+
+// Records the calls above into *steps while it lives.
+class Win32Recorder {
+ public:
+  explicit Win32Recorder(std::vector<std::string>* steps) {
+    g_win_steps = steps;
+    Swap(&__imp_CreateFileW, &RecordCreate, &g_create);
+    Swap(&__imp_FlushFileBuffers, &RecordFlush, &g_flush);
+    Swap(&__imp_MoveFileExW, &RecordMove, &g_move);
+    Swap(&__imp_DeleteFileW, &RecordDelete, &g_delete);
+    Swap(&__imp_CreateHardLinkW, &RecordLink, &g_link);
+  }
+  ~Win32Recorder() {
+    Swap<decltype(g_create)>(&__imp_CreateFileW, g_create, nullptr);
+    Swap<decltype(g_flush)>(&__imp_FlushFileBuffers, g_flush, nullptr);
+    Swap<decltype(g_move)>(&__imp_MoveFileExW, g_move, nullptr);
+    Swap<decltype(g_delete)>(&__imp_DeleteFileW, g_delete, nullptr);
+    Swap<decltype(g_link)>(&__imp_CreateHardLinkW, g_link, nullptr);
+    g_win_steps = nullptr;
+  }
+};
+
+// The crash host's record in the same words: the writes, closes and directory flushes have no
+// call of their own here (MOVEFILE_WRITE_THROUGH makes a move durable before it returns, and
+// a file's flush its name too).
+std::vector<std::string> JournalSteps(const CrashJournal& journal) {
+  std::map<int, std::string> names;
+  std::vector<std::string> out;
+  auto base = [](const std::string& key) { return StepName(std::wstring(key.begin(), key.end())); };
+  for (const DiskStep& step : journal.steps()) {
+    switch (step.kind) {
+      case DiskStep::kCreate:
+        names[step.file] = step.name;
+        out.push_back("create " + base(step.name));
+        break;
+      case DiskStep::kFlushFile:
+        out.push_back("flush " + base(names[step.file]));
+        break;
+      case DiskStep::kRename:
+        if (names[step.file] == step.name) names[step.file] = step.to;
+        out.push_back("move " + base(step.name) + " " + base(step.to));
+        break;
+      case DiskStep::kLink:
+        out.push_back("link " + base(step.name) + " " + base(step.to));
+        break;
+      case DiskStep::kUnlink:
+        out.push_back("delete " + base(step.name));
+        break;
+      default:
+        break;
+    }
+  }
+  return out;
+}
+
+// The steps of an update with a backup, a kept file and a removal: the scan's temporary file, the
+// backup by copy and by link, the replacement by the temporary file, a new file, a kept file.
+void UpdateSteps(Host& host) {
+  Status status;
+  std::unique_ptr<LineWriter> temp =
+      host.OpenLineWriter("T:\\TEMP\\K1600001.TMP", LineEnd::kLf, CreateMode::kExclusive, &status);
+  ASSERT_NE(nullptr, temp) << status.ErrorText();
+  temp->WriteLine("[new]");
+  ASSERT_TRUE(temp->Close().ok());
+  ASSERT_TRUE(host.CopyFile("T:\\A.INI", "T:\\A.BAK").ok());
+  ASSERT_TRUE(host.LinkOrCopyFile("T:\\A.INI", "T:\\A.GRB").ok());
+  ASSERT_TRUE(host.ReplaceFileWith("T:\\TEMP\\K1600001.TMP", "T:\\A.INI").ok());
+  ASSERT_TRUE(host.WriteFileAtomically("T:\\B.INI", LineEnd::kLf,
+                                       [](LineWriter& w) {
+                                         w.WriteLine("b");
+                                         return true;
+                                       })
+                  .ok());
+  temp = host.OpenLineWriter("T:\\K1600002.TMP", LineEnd::kLf, CreateMode::kExclusive, &status);
+  ASSERT_NE(nullptr, temp) << status.ErrorText();
+  temp->WriteLine("kept");
+  ASSERT_TRUE(temp->Close().ok());
+  ASSERT_TRUE(host.FlushToDisk("T:\\K1600002.TMP").ok());
+  ASSERT_TRUE(host.RemoveFile("T:\\A.GRB").ok());
+}
+
+TEST_F(WinHostTest, ReplacementsFlushAndMoveWithWriteThroughAsTheCrashHostRecords) {
+  ASSERT_TRUE(CreateDirectoryA("TEMP", nullptr));
+  Put("A.INI", "[old]\r\n");
+  std::vector<std::string> win_steps;
+  {
+    Win32Recorder recorder(&win_steps);
+    ASSERT_NO_FATAL_FAILURE(UpdateSteps(host_));
+  }
+  MemHost mem;
+  mem.AddDir("T:\\TEMP");
+  CrashHost crash(mem);
+  crash.PutFile("T:\\A.INI", "[old]\r\n");
+  ASSERT_NO_FATAL_FAILURE(UpdateSteps(crash));
+  EXPECT_EQ(JournalSteps(crash.journal()), win_steps);
+  // Every move is durable before it returns, and follows the flush of what it moves.
+  EXPECT_EQ(win_steps.end(),
+            std::find_if(win_steps.begin(), win_steps.end(), [](const std::string& step) {
+              return step.find("without write-through") != std::string::npos;
+            }));
 }
 
 }  // namespace

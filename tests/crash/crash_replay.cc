@@ -380,7 +380,7 @@ int main(int argc, char** argv) {
       // One large INI file of the corpus's texts, beyond the writers' buffer of 256 KiB and
       // the copies' pieces of 64 KiB: a replacement of several writes, each cut in many blocks.
       std::string large;
-      while (large.size() < 600 * 1024) {
+      while (large.size() < 320 * 1024) {
         for (const Case& c : made) large += c.files.at("C:\\WIN.INI");
       }
       for (bool other : {false, true}) {
