@@ -325,9 +325,11 @@ std::string RunName(FindingCode code) {
   }
 }
 
-void CheckRunLine(Checker& check, int n, const std::string& line) {
+void CheckRunLine(Checker& check, int n, const std::string& line, bool slash_may_begin_path) {
   if (HasValueMark(line)) return;
   Sandbox sandbox;  // no modes: nothing runs; a nested ICM file is not found there
+  // The words with a second '/' are names where the run's host reads them so.
+  sandbox.host.set_slash_may_begin_path(slash_may_begin_path);
   RunIcmCommandLine(check.opt(), sandbox.run, line, 1);
   // The log's findings in their order; then the console's, the first of each.
   for (const kovra::Finding& f : sandbox.found.findings) {
@@ -420,7 +422,8 @@ std::vector<Finding> LintCmd(const Options& opt, platform::Host& host,
   return check.TakeFindings();
 }
 
-std::vector<Finding> LintIcm(const Options& opt, const std::vector<std::string>& lines) {
+std::vector<Finding> LintIcm(const Options& opt, const std::vector<std::string>& lines,
+                             bool slash_may_begin_path) {
   Checker check(opt, kIcmIfPolicy);
   for (size_t i = 0; i < lines.size() && check.WithinLimit(lines, i); ++i) {
     const int n = static_cast<int>(i + 1);
@@ -433,10 +436,10 @@ std::vector<Finding> LintIcm(const Options& opt, const std::vector<std::string>&
     std::string rest;
     bool one_line = false;
     if (check.Block(n, word, line, true, &rest, &one_line)) {
-      if (one_line) CheckRunLine(check, n, rest);
+      if (one_line) CheckRunLine(check, n, rest, slash_may_begin_path);
       continue;
     }
-    CheckRunLine(check, n, line);
+    CheckRunLine(check, n, line, slash_may_begin_path);
   }
   check.EndOfFile();
   return check.TakeFindings();
@@ -475,7 +478,7 @@ int LintFiles(const Options& opt, RunContext& run, const std::vector<std::string
     } else if (!status.ok()) {
       findings.push_back({0, true, "the file cannot be read: " + status.ErrorText()});
     } else if (KindOf(opt, file, lines) == FileKind::kIcm) {
-      findings = LintIcm(opt, lines);
+      findings = LintIcm(opt, lines, run.host.SlashMayBeginPath());
     } else {
       findings = LintCmd(opt, run.host, lines);
     }

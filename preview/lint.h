@@ -51,7 +51,10 @@ enum class FileKind : uint8_t { kCmd, kIcm };
 // host answers only where programs are found (ProgramFound).
 std::vector<Finding> LintCmd(const Options& opt, platform::Host& host,
                              const std::vector<std::string>& lines);
-std::vector<Finding> LintIcm(const Options& opt, const std::vector<std::string>& lines);
+// slash_may_begin_path: the words of an ICM line that begin with '/' and hold a second '/'
+// before any '=' are file names, as the run's host reads them (POSIX).
+std::vector<Finding> LintIcm(const Options& opt, const std::vector<std::string>& lines,
+                             bool slash_may_begin_path = false);
 
 // The --lint handler: reads each file through run.host, prints each finding on standard output
 // as 'FILE:LINE: error: text' (or warning), the file named as given. Returns 1 when a finding

@@ -214,6 +214,14 @@ TEST(LintIcmTest, NamesBadSwitchesAndNameCounts) {
   }
 }
 
+// Where the run's host takes a second '/' for a path, an ICM line of absolute paths is clean;
+// where '/' always begins a switch, its words are switches.
+TEST(LintIcmTest, AbsolutePathsAreNamesWhereTheHostSaysSo) {
+  const std::vector<std::string> lines = {"/srv/pc17/WIN.INI /srv/login/WIN.CMD /b"};
+  EXPECT_TRUE(LintIcm(Options(), lines, true).empty());
+  EXPECT_FALSE(LintIcm(Options(), lines, false).empty());
+}
+
 TEST(LintKindTest, ByOptionExtensionOrContent) {
   struct Case {
     const char* name;
