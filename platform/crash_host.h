@@ -69,6 +69,10 @@ class CrashHost : public Host {
   Status ReplaceFileWith(const std::string& from, const std::string& path) override;
   Status CopyFile(const std::string& from, const std::string& to) override;
   Status LinkOrCopyFile(const std::string& from, const std::string& to) override;
+  Status OpenBackup(const std::string& backup, const std::string& file,
+                    BackupSource* source) override {
+    return base_.OpenBackup(backup, file, source);
+  }
   Status LockForUpdate(const std::string& path, int timeout_ms,
                        std::unique_ptr<FileLock>* lock) override;
   Status RemoveFile(const std::string& path) override;
