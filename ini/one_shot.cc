@@ -68,12 +68,13 @@ bool ListSections(const Options& opt, RunContext& run, platform::LineReader& in,
 // Prints what --get finds. Reads the file as the scanner does: a header is a section head of
 // the mode, compared case-blind without its trailing blanks; comments and empty lines are
 // passed over. Returns false, with the message on standard error, when nothing was found; a
-// planted link at the file's name is not followed, and the log says so as an update does.
+// file that an update would refuse to write is not read, and the log says why as an update does.
 bool GetValue(const Options& opt, RunContext& run, const OneShotRequest& request) {
-  // The INI file is read only where an update of it would be: a planted link is not followed.
+  // The INI file is read only where an update of it would write: not through a planted link,
+  // nor a hard link or a FIFO that an update would refuse.
   platform::Status status = run.host.CheckWrite(request.file, true);
-  if (status.refused_link()) {
-    run.log.LogLabeled(opt.Verbose, 1, "Symbolic link not followed: ", ShownName(request.file));
+  if (status.refused()) {
+    run.log.LogLabeled(opt.Verbose, 1, status.RefusalLabel(), ShownName(request.file));
     return false;
   }
   std::unique_ptr<platform::LineReader> in = run.host.OpenLineReader(request.file, &status);

@@ -190,8 +190,9 @@ class Host {
   // owner owns the file it leads to (that user could write it anyway). Other links make every
   // write of that path fail with kRefusedLink (Status::refused_link()). Reads follow any link.
 
-  // Whether a write of path would be refused by the rule above, without writing anything: the
-  // refusal that the write would fail with (kRefusedLink), or Ok. follow_last tells whether a
+  // Whether a write of path would be refused by the rules of the host, without writing anything:
+  // the refusal that the write would fail with (Status::refused(): a planted link, a hard link
+  // or a FIFO where a file is written), or Ok. follow_last tells whether a
   // link at the name itself is followed (a rewrite, an output, the INI file and its lock) or
   // replaced (a backup, a new temporary file). Any other trouble is left for the write itself
   // to meet. A run that only shows what it would write (a preview) or reads the INI file without

@@ -495,10 +495,13 @@ Status PosixHost::CheckWrite(const std::string& path, bool follow_last) {
   Status status;
   std::optional<std::string> host = Resolve(path, "write", &status);
   if (!host.has_value()) return Status::Ok();
-  // The walk that the write itself takes, stopped where the write would open the name.
+  // The walk that the write itself takes, stopped where the write would open the name, and the
+  // judgement of what it would open there. A name that is replaced is never opened.
   Place place;
   status = PlaceForWrite(*host, path, follow_last, &place);
-  return status.refused_link() ? status : Status::Ok();
+  if (!status.ok()) return status.refused() ? status : Status::Ok();
+  const int refusal = follow_last ? place.WriteRefusal() : 0;
+  return refusal != 0 ? PosixError("write " + path, refusal) : Status::Ok();
 }
 
 std::unique_ptr<LineReader> PosixHost::OpenOwnLineReader(const std::string& path, Status* status) {

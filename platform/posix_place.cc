@@ -146,6 +146,15 @@ int Place::Refusal(int fd, int flags, struct stat* st) const {
   return kNotRegularFile;
 }
 
+int Place::WriteRefusal() const {
+  if (own_stream_) return 0;
+  // A missing file would be made here, as this run's: refused where a link required its owner.
+  if (target_ < 0) return owner_required_ ? kRefusedLink : 0;
+  struct stat st;
+  const int refusal = Refusal(target_, O_WRONLY, &st);
+  return refusal < 0 ? refusal : 0;  // the program's own refusals only, not errno values
+}
+
 int Place::Open(int flags, mode_t mode) const {
   if (own_stream_) {
     for (;;) {

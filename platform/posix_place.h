@@ -57,6 +57,11 @@ class Place {
   // here (O_CREAT) where a link required its target to be another user's is refused before it is
   // made. O_TRUNC truncates only after the checks; O_NONBLOCK stays only when asked for.
   int Open(int flags, mode_t mode = 0) const;
+  // The refusal (kRefusedLink, kRefusedHardLink, kNotRegularFile) that Open would give a write
+  // of the name, judged on the file the walk found without opening it for writing; 0 where Open
+  // would refuse nothing (it may still fail for another reason, which the write meets itself).
+  // For a run that only shows what it would write.
+  int WriteRefusal() const;
   // The file at the name: the one the walk found (by its descriptor), or, where the walk found
   // none, what stands there now (not followed). false (errno set) when there is none.
   bool Stat(struct stat* st) const;

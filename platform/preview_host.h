@@ -18,7 +18,8 @@
 //   for (const CapturedFile& f : preview.Captured()) ShowDiff(f.name, preview.base(), f);
 //
 // Every write is first put to the base host's CheckWrite: a write that the real run would refuse
-// (a planted link) fails here with the same status, and the run says so as the real run would.
+// (a planted link, a hard link, a FIFO) fails here with the same status, and the run says so as the
+// real run would.
 //
 // What the preview cannot know it takes for granted: every write and rename succeeds where the
 // directory exists (a read-only target or a full disk would make the real run fail).

@@ -904,7 +904,7 @@ Status WinHost::CheckWrite(const std::string& path, bool follow_last) {
   const std::wstring wide = WidePath(path);
   if (wide.empty()) return Status::Ok();
   Status status = RefuseForeignReparsePoints(wide, follow_last, path);
-  return status.refused_link() ? status : Status::Ok();
+  return status.refused() ? status : Status::Ok();
 }
 
 std::unique_ptr<LineReader> WinHost::OpenOwnLineReader(const std::string& path, Status* status) {

@@ -319,21 +319,24 @@ def planted_followed(out, pub_mode, aim):
 PREVIEWS = {"dry_run": ["--dry-run"], "json_dry_run": ["--json", "--dry-run"]}
 
 
-def refused_or_err(run, name):
-    """Whether the "Symbolic link not followed: " line naming name is on either stream (a dry run
-    keeps standard output for its diffs)."""
-    return refused_line(run, name) is not None or any(
-        l.startswith(labeled(REFUSED)) and name.upper() in l.upper() for l in run.err.splitlines())
+HARD_REFUSED = "Hard link not written: "
 
 
-def refused_in(run, how, name):
-    """Whether the run says "Symbolic link not followed: " of name: on the console, or as a
-    message of the --json report."""
+def refused_or_err(run, name, label=REFUSED):
+    """Whether the line of label naming name is on either stream (a dry run keeps standard output
+    for its diffs)."""
+    return any(l.startswith(labeled(label)) and name.upper() in l.upper()
+               for l in run.lines + run.err.splitlines())
+
+
+def refused_in(run, how, name, label=REFUSED):
+    """Whether the run says label of name: on the console, or as a message of the --json
+    report."""
     if how == "dry_run":
-        return refused_or_err(run, name)
+        return refused_or_err(run, name, label)
     report = json.loads(run.out)
     messages = [m for f in report["files"] for m in f["messages"]] + report["run"]["messages"]
-    return any(m["label"] == REFUSED and name.upper() in m["text"].upper() for m in messages)
+    return any(m["label"] == label and name.upper() in m["text"].upper() for m in messages)
 
 
 def expect_nothing_shown(scene, run, pub_before):
@@ -345,19 +348,24 @@ def expect_nothing_shown(scene, run, pub_before):
            "PUB changed: %r" % sorted(os.listdir(scene.pub)), run)
 
 
-def preview_refused(out, pub_mode, how):
-    """A preview of each output through nobody's link to the root-only file: the preview says
-    what the real run says of the link and shows nothing of what it leads to."""
+def preview_refused(out, pub_mode, how, kind="link"):
+    """A preview of each output through nobody's link to the root-only file, or a hard link of
+    it: the preview says what the real run says of the name and shows nothing of the file."""
 
     def case(kovra16, work, opts):
         scene = output_scene(kovra16, work, out, pub_mode)
-        scene.plant(out.name, scene.secret_file, NOBODY)
+        if kind == "link":
+            scene.plant(out.name, scene.secret_file, NOBODY)
+        else:
+            os.link(scene.secret_file, os.path.join(scene.pub, out.name))
         pub_before = tree_state(scene.pub)
+        label = REFUSED if kind == "link" else HARD_REFUSED
         run = scene.run(PREVIEWS[how] + out.args)
-        expect(refused_in(run, how, out.name), "no '%s' naming %s" % (REFUSED, out.name), run)
+        expect(refused_in(run, how, out.name, label), "no '%s' naming %s" % (label, out.name), run)
         expect_nothing_shown(scene, run, pub_before)
 
-    case.__name__ = "preview_refused.%s.%s.%s" % (out.key, DIR_NAME[pub_mode], how)
+    case.__name__ = "preview_refused.%s.%s.%s%s" % (out.key, DIR_NAME[pub_mode], how,
+                                                    "" if kind == "link" else ".hard_link")
     return case
 
 
@@ -378,20 +386,26 @@ def preview_backup_link(pub_mode, how):
     return case
 
 
-def get_refused(pub_mode, dry_run):
-    """--get of a key of the root-only file through nobody's link at PUB/WIN.INI."""
+def get_refused(pub_mode, dry_run, kind="link"):
+    """--get of a key of the root-only file through nobody's link at PUB/WIN.INI, or a hard
+    link of it there."""
 
     def case(kovra16, work, opts):
         scene = Scene(kovra16, work, pub_mode)
-        scene.plant("WIN.INI", scene.secret_file, NOBODY)
+        if kind == "link":
+            scene.plant("WIN.INI", scene.secret_file, NOBODY)
+        else:
+            os.link(scene.secret_file, os.path.join(scene.pub, "WIN.INI"))
         pub_before = tree_state(scene.pub)
+        label = REFUSED if kind == "link" else HARD_REFUSED
         run = scene.run((["--dry-run"] if dry_run else []) +
                         ["--get", "PUB\\WIN.INI", "secret", "password"])
         expect(run.code != 0, "exit code 0", run)
-        expect(refused_or_err(run, "WIN.INI"), "no '%s'" % REFUSED, run)
+        expect(refused_or_err(run, "WIN.INI", label), "no '%s'" % label, run)
         expect_nothing_shown(scene, run, pub_before)
 
-    case.__name__ = "get_refused.%s%s" % (DIR_NAME[pub_mode], ".dry_run" if dry_run else "")
+    case.__name__ = "get_refused.%s%s%s" % (DIR_NAME[pub_mode], ".dry_run" if dry_run else "",
+                                            "" if kind == "link" else ".hard_link")
     return case
 
 
@@ -1254,9 +1268,11 @@ def all_cases():
     cases.append(terminal_escapes)
     for mode, _ in DIR_MODES:
         for how in PREVIEWS:
-            cases += [preview_refused(out, mode, how) for out in OUTPUTS]
+            cases += [preview_refused(out, mode, how, kind) for out in OUTPUTS
+                      for kind in ("link", "hard_link")]
             cases.append(preview_backup_link(mode, how))
-        cases += [get_refused(mode, False), get_refused(mode, True)]
+        cases += [get_refused(mode, dry, kind) for dry in (False, True)
+                  for kind in ("link", "hard_link")]
     for mode, _ in DIR_MODES:
         cases += [backup_link(mode, aim) for aim in ("secret", "missing", "root_file")]
         cases += [group_backup_link(mode, aim) for aim in ("secret", "missing")]
