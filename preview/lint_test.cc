@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/limits.h"
 #include "base/log_sink.h"
 #include "base/run_context.h"
 #include "netware/fake_client.h"
@@ -262,6 +263,24 @@ TEST(LintFilesTest, PrintsFindingsAsCompilersDo) {
                 "written",
                 "BAD.ICM:2: error: invalid switch letter 'q': it is ignored",
                 "MISSING.CMD:0: error: the file cannot be read: No such file or directory"}),
+            host.out_lines);
+}
+
+// The readers' bounds hold for the check: a line without end is an over-long line, and a file of
+// more lines than a reader takes is not checked.
+TEST(LintFilesTest, FilesPastTheReadersBoundsAreNotHeld) {
+  OnlyNotepad host;
+  host.PutFile("C:\\ZERO.CMD", "+[a]b=1\n" + std::string(20 * 1024 * 1024, '\0'));
+  std::string many;
+  for (size_t i = 0; i <= kMaxCmdFileLines; ++i) many += ";\n";
+  host.PutFile("C:\\MANY.CMD", many);
+  MemoryLog log;
+  netware::FakeClient client;
+  RunContext run(log, host, client);
+  EXPECT_EQ(1, LintFiles(Options(), run, {"ZERO.CMD", "MANY.CMD"}));
+  EXPECT_EQ((std::vector<std::string>{
+                "ZERO.CMD:2: error: line longer than 1022 characters: the reader stops here",
+                "MANY.CMD:0: error: the file cannot be read: more than 1000000 lines"}),
             host.out_lines);
 }
 
