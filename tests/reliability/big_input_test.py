@@ -11,11 +11,13 @@ Input without an end, under a cap on the address space so that a run that tried 
 fail (and, without its own handling, abort): a sparse INI file of 3 GiB in one line among other
 users' files of a wildcard run, and under --get; a sparse group file of 3 GiB; /dev/zero as a CMD
 and an ICM file; endless streams of short lines and of long ones through a FIFO, and of GRI
-items; memory that runs out while a CMD file is stored. Each must end with its exit code and a
-message, the file it could not take as it was, no temporary file left, and the other files of
-the run edited. Generated here, because such files do not belong in the repository.
+items; memory that runs out while a CMD file is stored; tandorf on /dev/zero and a sparse file
+as the client state. Each must end with its exit code and a message, the file it could not take
+as it was, no temporary file left, and the other files of the run edited. Generated here,
+because such files do not belong in the repository.
 
-Usage: big_input_test.py --kovra16 build/shell/kovra16 [--no-memory-caps]
+Usage: big_input_test.py --kovra16 build/shell/kovra16 [--tandorf build/tandorf/tandorf]
+                         [--no-memory-caps]
 """
 
 import argparse
@@ -48,6 +50,7 @@ def check(condition, what, run=None):
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--kovra16", required=True)
+    ap.add_argument("--tandorf", help="also run tandorf on a client state file without end")
     ap.add_argument("--no-memory-caps", action="store_true",
                     help="run without caps on the address space (a sanitizer's build)")
     args = ap.parse_args()
@@ -101,6 +104,8 @@ def main():
         check(run.code == 0 and b"Command=" + b"c" * 246 + b"\n" in back,
               "the group it gives holds the first piece")
         endless_input(kovra16, work, not args.no_memory_caps)
+        if args.tandorf:
+            endless_client_state(os.path.abspath(args.tandorf), work, not args.no_memory_caps)
     finally:
         shutil.rmtree(work, ignore_errors=True)
     print("%d failed" % len(failures))
@@ -224,6 +229,24 @@ def endless_input(kovra16, work, caps):
                       for l in run.lines + run.err.splitlines()),
               "memory that runs out (%d MiB) ends the run with a message, nothing changed" % mib,
               run=run)
+
+
+def endless_client_state(tandorf, work, caps):
+    """tandorf on a client state file without end: it cannot tell (2), and never says 1."""
+    def limit():
+        import resource
+        resource.setrlimit(resource.RLIMIT_AS, (MEMORY_LIMIT, MEMORY_LIMIT))
+
+    sparse = os.path.join(work, "SPARSE.STATE")
+    write(sparse, b"")
+    os.truncate(sparse, 3 * 1024 ** 3)
+    for state in ("/dev/zero", sparse):
+        proc = subprocess.run([tandorf, "ADMINS"], env={"NWCLIENT_STATE": state},
+                              stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE, timeout=120,
+                              preexec_fn=limit if caps else None)
+        check(proc.returncode == 2 and b"terminate" not in proc.stderr,
+              "tandorf on %s as the client state cannot tell (exit %d)" % (state, proc.returncode))
 
 
 if __name__ == "__main__":
