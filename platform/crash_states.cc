@@ -663,7 +663,11 @@ CrashChecker::CrashChecker(const CrashJournal& journal, std::set<std::string> gr
   // A backup: a name the run wrote that ends with a whole earlier text of a name it changed.
   for (const auto& [backup, texts] : whole_) {
     const Text& kept = final_[backup];
-    if (!kept.has_value() || kept == initial_[backup] || growing_.count(backup) != 0) continue;
+    // An empty text is nobody's backup by chance alone: an empty output is not taken for one.
+    if (!kept.has_value() || kept->empty() || kept == initial_[backup] ||
+        growing_.count(backup) != 0) {
+      continue;
+    }
     for (const auto& [name, name_texts] : whole_) {
       if (name == backup || final_[name] == initial_[name] || !initial_[name].has_value()) {
         continue;
