@@ -19,8 +19,9 @@ import subprocess
 import sys
 import tempfile
 
-# The update paths: INI with and without a backup, a new file (/n, /n=), --restore, a one-line
-# operation, UTF-16, --keep-layout, an ICM batch, the GRP edit, /c and /d, a kept file.
+# The update paths: INI with and without a backup, a new file (/n, /n=), --restore, the one-line
+# operations (with --keep-layout, numbered backups), UTF-16, an ICM batch, the GRP edit, /c and
+# /d, a kept file.
 CASES = [
     "ini_win_ini_with_backup",
     "ini_replace_rules",
@@ -30,6 +31,11 @@ CASES = [
     "oneshot_set_with_backup",
     "enc_utf16_profile_file_edited",
     "ini_mixed_line_ends",
+    "oneshot_set_keeps_layout",
+    "backup_restore_numbered_newest",
+    "backup_numbered_after_an_older_one",
+    "oneshot_restore_group_file",
+    "enc_utf16_big_endian_base_file",
     "icm_ini_wildcards",
     "grp_edit_backup_swap2",
     "grp_compile_backup",
