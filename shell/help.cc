@@ -158,8 +158,8 @@ constexpr std::string_view kUsageLines[] = {
     "  kovra16 [options] /d GRP-FILE GRI-FILE        group file -> GRI text",
     "  kovra16 [options] /c GRP-FILE GRI-FILE        GRI text -> group file",
     "  kovra16 [options] /c ICM-FILE                 run the command lines of an ICM file",
-    "  kovra16 [options] --get FILE [SECTION [KEY]]  print a key's value, the section's key "
-    "lines, or the sections",
+    "  kovra16 [options] --get FILE [SECTION [KEY]]  print a value, a section's lines, or "
+    "the sections",
     "  kovra16 [options] --set FILE SECTION KEY VALUE        as +[SECTION]KEY=VALUE",
     "  kovra16 [options] --add FILE SECTION KEY VALUE        as &[SECTION]KEY=VALUE",
     "  kovra16 [options] --del FILE SECTION [KEY]            as -[SECTION]KEY, or -[SECTION]",
