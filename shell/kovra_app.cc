@@ -118,8 +118,9 @@ RunBody AsReportEntry(RunBody body, const char* action, const std::string& file,
   };
 }
 
-// --get, --set, --del, --list-add, --list-del and --restore: the file names are the words of the
-// one operation given; no banner, so that --get prints the value alone.
+// --get, --set, --add, --del, --list-add, --list-del, --comment, --uncomment and --restore: the
+// file names are the words of the one operation given; no banner, so that --get prints the value
+// alone.
 int RunOneShotOperation(Options& opt, RunContext& run, const DashOptions& dash,
                         const ModeHandlers& handlers) {
   if (dash.one_shot.size() > 1) {
@@ -165,7 +166,7 @@ bool PrintsResult(const std::vector<std::string>& args) {
   for (const std::string& arg : args) {
     if (arg == "--") return false;
     if (arg == "--json" || arg == "--dry-run" || arg == "--check" || arg == "--restore" ||
-        OneShotOpNamed(arg)) {
+        arg.rfind("--restore=", 0) == 0 || OneShotOpNamed(arg)) {
       return true;
     }
   }
