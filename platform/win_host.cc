@@ -433,8 +433,11 @@ WinHost::Owner SortOwner(Sid owner) {
 // True when a write may go through the reparse point at path: its owner is this user, the
 // Administrators or SYSTEM, or it is owned by the owner of what it leads to, who could write
 // there anyway. A reparse point that redirects nothing (a placeholder of a cloud file) leads to
-// itself, and so passes when it can be read at all.
-bool MayGoThrough(const std::wstring& path) {
+// itself, and so passes when it can be read at all. The owner is taken from the handle of the
+// reparse point itself (FILE_FLAG_OPEN_REPARSE_POINT). Where only the owner of the target
+// vouches for it, *judged is the identity of the target so judged: the file that a write then
+// opens must be that one, or the point was swapped between the two looks.
+bool MayGoThrough(const std::wstring& path, std::optional<WinHost::FileId>* judged) {
   Handle point(OpenName(path, false, true));
   if (!point.valid()) return false;
   Sid owner = OwnerSid(point.get());
@@ -442,7 +445,45 @@ bool MayGoThrough(const std::wstring& path) {
   if (kind != WinHost::Owner::kOther) return kind != WinHost::Owner::kUnknown;
   Handle target(OpenName(path, true, true));
   Sid target_owner = target.valid() ? OwnerSid(target.get()) : Sid();
-  return !target_owner.empty() && EqualSid(owner.data(), target_owner.data());
+  if (target_owner.empty() || !EqualSid(owner.data(), target_owner.data())) return false;
+  if (judged != nullptr) *judged = IdOf(target.get());
+  return judged == nullptr || judged->has_value();
+}
+
+// Whether a user other than this one, the Administrators and SYSTEM may make names in the
+// directory dir: its owner is another, or its access list lets another add a file (no list at
+// all lets everyone).
+bool OthersCanWriteDir(const std::wstring& dir) {
+  Handle h(OpenName(dir, true, true));
+  if (!h.valid()) return true;
+  PSID owner = nullptr;
+  PACL dacl = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (GetSecurityInfo(h.get(), SE_FILE_OBJECT,
+                      OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner, nullptr,
+                      &dacl, nullptr, &descriptor) != ERROR_SUCCESS) {
+    return true;
+  }
+  WinHost::Owner kind = SortOwner(CopyOfSid(owner));
+  bool others =
+      kind == WinHost::Owner::kOther || kind == WinHost::Owner::kUnknown || dacl == nullptr;
+  constexpr DWORD kMakesNames =
+      FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY | GENERIC_WRITE | GENERIC_ALL | WRITE_DAC | WRITE_OWNER;
+  for (DWORD i = 0; !others && i < dacl->AceCount; ++i) {
+    void* ace = nullptr;
+    if (!GetAce(dacl, i, &ace)) continue;
+    const auto* header = static_cast<ACE_HEADER*>(ace);
+    if (header->AceType != ACCESS_ALLOWED_ACE_TYPE || (header->AceFlags & INHERIT_ONLY_ACE) != 0) {
+      continue;
+    }
+    const auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(ace);
+    if ((allowed->Mask & kMakesNames) == 0) continue;
+    PSID sid = const_cast<DWORD*>(&allowed->SidStart);
+    WinHost::Owner who = SortOwner(CopyOfSid(sid));
+    others = who == WinHost::Owner::kOther || who == WinHost::Owner::kUnknown;
+  }
+  LocalFree(descriptor);
+  return others;
 }
 
 // The length of the root of a full path: "C:\", "\\server\share\", "\\?\C:\",
@@ -474,7 +515,8 @@ size_t RootLength(const std::wstring& full) {
 // makes nothing), shows a Unix symbolic link to a directory as one whose owner is that of the
 // directory it leads to, and shows all files of the Unix user as this user's.
 Status RefuseForeignReparsePoints(const std::wstring& path, bool check_last,
-                                  const std::string& shown) {
+                                  const std::string& shown,
+                                  std::optional<WinHost::FileId>* judged_last = nullptr) {
   std::wstring full = FullWidePath(path);
   if (full.empty() || IsDevicePath(full)) return Status::Ok();
   const size_t root = RootLength(full);
@@ -486,7 +528,9 @@ Status RefuseForeignReparsePoints(const std::wstring& path, bool check_last,
     const std::wstring prefix = full.substr(0, next);
     DWORD attributes = GetFileAttributesW(prefix.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) break;
-    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && !MayGoThrough(prefix)) {
+    const bool is_last = next == full.size();
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+        !MayGoThrough(prefix, is_last ? judged_last : nullptr)) {
       return Status::Error(kRefusedLink, "write " + shown);
     }
     at = next + 1;
@@ -940,7 +984,8 @@ std::unique_ptr<LineWriter> WinHost::OpenLineWriter(const std::string& path, Lin
   std::wstring wide = WidePath(path);
   const bool exclusive = mode == CreateMode::kExclusive;
   // A new file is made at the name itself: CREATE_NEW fails on anything there, a link included.
-  *status = RefuseForeignReparsePoints(wide, !exclusive, path);
+  std::optional<FileId> judged;
+  *status = RefuseForeignReparsePoints(wide, !exclusive, path, &judged);
   if (!status->ok()) return nullptr;
   HANDLE h = INVALID_HANDLE_VALUE;
   DWORD error = ERROR_SUCCESS;
@@ -976,6 +1021,19 @@ std::unique_ptr<LineWriter> WinHost::OpenLineWriter(const std::string& path, Lin
     std::optional<FileId> id = IdOf(file.get());
     if (id.has_value()) made_here_[MadeHereKey(wide)] = *id;
   } else {
+    // The file opened is judged by its handle before it is emptied: the one a reparse point was
+    // trusted for, and, in a directory where others make names, a file of one link (a second
+    // one may be another user's link to a file they cannot write).
+    BY_HANDLE_FILE_INFORMATION info;
+    if (judged.has_value() && IdOf(file.get()) != judged) {
+      *status = Status::Error(kRefusedLink, "write " + path);
+      return nullptr;
+    }
+    if (IsDisk(file.get()) && GetFileInformationByHandle(file.get(), &info) &&
+        info.nNumberOfLinks > 1 && OthersCanWriteDir(DirPart(FullWidePath(wide)))) {
+      *status = Status::Error(kRefusedHardLink, "write " + path);
+      return nullptr;
+    }
     *status = Truncate(file.get(), "truncate " + path);
     if (!status->ok()) return nullptr;
   }

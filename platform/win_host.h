@@ -19,6 +19,12 @@
 //   unless that owner also owns what it leads to: such a write fails with kRefusedLink. The path
 //   is checked before it is used; Windows has no call that opens a path one checked directory
 //   at a time, so a directory swapped for a junction between the check and the open is not seen.
+//   A reparse point's owner is taken from its own handle (FILE_FLAG_OPEN_REPARSE_POINT); where
+//   only the owner of its target vouches for it, the file OpenLineWriter then opens must be
+//   that target (by its identity), or the write fails with kRefusedLink before it empties it.
+// - OpenLineWriter with kTruncate does not empty a file of more than one hard link in a
+//   directory that others may add files to (its owner or its access list lets in a user other
+//   than this one, the Administrators and SYSTEM): it fails with kRefusedHardLink.
 // - OpenLineWriter with kTruncate opens and empties an existing file (its attributes stay) and
 //   makes a missing one with CREATE_NEW. With kExclusive the new file's DACL lets in this user,
 //   SYSTEM and the Administrators only; its identity (volume and file index) is remembered by its

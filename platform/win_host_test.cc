@@ -234,6 +234,47 @@ TEST_F(WinHostTest, WriterEmptiesTheFileItselfAndWritesDevices) {
   EXPECT_EQ(ENOENT, status.error()) << status.ToString();
 }
 
+// In a directory where everyone may add files, an output with a second hard link is not
+// emptied (the other name may be another user's link to a file they may not write); a file of
+// one link there is written.
+TEST_F(WinHostTest, OutputsWithAnotherHardLinkInAnOpenDirectoryAreRefused) {
+  ASSERT_TRUE(CreateDirectoryA(HostFile("pub").c_str(), nullptr));
+  // Everyone may add files: an access list of one entry.
+  SID_IDENTIFIER_AUTHORITY world = SECURITY_WORLD_SID_AUTHORITY;
+  PSID everyone = nullptr;
+  ASSERT_TRUE(
+      AllocateAndInitializeSid(&world, 1, SECURITY_WORLD_RID, 0, 0, 0, 0, 0, 0, 0, &everyone));
+  EXPLICIT_ACCESS_A access = {};
+  access.grfAccessPermissions = GENERIC_ALL;
+  access.grfAccessMode = SET_ACCESS;
+  access.grfInheritance = NO_INHERITANCE;
+  access.Trustee.TrusteeForm = TRUSTEE_IS_SID;
+  access.Trustee.ptstrName = static_cast<LPSTR>(everyone);
+  PACL acl = nullptr;
+  ASSERT_EQ(ERROR_SUCCESS, SetEntriesInAclA(1, &access, nullptr, &acl));
+  std::string pub = HostFile("pub");
+  (void)SetNamedSecurityInfoA(pub.data(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                              nullptr, acl, nullptr);
+  LocalFree(acl);
+  FreeSid(everyone);
+
+  Put("root.txt", "root's\n");
+  ASSERT_TRUE(
+      CreateHardLinkA(HostFile("pub\\log.txt").c_str(), HostFile("root.txt").c_str(), nullptr));
+  Status status;
+  EXPECT_EQ(nullptr,
+            host_.OpenLineWriter("T:\\PUB\\LOG.TXT", LineEnd::kLf, CreateMode::kTruncate, &status));
+  EXPECT_EQ(kRefusedHardLink, status.error()) << status.ToString();
+  EXPECT_EQ("root's\n", Get("root.txt"));
+  Put("pub\\own.txt", "old\n");
+  std::unique_ptr<LineWriter> w =
+      host_.OpenLineWriter("T:\\PUB\\OWN.TXT", LineEnd::kLf, CreateMode::kTruncate, &status);
+  ASSERT_NE(nullptr, w) << status.ToString();
+  w->WriteLine("new");
+  EXPECT_TRUE(w->Close().ok());
+  EXPECT_EQ("new\n", Get("pub\\own.txt"));
+}
+
 // A temporary file lets in only this user, SYSTEM and the Administrators.
 TEST_F(WinHostTest, ExclusiveFilesAreThisUsersAlone) {
   Status status;
@@ -279,7 +320,7 @@ TEST_F(WinHostTest, SwappedTemporaryFileIsRefusedByItsWindowsPath) {
                           MOVEFILE_REPLACE_EXISTING));
   for (const std::string& name : {HostFile("K16TEMP0.TMP"), dir_ + "/k16temp0.tmp"}) {
     SCOPED_TRACE(name);
-    EXPECT_EQ(nullptr, host_.OpenLineReader(name, &status));
+    EXPECT_EQ(nullptr, host_.OpenOwnLineReader(name, &status));
     EXPECT_TRUE(status.swapped_file()) << status.ToString();
   }
 }
