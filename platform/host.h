@@ -189,6 +189,9 @@ class Host {
   // or root, when the directory that holds it can be written by no one else, or when the link's
   // owner owns the file it leads to (that user could write it anyway). Other links make every
   // write of that path fail with kRefusedLink (Status::refused_link()). Reads follow any link.
+  // An output of another hard link in a directory that others can write fails with
+  // kRefusedHardLink; a FIFO or a socket where a file is read or written, with kNotRegularFile
+  // (Status::refused() covers the three, RefusalLabel() names them).
 
   // Whether a write of path would be refused by the rules of the host, without writing anything:
   // the refusal that the write would fail with (Status::refused(): a planted link, a hard link
