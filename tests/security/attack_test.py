@@ -90,6 +90,11 @@ NOT_REGULAR = "Not a regular file: "
 ATTACKER_TEXT = b"[windows]\r\nload=ATTACKER.EXE\r\n"
 
 
+def each(name, *values):
+    """The runs of a case under each value of one setting: a list of ((name, value),)."""
+    return [((name, value),) for value in values]
+
+
 class Skip(Exception):
     pass
 
@@ -1100,7 +1105,7 @@ def link_race(key, pub_mode):
                 % (opts.race_rounds, report[-1] or "?", counts["own"], counts["refused"]))
 
     case.__name__ = "link_race.%s.%s" % (key, DIR_NAME[pub_mode])
-    case.settings = [(SYMLINKS, (0, 1))]
+    case.settings = each(SYMLINKS, 0, 1)
     return case
 
 
@@ -1135,7 +1140,7 @@ def proc_fd_race(key):
                 "nobody's both unchanged" % (opts.race_rounds, report[-1] or "?", refused))
 
     case.__name__ = "proc_fd_race.%s" % key
-    case.settings = [(SYMLINKS, (0, 1))]
+    case.settings = each(SYMLINKS, 0, 1)
     return case
 
 
@@ -1155,7 +1160,7 @@ def hard_link_at_output(out, pub_mode):
         at = os.path.join(scene.pub, out.name)
         linked = as_nobody([sys.executable, "-c", "import os, sys; os.link(*sys.argv[1:])",
                             root_file, at])
-        if opts.setting == (HARDLINKS, 1):
+        if host_settings.get(HARDLINKS) == 1:
             expect(linked.returncode != 0, "the kernel let nobody link root's file")
         run = scene.run(out.args)
         expect(state(root_file)[:-2] == before[:-2] and read(root_file) == SECRET,
@@ -1168,7 +1173,7 @@ def hard_link_at_output(out, pub_mode):
         scene.expect_secret_safe(run)
 
     case.__name__ = "hard_link.%s.%s" % (out.key, DIR_NAME[pub_mode])
-    case.settings = [(HARDLINKS, (0, 1)), (REGULAR, (0, 2))]
+    case.settings = each(HARDLINKS, 0, 1) + [((HARDLINKS, 0), (REGULAR, 2))]
     return case
 
 
@@ -1219,7 +1224,7 @@ def fifo_at(what, pub_mode):
         return "refused in %.2f s" % took
 
     case.__name__ = "fifo.%s.%s" % (what, DIR_NAME[pub_mode])
-    case.settings = [(FIFOS, (0, 2)), (REGULAR, (0, 2))]
+    case.settings = each(FIFOS, 0, 2) + [((FIFOS, 0), (REGULAR, 2))]
     return case
 
 
@@ -1251,7 +1256,7 @@ def root_fifo_as_cmd(kovra16, work, opts):
            "root's FIFO was not read as the CMD file", run)
 
 
-root_fifo_as_cmd.settings = [(FIFOS, (0, 2))]
+root_fifo_as_cmd.settings = each(FIFOS, 0, 2)
 
 
 # ---- The list
@@ -1298,18 +1303,21 @@ def all_cases():
     for case in cases:
         if not hasattr(case, "settings") and case.__name__.startswith(
                 ("link_refused", "link_followed", "log_on_devices", "backup_link")):
-            case.settings = [(SYMLINKS, (0, 1))]
+            case.settings = each(SYMLINKS, 0, 1)
     return cases
 
 
 def runs_of(case):
-    """(name, setting) for each run of case: one under each value of each setting it names,
-    or one as the host is."""
-    settings = getattr(case, "settings", None)
-    if not settings:
-        return [(case.__name__, None)]
-    return [("%s@%s=%d" % (case.__name__, name, value), (name, value))
-            for name, values in settings for value in values]
+    """(name, settings) for each run of case: one as the host is, or one for each entry of its
+    .settings: a (setting, (values...)) gives a run under each value, a group of (setting,
+    value) pairs one run under all of them."""
+    runs = []
+    for entry in getattr(case, "settings", None) or ():
+        runs += each(entry[0], *entry[1]) if isinstance(entry[0], str) else [entry]
+    if not runs:
+        return [(case.__name__, ())]
+    return [(case.__name__ + "@" + ",".join("%s=%d" % pair for pair in run), run)
+            for run in runs]
 
 
 def main():
@@ -1335,15 +1343,18 @@ def main():
     held = skipped = failed = 0
     try:
         for case in all_cases():
-            for name, setting in runs_of(case):
+            for name, settings in runs_of(case):
                 if opts.only and opts.only not in name:
                     continue
                 work = os.path.join(root, name)
                 os.makedirs(work)
-                opts.setting = setting
+                # The one setting of the run as (name, value), or None; all of them by name.
+                opts.setting = settings[0] if len(settings) == 1 else None
+                opts.settings = dict(settings)
                 try:
-                    with (host_settings.setting(*setting) if setting
-                          else contextlib.nullcontext()):
+                    with contextlib.ExitStack() as held_settings:
+                        for setting in settings:
+                            held_settings.enter_context(host_settings.setting(*setting))
                         figures = case(kovra16, work, opts)
                     held += 1
                     print("ok    ", name + (": " + figures if figures else ""))
