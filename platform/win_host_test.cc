@@ -322,6 +322,8 @@ TEST_F(WinHostTest, SwappedTemporaryFileIsRefusedByItsWindowsPath) {
     SCOPED_TRACE(name);
     EXPECT_EQ(nullptr, host_.OpenOwnLineReader(name, &status));
     EXPECT_TRUE(status.swapped_file()) << status.ToString();
+    // An ordinary read takes the name as it is.
+    EXPECT_NE(nullptr, host_.OpenLineReader(name, &status)) << status.ToString();
   }
 }
 
