@@ -162,20 +162,25 @@ __attribute__((target("avx2"))) inline __m256i Holds32(const char* p, size_t off
   return _mm256_cmpeq_epi8(kFolded ? _mm256_or_si256(bytes, fold) : bytes, value);
 }
 
+// The places among the 32 from p where every probe holds, as bytes of all ones.
 template <bool kFolded>
-__attribute__((target("avx2"))) inline uint32_t Places32(const char* p,
+__attribute__((target("avx2"))) inline __m256i Holding32(const char* p,
                                                          const TextSearch::Probe* probes,
                                                          const __m256i* values,
                                                          const __m256i* folds) {
   const __m256i both = _mm256_and_si256(Holds32<kFolded>(p, probes[0].offset, values[0], folds[0]),
                                         Holds32<kFolded>(p, probes[1].offset, values[1], folds[1]));
-  const __m256i all =
-      _mm256_and_si256(both, Holds32<kFolded>(p, probes[2].offset, values[2], folds[2]));
-  return static_cast<uint32_t>(_mm256_movemask_epi8(all));
+  return _mm256_and_si256(both, Holds32<kFolded>(p, probes[2].offset, values[2], folds[2]));
+}
+
+__attribute__((target("avx2"))) inline uint64_t Places64(__m256i low, __m256i high) {
+  return static_cast<uint32_t>(_mm256_movemask_epi8(low)) |
+         static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(high))) << 32;
 }
 
 // The first place found in whole steps of 64 places; npos, with *rest at where the steps end,
-// when there is none.
+// when there is none. The text rarely holds a place: two steps are tested at once by a single
+// branch, and the masks are only made for the two where something was found.
 template <bool kFolded>
 __attribute__((target("avx2"))) size_t FindInSteps64(const char* p, size_t from, size_t last,
                                                      const TextSearch::Probe* probes,
@@ -186,10 +191,20 @@ __attribute__((target("avx2"))) size_t FindInSteps64(const char* p, size_t from,
     folds[c] = _mm256_set1_epi8(static_cast<char>(probes[c].fold));
   }
   size_t i = from;
+  for (; i + 127 <= last; i += 128) {
+    const __m256i a = Holding32<kFolded>(p + i, probes, values, folds),
+                  b = Holding32<kFolded>(p + i + 32, probes, values, folds),
+                  c = Holding32<kFolded>(p + i + 64, probes, values, folds),
+                  d = Holding32<kFolded>(p + i + 96, probes, values, folds);
+    const __m256i any = _mm256_or_si256(_mm256_or_si256(a, b), _mm256_or_si256(c, d));
+    if (_mm256_testz_si256(any, any)) continue;
+    const uint64_t first = Places64(a, b);
+    if (first != 0) return i + static_cast<size_t>(__builtin_ctzll(first));
+    return i + 64 + static_cast<size_t>(__builtin_ctzll(Places64(c, d)));
+  }
   for (; i + 63 <= last; i += 64) {
-    const uint64_t found =
-        Places32<kFolded>(p + i, probes, values, folds) |
-        static_cast<uint64_t>(Places32<kFolded>(p + i + 32, probes, values, folds)) << 32;
+    const uint64_t found = Places64(Holding32<kFolded>(p + i, probes, values, folds),
+                                    Holding32<kFolded>(p + i + 32, probes, values, folds));
     if (found != 0) return i + static_cast<size_t>(__builtin_ctzll(found));
   }
   *rest = i;

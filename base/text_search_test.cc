@@ -47,12 +47,15 @@ TEST(TextSearchTest, FindsWhatAPlainSearchFinds) {
 }
 
 TEST(TextSearchTest, EveryVectorSearchFindsTheFirstProbedPlace) {
-  // A needle of one byte: every search stops at the first place of that byte.
+  // A needle of one byte: every search stops at the first place of that byte, wherever it
+  // falls in the steps of 16 to 128 places and their tails, and whatever follows it in the
+  // same step.
   const TextSearch::Probe probes[TextSearch::kProbes] = {{0, 'x', 0}, {0, 'x', 0}, {0, 'x', 0}};
-  for (size_t size = 1; size < 150; ++size) {
+  for (size_t size = 1; size < 300; ++size) {
     for (size_t at = 0; at <= size; ++at) {
       std::string text(size, '.');
       if (at < size) text[at] = 'x';
+      if (at + 70 < size) text[at + 70] = 'x';
       const size_t expected = at < size ? at : std::string_view::npos;
       SCOPED_TRACE(std::to_string(size) + " @" + std::to_string(at));
       EXPECT_EQ(expected, FindProbedPlaceScalar(text.data(), 0, size - 1, probes));
