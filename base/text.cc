@@ -60,12 +60,47 @@ uint64_t HashIgnoringCase(std::string_view s) {
   return Mix(h);
 }
 
+namespace {
+
+// The bytes of s from at, eight (four) of them, as one number.
+uint64_t Load8(std::string_view s, size_t at) {
+  uint64_t v;
+  std::memcpy(&v, s.data() + at, sizeof v);
+  return v;
+}
+uint64_t Load4(std::string_view s, size_t at) {
+  uint32_t v;
+  std::memcpy(&v, s.data() + at, sizeof v);
+  return v;
+}
+
+// Whether the bytes of two numbers are equal after UpperAscii, byte by byte.
+bool Equal8IgnoringCase(uint64_t a, uint64_t b) {
+  return a == b || UpperAscii8(a) == UpperAscii8(b);
+}
+
+}  // namespace
+
+// Keys and section names are compared at every key line of a section with commands: eight bytes
+// a step, and a text of 4 to 8 bytes as its first four and last four (they overlap; every byte
+// is in one of them).
 bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (UpperAscii(a[i]) != UpperAscii(b[i])) return false;
+  const size_t size = a.size();
+  if (size != b.size()) return false;
+  if (size < 4) {
+    for (size_t i = 0; i < size; ++i) {
+      if (UpperAscii(a[i]) != UpperAscii(b[i])) return false;
+    }
+    return true;
   }
-  return true;
+  if (size <= 8) {
+    return Equal8IgnoringCase(Load4(a, 0) | Load4(a, size - 4) << 32,
+                              Load4(b, 0) | Load4(b, size - 4) << 32);
+  }
+  for (size_t i = 0; i + 8 <= size; i += 8) {
+    if (!Equal8IgnoringCase(Load8(a, i), Load8(b, i))) return false;
+  }
+  return Equal8IgnoringCase(Load8(a, size - 8), Load8(b, size - 8));
 }
 
 std::string_view TrimTrailingBlanks(std::string_view s) {

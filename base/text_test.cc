@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace kovra {
@@ -51,6 +52,28 @@ TEST(TextBytesTest, EqualsIgnoreCaseFoldsAsciiLettersOnly) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.a + "|" + c.b);
     EXPECT_EQ(c.equal, EqualsIgnoreCase(c.a, c.b));
+  }
+}
+
+// Texts of every length up to past two steps of eight bytes, with one byte changed at every
+// place: the places a step reads twice or once, and its tail, tell the change as a plain
+// byte-by-byte comparison of UpperCase does.
+TEST(TextBytesTest, EqualsIgnoreCaseSeesAChangeAtEveryPlace) {
+  const std::pair<char, char> kChanges[] = {{'k', 'K'},       {'k', 'j'},    {'@', '`'},
+                                            {'\xe4', '\xc4'}, {'z', '\xfa'}, {'\0', ' '}};
+  for (size_t size = 1; size <= 20; ++size) {
+    std::string base;
+    for (size_t i = 0; i < size; ++i) base.push_back("Key03.Ini"[i % 9]);
+    for (size_t at = 0; at < size; ++at) {
+      for (const auto& [from, to] : kChanges) {
+        std::string a = base, b = base;
+        a[at] = from;
+        b[at] = to;
+        SCOPED_TRACE(std::to_string(size) + " @" + std::to_string(at) + " " + to);
+        EXPECT_EQ(UpperCase(a) == UpperCase(b), EqualsIgnoreCase(a, b));
+        EXPECT_EQ(UpperCase(a) == UpperCase(b), EqualsIgnoreCase(b, a));
+      }
+    }
   }
 }
 
