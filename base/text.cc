@@ -103,11 +103,6 @@ bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
   return Equal8IgnoringCase(Load8(a, size - 8), Load8(b, size - 8));
 }
 
-std::string_view TrimTrailingBlanks(std::string_view s) {
-  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
-  return s;
-}
-
 std::string TrimRight(std::string_view s) { return std::string(TrimTrailingBlanks(s)); }
 
 std::string TrimLeft(std::string_view s) {
@@ -141,13 +136,6 @@ std::ptrdiff_t FindText(std::string_view haystack, std::string_view needle, size
   if (needle.empty() || start > haystack.size()) return -1;
   const size_t at = haystack.find(needle, start);
   return at == std::string_view::npos ? -1 : static_cast<std::ptrdiff_t>(at);
-}
-
-std::string_view TrimBlanks(std::string_view s) {
-  size_t begin = 0, end = s.size();
-  while (end > 0 && IsBlank(s[end - 1])) --end;
-  while (begin < end && IsBlank(s[begin])) ++begin;
-  return s.substr(begin, end - begin);
 }
 
 namespace {

@@ -53,10 +53,19 @@ std::string GetWord(std::string_view text, size_t* pos);
 [[nodiscard]] std::ptrdiff_t FindText(std::string_view haystack, std::string_view needle,
                                       size_t start);
 
-// s without its leading and trailing blanks, as a view into s.
-[[nodiscard]] std::string_view TrimBlanks(std::string_view s);
+// s without its leading and trailing blanks, as a view into s. (Here, to be inlined: the keys of
+// the key lines of every section with commands are trimmed.)
+[[nodiscard]] inline std::string_view TrimBlanks(std::string_view s) {
+  size_t begin = 0, end = s.size();
+  while (end > 0 && IsBlank(s[end - 1])) --end;
+  while (begin < end && IsBlank(s[begin])) ++begin;
+  return s.substr(begin, end - begin);
+}
 // s without its trailing blanks, as a view into s.
-[[nodiscard]] std::string_view TrimTrailingBlanks(std::string_view s);
+[[nodiscard]] inline std::string_view TrimTrailingBlanks(std::string_view s) {
+  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
+  return s;
+}
 
 // A file name as the log, the console and diff headers show it: each control byte (0x00-0x1F,
 // 0x7F) written as C writes it in a string (\a \b \t \n \v \f \r, any other as \x and two

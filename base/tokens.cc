@@ -62,9 +62,24 @@ std::string SNum(const Options& opt, LogSink& log, std::string_view text) {
   return result;
 }
 
+namespace {
+
+// line.find(c) for a c that is most of the time among a key line's first bytes: a library
+// search spends more on starting than a short loop does on finding it there.
+size_t FindNear(std::string_view line, char c) {
+  const size_t near = line.size() < 24 ? line.size() : 24;
+  for (size_t i = 0; i < near; ++i) {
+    if (line[i] == c) return i;
+  }
+  const size_t rest = line.substr(near).find(c);
+  return rest == std::string_view::npos ? rest : near + rest;
+}
+
+}  // namespace
+
 void SplitKeyValueViews(const Options& opt, std::string_view line, std::string_view* key,
                         std::string_view* value) {
-  const size_t p = line.find(opt.DelimiterChar());
+  const size_t p = FindNear(line, opt.DelimiterChar());
   if (p != std::string_view::npos) {
     *key = TrimBlanks(line.substr(0, p));
     if (value != nullptr) *value = TrimBlanks(line.substr(p + 1));

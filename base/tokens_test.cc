@@ -149,6 +149,12 @@ TEST(SplitKeyValueTest, SplitsByModeAndDelimiter) {
       // A NUL delimiter (/e=) is a byte like any other: found only where the line holds one.
       {0, '\0', std::string("k\0v", 3), "k", "v"},
       {0, '\0', "k=v", "k=v", ""},
+      // The first delimiter, wherever it stands in a long line.
+      {0, '=', std::string(23, 'k') + "=v=w", std::string(23, 'k'), "v=w"},
+      {0, '=', std::string(24, 'k') + "=v=w", std::string(24, 'k'), "v=w"},
+      {0, '=', std::string(25, 'k') + "=v", std::string(25, 'k'), "v"},
+      {0, '=', std::string(300, 'k') + " = v", std::string(300, 'k'), "v"},
+      {0, '=', std::string(300, 'k') + " ", std::string(300, 'k'), ""},
   };
   for (const SplitCase& c : kCases) {
     SCOPED_TRACE(std::to_string(c.cfg_mode) + " " + c.line);
