@@ -42,14 +42,13 @@ void WholeFileRuleHorizon::SearchAhead(const platform::LineReader& in, uint64_t 
     w.clear_until = at == std::string_view::npos ? end : start + at;
   }
   searched_ = true;
+  horizon_ = Horizon();
 }
 
 bool WholeFileRuleHorizon::WatchedLineMayHoldRuleText(const platform::LineReader& in) {
-  // The line ends (its line end included) where Pending() begins, and began after the search
-  // that set the horizon.
-  if (searched_ && in.PendingOffset() <= Horizon()) return false;
-  // The line is behind the reader's position: it is searched on its own; the lines after it
-  // are searched ahead.
+  // The line ends (its line end included) where Pending() begins, past the horizon or before
+  // the first search. The line is behind the reader's position: it is searched on its own; the
+  // lines after it are searched ahead.
   SearchAhead(in, in.PendingOffset() + in.Pending().size());
   return true;
 }
@@ -59,9 +58,9 @@ size_t WholeFileRuleHorizon::LinesWithoutRuleText(const platform::LineReader& in
   if (watches_.empty() || run_length == 0) return run_length;
   const uint64_t start = in.PendingOffset();
   const uint64_t run_end = start + run_length;
-  if (!searched_ || Horizon() < run_end) SearchAhead(in, run_end);
+  if (!searched_ || horizon_ < run_end) SearchAhead(in, run_end);
   if (!searched_) return 0;
-  const uint64_t horizon = Horizon();
+  const uint64_t horizon = horizon_;
   if (horizon >= run_end) return run_length;
   if (horizon <= start) return 0;
   // The whole lines that end by the horizon: a text found in a line's line end (a CR) cuts the

@@ -28,7 +28,10 @@ class WholeFileRuleHorizon {
   // text of a rule of the whole file, as far as the search ahead knows; true when it does not
   // know. Searches ahead in in.Pending() for the lines after it where what is known falls short.
   bool LineMayHoldRuleText(const platform::LineReader& in) {
-    return !watches_.empty() && WatchedLineMayHoldRuleText(in);  // asked of every line
+    // Asked of every line read on its own: most of them end before the horizon.
+    if (watches_.empty()) return false;
+    if (searched_ && in.PendingOffset() <= horizon_) return false;
+    return WatchedLineMayHoldRuleText(in);
   }
 
   // The length of the run of whole lines at the start of in.Pending(), at most run_length bytes
@@ -37,11 +40,11 @@ class WholeFileRuleHorizon {
   size_t LinesWithoutRuleText(const platform::LineReader& in, size_t run_length);
 
  private:
-  // LineMayHoldRuleText where there is a rule to watch.
+  // LineMayHoldRuleText where the line may end past the horizon.
   bool WatchedLineMayHoldRuleText(const platform::LineReader& in);
   // Searches in.Pending() for every rule whose known place lies before offset until.
   void SearchAhead(const platform::LineReader& in, uint64_t until);
-  // The offset before which no rule's text begins.
+  // The offset before which no rule's text begins, from the watches.
   uint64_t Horizon() const;
 
   const CommandIndex& index_;
@@ -52,6 +55,7 @@ class WholeFileRuleHorizon {
   };
   std::vector<Watch> watches_;
   bool searched_ = false;  // clear_until means nothing before the first search
+  uint64_t horizon_ = 0;   // Horizon(), as the last search left it
 };
 
 }  // namespace kovra
