@@ -7,7 +7,8 @@
 #   fuzz/run.sh --hours N [harness...]  fuzz every harness (all eight) for N hours (a decimal
 #                                        fraction too), all at once, one core each; a finding
 #                                        does not stop its harness. Afterwards each harness's
-#                                        findings are listed and the corpora merged (--merge).
+#                                        findings are listed (a timeout only when it comes
+#                                        again with its input alone) and the corpora merged.
 #   fuzz/run.sh --replay [harness...]    run every saved input once, nothing new (seconds)
 #   fuzz/run.sh --merge [harness...]     fold what the runs found (build-fuzz/work/<name>) into
 #                                        the saved corpus: the smallest set that reaches the
@@ -79,11 +80,23 @@ if [ "$mode" = hours ]; then
   for pid in "${pids[@]}"; do wait "$pid" || true; done
   status=0
   for h in "${harnesses[@]}"; do
+    artifacts="$build/artifacts/$h"
+    # On a busy machine a harness may get no processor for seconds: a timeout that does not
+    # come again when its input runs alone is set aside in load/, not counted.
+    for t in "$artifacts"/timeout-*; do
+      [ -f "$t" ] || continue
+      if "$build/fuzz/${h}_fuzz" -timeout=10 -rss_limit_mb=2048 "$t" >/dev/null 2>&1; then
+        mkdir -p "$artifacts/load"
+        mv "$t" "$artifacts/load/"
+      fi
+    done
     runs=$(sed -n 's/^#\([0-9]*\):.*/\1/p' "$build/$h.log" | tail -n 1)
-    found=$(find "$build/artifacts/$h" -type f | wc -l)
+    found=$(find "$artifacts" -maxdepth 1 -type f | wc -l)
+    load=$(find "$artifacts/load" -type f 2>/dev/null | wc -l)
     [ "$found" -eq 0 ] || status=1
-    echo "$h: ${runs:-?} executions in $seconds s, $found findings" | tee "$build/stats/$h.txt"
-    find "$build/artifacts/$h" -type f | sed 's/^/  /'
+    echo "$h: ${runs:-?} executions in $seconds s, $found findings" \
+      "($load timeouts of a busy machine, not repeated alone)" | tee "$build/stats/$h.txt"
+    find "$artifacts" -maxdepth 1 -type f | sed 's/^/  /'
   done
   "$0" --merge "${harnesses[@]}" || status=1
   exit $status
