@@ -100,6 +100,12 @@ TEST(OneShotTest, GetOfAFileThatFailsToReadIsAnError) {
   h.Run(OneShotOp::kGet, {"386Enh", "device"});
   EXPECT_EQ((std::vector<std::string>{"Read error in <C:\\WIN.INI>"}), h.host.err_lines);
   EXPECT_TRUE(h.host.out_lines.empty());
+
+  // The list of the sections, too, ends with the error.
+  OneShotHarness list;
+  list.faulty.Fail(platform::FaultOp::kRead, platform::Fault::Every(EIO).After(2));
+  list.Run(OneShotOp::kGet, {});
+  EXPECT_EQ((std::vector<std::string>{"Read error in <C:\\WIN.INI>"}), list.host.err_lines);
 }
 
 TEST(OneShotTest, EditsTakeTheirTextsLiterally) {
