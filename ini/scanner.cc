@@ -335,7 +335,9 @@ void HandleLine(const Options& opt, RunContext& run, std::string_view raw, std::
   }
   // A line of header form meets the rules of its own section.
   const CommandIndex::Section* rules = scan->commands;
-  if (scan->index.has_replace_rules()) {
+  // (OwnHeaderOf finds none in a line that begins with neither byte: most lines.)
+  const char first = CharAt(line, 0);
+  if (scan->index.has_replace_rules() && (first == '[' || first == ';')) {
     const std::string_view own_header = OwnHeaderOf(line);
     if (!own_header.empty()) {
       rules = scan->index.Find(own_header);
