@@ -1,6 +1,9 @@
 // base/tokens.cc -- tokens, numbered keys and key/value splits.
 #include "base/tokens.h"
 
+#include <cstdint>
+#include <cstring>
+
 #include "base/text.h"
 
 namespace kovra {
@@ -65,14 +68,29 @@ std::string SNum(const Options& opt, LogSink& log, std::string_view text) {
 namespace {
 
 // line.find(c) for a c that is most of the time among a key line's first bytes: a library
-// search spends more on starting than a short loop does on finding it there.
+// search spends more on starting than this does on finding it there. Eight bytes a step: a byte
+// equal to c is a zero byte of x = bytes ^ pattern, and the lowest high bit of
+// (x - 0x01...) & ~x & 0x80... is that of the first zero byte (a borrow marks only bytes above
+// one).
 size_t FindNear(std::string_view line, char c) {
-  const size_t near = line.size() < 24 ? line.size() : 24;
-  for (size_t i = 0; i < near; ++i) {
+  constexpr size_t kNear = 24;
+  size_t i = 0;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  constexpr uint64_t kOnes = 0x0101010101010101, kHighBits = 0x8080808080808080;
+  const uint64_t pattern = kOnes * static_cast<unsigned char>(c);
+  for (; i + 8 <= line.size() && i < kNear; i += 8) {
+    uint64_t bytes;
+    std::memcpy(&bytes, line.data() + i, sizeof bytes);
+    const uint64_t x = bytes ^ pattern;
+    const uint64_t zero = (x - kOnes) & ~x & kHighBits;
+    if (zero != 0) return i + static_cast<size_t>(__builtin_ctzll(zero)) / 8;
+  }
+#endif
+  for (; i < line.size() && i < kNear; ++i) {
     if (line[i] == c) return i;
   }
-  const size_t rest = line.substr(near).find(c);
-  return rest == std::string_view::npos ? rest : near + rest;
+  const size_t rest = line.substr(i).find(c);
+  return rest == std::string_view::npos ? rest : i + rest;
 }
 
 }  // namespace

@@ -169,6 +169,29 @@ TEST(SplitKeyValueTest, SplitsByModeAndDelimiter) {
   }
 }
 
+// The key ends at the first delimiter wherever it stands, among bytes that differ from it by
+// one (a borrow between bytes) or in the high bit, for delimiters of every kind.
+TEST(SplitKeyValueTest, KeyEndsAtTheFirstDelimiterAnywhere) {
+  for (const char delimiter : {'=', ';', '\0', '\x01', '\x80', '\xff'}) {
+    const std::string around = {static_cast<char>(delimiter ^ 1), static_cast<char>(delimiter - 1),
+                                static_cast<char>(delimiter ^ '\x80'), 'k'};
+    for (size_t at = 0; at < 40; ++at) {
+      std::string line;
+      for (size_t i = 0; i < 45; ++i) line.push_back(around[i % around.size()]);
+      line[at] = delimiter;
+      line[at + 3] = delimiter;
+      SCOPED_TRACE(std::to_string(static_cast<unsigned char>(delimiter)) + " @" +
+                   std::to_string(at));
+      Options opt;
+      opt.Delimiter = static_cast<unsigned char>(delimiter);
+      std::string_view key, value;
+      SplitKeyValueViews(opt, line, &key, &value);
+      EXPECT_EQ(std::string_view(line).substr(0, at), key);
+      EXPECT_EQ(std::string_view(line).substr(at + 1), value);
+    }
+  }
+}
+
 TEST(SplitKeyValueTest, TracesKeyAndValueAtLevel19) {
   Options opt;
   opt.Verbose = 19;
