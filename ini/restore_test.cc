@@ -50,6 +50,33 @@ TEST(RestoreBackupTest, AFailedRewriteLeavesTheFile) {
   EXPECT_TRUE(h.Logged(Labeled("Copy BAK to INI returns NOT OK", "")));
 }
 
+// A backup that cannot be opened or read through to its end is named, and the file keeps its
+// text: half a backup put back would be a file that never was.
+TEST(RestoreBackupTest, ABackupThatFailsToOpenOrReadLeavesTheFile) {
+  struct Case {
+    platform::FaultOp op;
+    size_t after;
+  };
+  const std::string backup_bytes(70000, 'x');  // more than one read of the copy
+  for (const Case& c :
+       {Case{platform::FaultOp::kOpenBackup, 0}, Case{platform::FaultOp::kReadBackup, 0},
+        Case{platform::FaultOp::kReadBackup, 65536}}) {
+    SCOPED_TRACE(c.after);
+    IniHarness h;
+    h.host.PutFile(kBackup, backup_bytes);
+    h.host.PutFile(kHarnessIni, "new\n");
+    h.faulty.Fail(c.op, platform::Fault::Every(EIO).After(c.after));
+    RestoreBackup(h.opt, h.run, kHarnessIni);
+    EXPECT_EQ(1, h.faulty.calls(c.op));
+    EXPECT_EQ("new\n", h.host.GetFile(kHarnessIni));
+    EXPECT_EQ(backup_bytes, h.host.GetFile(kBackup));
+    EXPECT_TRUE(h.log.errors_reported());
+    EXPECT_TRUE(h.Logged(Labeled("Can't read backup file ", kBackup)));
+    EXPECT_FALSE(h.Logged(Labeled("Backup restored: ", kBackup)));
+    EXPECT_FALSE(h.Logged(Labeled("No backup to restore: ", kBackup)));
+  }
+}
+
 // Two files that share /b's name: the second backup replaces the first, and the first file's
 // restore must not put back the second file's text.
 TEST(RestoreBackupTest, ABackupOfAnotherFileIsRefused) {

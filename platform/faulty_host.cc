@@ -92,6 +92,26 @@ class OwningFaultyLineWriter : public FaultyLineWriter {
   std::unique_ptr<LineWriter> owned_;
 };
 
+// Passes bytes on until the fault's count of bytes is reached, then fails each read.
+class FaultyByteReader : public ByteReader {
+ public:
+  FaultyByteReader(std::unique_ptr<ByteReader> base, const Fault& fault, std::string path)
+      : base_(std::move(base)), left_(fault.after), error_(Injected(fault, "read", path)) {}
+
+  Status Read(char* buffer, size_t size, size_t* got) override {
+    *got = 0;
+    if (left_ == 0) return error_;
+    Status status = base_->Read(buffer, std::min(size, left_), got);
+    left_ -= *got;
+    return status;
+  }
+
+ private:
+  std::unique_ptr<ByteReader> base_;
+  size_t left_;
+  Status error_;
+};
+
 }  // namespace
 
 void FaultyHost::Fail(FaultOp op, Fault fault) { faults_[op] = Armed{std::move(fault), 0}; }
@@ -197,6 +217,20 @@ Status FaultyHost::LinkOrCopyFile(const std::string& from, const std::string& to
     return Injected(*fault, "link", to);
   }
   return base_.LinkOrCopyFile(from, to);
+}
+
+Status FaultyHost::OpenBackup(const std::string& backup, const std::string& file,
+                              BackupSource* source) {
+  if (const Fault* fault = Hit(FaultOp::kOpenBackup, backup)) {
+    source->reader.reset();
+    return Injected(*fault, "open", backup);
+  }
+  Status status = base_.OpenBackup(backup, file, source);
+  if (source->reader == nullptr) return status;
+  if (const Fault* fault = Hit(FaultOp::kReadBackup, backup)) {
+    source->reader = std::make_unique<FaultyByteReader>(std::move(source->reader), *fault, backup);
+  }
+  return status;
 }
 
 Status FaultyHost::RemoveFile(const std::string& path) {

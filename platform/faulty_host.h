@@ -40,6 +40,8 @@ enum class FaultOp : uint8_t {
   kListDir,
   kStartDetached,  // returns the fault's error as its result (use a value below 32)
   kLockForUpdate,  // no lock is taken (kLockTimedOut: another run holds it)
+  kOpenBackup,     // the open fails (no reader, status set)
+  kReadBackup,     // the Nth backup opened fails in Read once it has given `after` bytes
 };
 
 struct Fault {
@@ -61,6 +63,7 @@ struct Fault {
   // the text is looked for in the command line, for kListDir in the directory.
   std::string path;
   // kRead: the lines still read before the failure. kWrite: the bytes still written.
+  // kReadBackup: the bytes still read.
   size_t after = 0;
   // The error number of the failure. ENOMEM makes kRead and kWrite throw std::bad_alloc where
   // they would fail: memory that runs out at that point.
@@ -97,10 +100,9 @@ class FaultyHost : public Host {
   Status ReplaceFileWith(const std::string& from, const std::string& path) override;
   Status CopyFile(const std::string& from, const std::string& to) override;
   Status LinkOrCopyFile(const std::string& from, const std::string& to) override;
+  // Fails with kOpenBackup; the reader of a backup opened fails with kReadBackup.
   Status OpenBackup(const std::string& backup, const std::string& file,
-                    BackupSource* source) override {
-    return base_.OpenBackup(backup, file, source);
-  }
+                    BackupSource* source) override;
   Status RemoveFile(const std::string& path) override;
   Status FlushToDisk(const std::string& path) override { return base_.FlushToDisk(path); }
   Status LockForUpdate(const std::string& path, int timeout_ms,
