@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -122,6 +123,9 @@ TEST(FindGroupDamageTest, EachDamageIsNamedWithItsPart) {
       {"hot key tag without its code",
        [](RawGroup* g) { PutTag(g, 196, kTagHotKey, 2, 6); },
        {{C::kGrpTagWithoutData, 2, ""}}},
+      {"working directory tag without data",
+       [](RawGroup* g) { PutTag(g, 196, kTagWorkDir, 2, 6); },
+       {{C::kGrpStringWithoutEnd, 2, "working directory"}}},
       {"tag of an empty slot",
        [](RawGroup* g) { g->U16(196 + 2, 1); },
        {{C::kGrpTagOfEmptySlot, 1, ""}}},
@@ -154,11 +158,25 @@ TEST(FindGroupDamageTest, OnePartIsNamedOnce) {
                                       {C::kGrpStringBeyondEnd, 2, "title"}}));
 }
 
+// A tag of a slot whose entry lies past the end of the file: the unreadable table is reported
+// once, by the first slot that cannot be read, and the tag adds nothing of its own.
+TEST(FindGroupDamageTest, TagOfASlotPastTheFileAddsNothing) {
+  RawGroup g = SoundGroup();
+  g.U16(32, 200).U16(196 + 2, 150);  // 200 slots: the table would end at 434
+  const std::vector<GroupDamage> found = DamageOf(g.bytes());
+  ASSERT_FALSE(found.empty());
+  EXPECT_EQ(found.back(), (GroupDamage{C::kGrpItemUnreadable, 87, ""}));
+  for (const GroupDamage& d : found) EXPECT_NE(d.slot, std::optional<uint16_t>(150));
+}
+
 TEST(FindGroupDamageTest, TextNamesFileItemAndReason) {
   EXPECT_EQ(DamageText("MAIN.GRP", {C::kGrpStringWithoutEnd, 3, "command line"}),
             "MAIN.GRP, item 3: string without end (command line)");
   EXPECT_EQ(DamageText("MAIN.GRP", {C::kGrpGroupSizeBeyondEnd, {}, ""}),
             "MAIN.GRP, group: group size beyond the end of the file");
+  EXPECT_EQ(DamageText("MAIN.GRP", {C::kGrpTagWithoutData, 0, ""}),
+            "MAIN.GRP, item 0: hot key tag without its code");
+  EXPECT_EQ(DamageReason(C::kGrpItemUnreadable), "item record beyond the end of the file");
 }
 
 }  // namespace

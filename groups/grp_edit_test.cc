@@ -226,6 +226,32 @@ TEST(DamagedGroupTest, CompileDoesNotReplaceADamagedGroupUnlessAskedTo) {
   EXPECT_FALSE(h.log.errors_reported());
 }
 
+// A file cut inside its header, behind a whole identifier, is a group that lost its header: it
+// is kept as a damaged group is, not replaced as a file that is no group.
+TEST(DamagedGroupTest, CompileKeepsAGroupCutInsideItsHeaderUnlessAskedTo) {
+  const std::string cut = TwoItemGroup().substr(0, 20);
+  for (const bool repair : {false, true}) {
+    SCOPED_TRACE(repair ? "--repair" : "plain");
+    GroupHarness h;
+    h.opt.Backup = 1;
+    h.opt.Repair = repair ? 1 : 0;
+    h.host.PutFile("C:\\MAIN.GRP", cut);
+    h.host.PutFile("C:\\NEW.GRI", "[Group Info]\n[Write]\nCommand=WRITE.EXE\n");
+    CompileGRI(h.opt, h.run, "C:\\MAIN.GRP", "C:\\NEW.GRI");
+    EXPECT_EQ(Lines{"Inputfile error reading GRP Header"}, h.host.out_lines);
+    EXPECT_TRUE(h.log.errors_reported());
+    if (repair) {
+      EXPECT_EQ(Lines{"Write"}, Titles(h.host.GetFile("C:\\MAIN.GRP")));
+      EXPECT_EQ(cut, h.host.GetFile("C:\\MAIN.GRb"));
+      EXPECT_EQ(Labeled("GRP damaged, rewritten: ", "C:\\MAIN.GRP"), h.log.lines.back());
+    } else {
+      EXPECT_EQ(cut, h.host.GetFile("C:\\MAIN.GRP"));
+      EXPECT_FALSE(h.host.HasFile("C:\\MAIN.GRb"));
+      EXPECT_EQ(Labeled("GRP damaged, not rewritten: ", "C:\\MAIN.GRP"), h.log.lines.back());
+    }
+  }
+}
+
 TEST(EditGRPTest, TemporaryFileThatCannotBeMadeWholeStopsTheEdit) {
   {
     // The name is taken meanwhile: that file is neither written nor deleted.
