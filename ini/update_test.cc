@@ -472,6 +472,28 @@ TEST(EditIniFileTest, SwappedTemporaryFileIsNotInstalled) {
   EXPECT_EQ(expected, h.log.lines);
 }
 
+// TEMP on another file system: the temporary file is copied, not renamed. When its name then
+// leads to a link or to no regular file, the host refuses the open: that too is a file of
+// someone else's, and neither it nor the refusal's name of the INI file goes into the log.
+TEST(EditIniFileTest, SwappedTemporaryFileIsNotCopiedAcrossFileSystems) {
+  for (const int refusal :
+       {platform::kRefusedLink, platform::kRefusedHardLink, platform::kNotRegularFile}) {
+    SCOPED_TRACE(refusal);
+    UpdateHarness h;
+    h.host.PutFile(kHarnessIni, "[a]\n");
+    h.faulty.Fail(FaultOp::kReplaceFileWith, Fault::Every(EXDEV));
+    h.faulty.Fail(FaultOp::kOpenLineReader, Fault::OnPath(kTemp, refusal));
+    h.Edit("+[a]k=v\n");
+    EXPECT_EQ(1, h.faulty.calls(FaultOp::kReplaceFileWith));
+    EXPECT_EQ("[a]\n", h.host.GetFile(kHarnessIni));
+    const std::vector<std::string> expected = {
+        Labeled("Copy TMP to INI returns NOT OK", ""),
+        Labeled("TMPfile replaced by another file: ", kTemp)};
+    EXPECT_EQ(expected, h.log.lines);
+    EXPECT_TRUE(h.log.errors_reported());
+  }
+}
+
 TEST(EditIniFileTest, FailedDeletesAreReported) {
   UpdateHarness h;
   h.opt.Backup = 1;
