@@ -445,6 +445,7 @@ std::string DescribeStep(const DiskStep& step) {
 
 void CrashJournal::AddInitialFile(const std::string& name, const std::string& bytes) {
   initial_[name] = bytes;
+  initial_names_[name] = static_cast<int>(files_.size());
   names_[name] = static_cast<int>(files_.size());
   files_.push_back(bytes);
 }
@@ -508,6 +509,21 @@ void CrashJournal::Lock(const std::string& name) {
 int CrashJournal::FileOf(const std::string& name) const {
   auto it = names_.find(name);
   return it == names_.end() ? -1 : it->second;
+}
+
+std::set<std::string> CrashJournal::NamesTruncatedInPlace() const {
+  std::set<std::string> truncated;
+  std::map<std::string, int> names = initial_names_;
+  for (const DiskStep& step : steps_) {
+    if (step.kind == DiskStep::kTruncate) {
+      for (const auto& [name, file] : names) {
+        if (file == step.file) truncated.insert(name);
+      }
+    } else if (step.kind != DiskStep::kWrite) {
+      ApplyName(&names, step);
+    }
+  }
+  return truncated;
 }
 
 DiskImage CrashJournal::Live() const {
@@ -669,7 +685,8 @@ CrashChecker::CrashChecker(const CrashJournal& journal, std::set<std::string> gr
       continue;
     }
     for (const auto& [name, name_texts] : whole_) {
-      if (name == backup || final_[name] == initial_[name] || !initial_[name].has_value()) {
+      if (name == backup || final_[name] == initial_[name] || !initial_[name].has_value() ||
+          growing_.count(name) != 0) {
         continue;
       }
       if (kept != final_[name] && name_texts.count(kept) != 0) {

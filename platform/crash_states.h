@@ -92,11 +92,15 @@ class CrashJournal {
   const DiskImage& initial() const { return initial_; }
   // The disk after every step.
   DiskImage Live() const;
+  // The names whose file was emptied in place by some step (an output opened over an existing
+  // file), each as the name held that file then: a later rename may have given it another.
+  std::set<std::string> NamesTruncatedInPlace() const;
 
  private:
   void Apply(const DiskStep& step);
 
   DiskImage initial_;
+  std::map<std::string, int> initial_names_;  // the names of the disk before the run
   std::vector<DiskStep> steps_;
   std::map<std::string, int> names_;  // the live disk
   std::vector<std::string> files_;
@@ -135,7 +139,8 @@ CrashPointCount ForEachCrashState(
 //   before the run, or one it had during the run while no writer of it was open (an INI file is
 //   its old text or its new text; an output file is missing or whole);
 // - a backup (a name the run gave a whole earlier text of another name that the run changed)
-//   holds such a text whenever the other name holds anything but its text before the run;
+//   holds such a text whenever the other name holds anything but its text before the run (not
+//   for a name in `growing`: the run wrote it in place before any backup could be made);
 // - a drawn temporary name that the run leaves behind (a kept file) holds its last text whole
 //   once the run is done with it. Other drawn temporary names are the leftovers of an
 //   interrupted step, which no one reads: they are not checked.

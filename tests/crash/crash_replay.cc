@@ -245,12 +245,11 @@ bool RunCase(const Case& c, const Bounds& bounds, Totals* totals) {
     if (step.kind == platform::DiskStep::kCreate && !platform::IsDrawnTempName(step.name)) {
       streamed.insert(step.name);
     }
-    if (step.kind == platform::DiskStep::kTruncate) {
-      for (const auto& [name, bytes] : journal.Live()) {
-        if (journal.FileOf(name) == step.file) streamed.insert(name);
-      }
-    }
   }
+  // An O line over the INI file itself empties it in place before the update: the name it had
+  // then, not the one its file has at the end.
+  const std::set<std::string> truncated = journal.NamesTruncatedInPlace();
+  streamed.insert(truncated.begin(), truncated.end());
   totals->streamed.insert(streamed.begin(), streamed.end());
   const platform::CrashChecker checker(journal, streamed);
   totals->backups += checker.backups().size();
