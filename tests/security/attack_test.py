@@ -1353,6 +1353,7 @@ def main():
                 opts.settings = dict(settings)
                 try:
                     with contextlib.ExitStack() as held_settings:
+                        held_settings.enter_context(host_settings.machine_lock())
                         for setting in settings:
                             held_settings.enter_context(host_settings.setting(*setting))
                         figures = case(kovra16, work, opts)
