@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
 """Fault tests of the built kovra16: each case makes the host refuse one thing during an INI
 update (or a group compile) and checks that the run ends with the messages of that failure,
-exit code 0 (2 where the group compiler cannot write), and the file whole: the old text or the
-new one, never a part. Sessions and CI run as root, whom permission bits do not stop, so the
-refusals come from chattr +i and a small tmpfs that a case mounts and unmounts; a case the host
-does not allow is skipped. The cases that need no such set-up are end-to-end cases in tests/e2e
-(TEMP naming a missing directory or a file, the log on /dev/full, a directory as the backup).
+exit code 1 where the file was not updated (0 where it was rewritten in place, 2 where the group
+compiler cannot write), and the file whole: the old text or the new one, never a part. Needs
+root: the refusals come from chattr +i and a small tmpfs that a case mounts and unmounts, since
+permission bits do not stop root; a case the host does not allow is skipped. The cases that
+need no such set-up are end-to-end cases in tests/e2e (TEMP naming a missing directory or a
+file, the log on /dev/full, a directory as the backup).
 
 Usage: fault_test.py --kovra16 build/shell/kovra16 [--work DIR]
 """

@@ -5,8 +5,8 @@ bad switch, a wrong number of names, a group compile that cannot make its file a
 of which one run fails, each as a real run and under --dry-run. Each case runs twice, without
 and with --json: the status is the same, and the report says what the directory shows.
 
-Refusals come from chattr +i and a small tmpfs (sessions and CI run as root, whom permission bits
-do not stop); a case the host does not allow is reported and passed over.
+Needs root: the refusals come from chattr +i and a small tmpfs, since permission bits do not
+stop root; a case the host does not allow is reported and passed over.
 
 Usage: status_report_test.py --kovra16 build/shell/kovra16
 """
