@@ -262,11 +262,13 @@ DecompileResult DecompileGrpFile(const Options& opt, platform::Host& host, LogSi
 bool GroupFileDamaged(const Options& opt, platform::Host& host, LogSink& log, FindingSink* findings,
                       const std::string& grp_path) {
   std::string file;
-  if (!host.FileExists(grp_path) || !host.ReadFile(grp_path, &file).ok()) return false;
+  bool too_large = false;
+  if (!ReadGroupFile(host, grp_path, &file, &too_large).ok()) return false;
   // Without its identifier the file is no group file at all, damaged or not.
   if (file.substr(0, kGroupIdentifier.size()) != kGroupIdentifier) return false;
   GroupHeader header;
-  if (const HeaderResult h = ReadGroupHeader(file, &header); h != HeaderResult::kOk) {
+  const HeaderResult h = too_large ? HeaderResult::kNotIdentified : ReadGroupHeader(file, &header);
+  if (h != HeaderResult::kOk) {
     ReportHeader(opt, host, findings, h, grp_path);
     log.NoteError();
     return true;

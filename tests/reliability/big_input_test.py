@@ -172,6 +172,12 @@ def endless_input(kovra16, work, caps):
                     timeout=120)
     check(ended_cleanly(run) and run.has("Invalid GRP file"),
           "a sparse 3 GiB group file is refused as no group file", run=run)
+    # A compile over it looks at its start only: no group file, so it is replaced.
+    write(os.path.join(work, "ONE.GRI"), b"[Group Info]\nPRGName=One\n")
+    run = run_kovra(kovra16, ["/c", "SPARSE.GRP", "ONE.GRI"], work, memory_limit=limit,
+                    timeout=120)
+    check(run.code == 0 and os.path.getsize(os.path.join(work, "SPARSE.GRP")) < 1024,
+          "a compile over a sparse 3 GiB file replaces it without reading it whole", run=run)
 
     # /dev/zero as the CMD file and as the ICM file (through links of the run's own user).
     os.symlink("/dev/zero", os.path.join(work, "ZERO.CMD"))
