@@ -27,9 +27,7 @@ bool MayCompile(const Options& opt, RunContext& run, DecompileResult result,
       return true;
     case DecompileResult::kDamaged:
       if (opt.Repair != 0) return true;
-      ReportFinding(opt.Verbose, run.log, run.findings, FindingCode::kGrpNotRewritten,
-                    ShownName(grp_path), ShownName(grp_path));
-      return false;
+      [[fallthrough]];
     case DecompileResult::kNotAGroupFile:
       ReportFinding(opt.Verbose, run.log, run.findings, FindingCode::kGrpNotRewritten,
                     ShownName(grp_path), ShownName(grp_path));
