@@ -42,10 +42,8 @@ struct GriState {
   bool too_many = false;  // more items than a group file can hold: the reading stopped
 };
 
-// The most items that a group file of kMaxGroupFileSize bytes holds: each takes its offset and
-// its record at least. The reading of a GRI text stops at one more, so that a text without end
-// (a pipe) does not hold items without end.
-constexpr size_t kMaxGroupItems = kMaxGroupFileSize / (2 + kItemRecordSize);
+// The reading of a GRI text stops at one item more than a group file holds (kMaxGroupItems),
+// so that a text without end (a pipe) does not hold items without end.
 
 // Ends the run with exit code 1 after a memory failure.
 void OutOfMemory(RunContext& run, GriState* st, const char* message) {

@@ -174,7 +174,7 @@ bool LayOutGroup(const GroupLayout& group, std::string* image) {
   const size_t n = group.items.size();
   // A group with more items than 16-bit offsets can reach cannot be laid out; checking here
   // keeps the slot count below from wrapping.
-  if (n > (kMaxGroupFileSize - kItemTableStart) / (kItemTableEntrySize + kItemRecordSize)) {
+  if (n > kMaxGroupItems) {
     return false;
   }
   const size_t slots = n == 0 ? 1 : n;

@@ -80,6 +80,10 @@ inline constexpr size_t kMaxStringRead = 254;
 
 // All offsets are 16-bit, so a group file must stay below 64 KB.
 inline constexpr size_t kMaxGroupFileSize = 0xFFFF;
+// The most items a group file can hold: each takes its slot in the table and its record at
+// least.
+inline constexpr size_t kMaxGroupItems =
+    (kMaxGroupFileSize - kItemTableStart) / (kItemTableEntrySize + kItemRecordSize);
 
 // The show commands by value 0 to 9, as the GRI text names them.
 inline constexpr std::string_view kShowCommandNames[] = {
