@@ -49,6 +49,18 @@ std::string SectionName(const Options& opt, const std::string& head) {
   return Trim(std::string_view(head).substr(1, head.size() - 2));
 }
 
+// Says on standard error why the reading of file stopped, when it stopped short of its end.
+bool ReportedReadFailure(RunContext& run, const platform::Status& status, const std::string& file) {
+  if (status.line_too_long()) {
+    run.host.ConsoleErr("Line too long in <" + ShownName(file) + ">: more than " +
+                        std::to_string(kMaxTextLine) + " bytes");
+    return true;
+  }
+  if (status.ok()) return false;
+  run.host.ConsoleErr("Read error in <" + ShownName(file) + ">");
+  return true;
+}
+
 // --get FILE: the name of every section head, in the order of the file. A name that stands
 // twice is printed twice: the file has two heads of it.
 bool ListSections(const Options& opt, RunContext& run, platform::LineReader& in,
@@ -60,9 +72,7 @@ bool ListSections(const Options& opt, RunContext& run, platform::LineReader& in,
       run.host.ResultOut(SectionName(opt, text));
     }
   }
-  if (in.status().ok()) return true;
-  run.host.ConsoleErr("Read error in <" + ShownName(file) + ">");
-  return false;
+  return !ReportedReadFailure(run, in.status(), file);
 }
 
 // Prints what --get finds. Reads the file as the scanner does: a header is a section head of
@@ -111,15 +121,7 @@ bool GetValue(const Options& opt, RunContext& run, const OneShotRequest& request
       return true;
     }
   }
-  if (in->status().line_too_long()) {
-    run.host.ConsoleErr("Line too long in <" + ShownName(request.file) + ">: more than " +
-                        std::to_string(kMaxTextLine) + " bytes");
-    return false;
-  }
-  if (!in->status().ok()) {
-    run.host.ConsoleErr("Read error in <" + ShownName(request.file) + ">");
-    return false;
-  }
+  if (ReportedReadFailure(run, in->status(), request.file)) return false;
   const std::string shown_section = ShownName(want.empty() ? "[]" : want);
   if (!section_found) {
     run.host.ConsoleErr("Section not found: " + shown_section);
