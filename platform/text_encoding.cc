@@ -247,11 +247,18 @@ TextEncoding DetectEncoding(std::string_view head, size_t* mark_size) {
 Status BadText(std::string what) { return Status::Error(kBadText, std::move(what)); }
 
 Utf16Decoder::Result Utf16Decoder::Decode(std::string_view chunk, std::string* out, size_t* used) {
-  const size_t start = out->size();
-  out->resize(start + MaxDecodedSize(chunk.size()));
-  size_t written = 0;
-  const Result result = DecodeInto(chunk, &(*out)[start], &written, used);
-  out->resize(start + written);
+  // Through a buffer of its own, a piece at a time: room for the whole chunk would be filled
+  // for nothing where a U+001A ends the decoding early, again for every call after one.
+  constexpr size_t kPieceBytes = 4096;
+  char decoded[MaxDecodedSize(kPieceBytes)];
+  *used = 0;
+  Result result = Result::kMore;
+  while (result == Result::kMore && *used < chunk.size()) {
+    size_t written = 0, taken = 0;
+    result = DecodeInto(chunk.substr(*used, kPieceBytes), decoded, &written, &taken);
+    out->append(decoded, written);
+    *used += taken;
+  }
   return result;
 }
 
