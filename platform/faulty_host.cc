@@ -38,6 +38,7 @@ class FaultyLineReader : public LineReader {
     return base_->ReadLine(line);
   }
   bool FirstLineEndsInCrLf() const override { return base_->FirstLineEndsInCrLf(); }
+  void LimitLineLength(size_t max_line) override { base_->LimitLineLength(max_line); }
   std::optional<LineEnd> LastLineEnd() const override { return base_->LastLineEnd(); }
   bool EndMarkMet() const override { return base_->EndMarkMet(); }
   Status status() const override { return failed_ ? error_ : base_->status(); }
