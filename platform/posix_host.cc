@@ -837,8 +837,10 @@ Status PosixHost::CopyFile(const std::string& from, const std::string& to) {
   int in = from_place.Open(O_RDONLY);
   if (in < 0) return PosixError("open " + from, errno);
   struct stat in_st;
+  // A device or a FIFO (a run's own link to /dev/zero) would be copied until the disk is full.
   int in_error = fstat(in, &in_st) != 0             ? errno
                  : S_ISDIR(in_st.st_mode)           ? EISDIR
+                 : !S_ISREG(in_st.st_mode)          ? kNotRegularFile
                  : !IsLockedFile(*from_host, in_st) ? kSwappedFile
                                                     : 0;
   if (in_error != 0) {

@@ -479,6 +479,15 @@ TEST_F(PosixHostTest, ReplaceFileWithLeavesBothFilesWhereItCannot) {
   EXPECT_EQ("old\n", Get("win.ini"));
 }
 
+// A copy reads a regular file only: a device behind a trusted link (a run's own link to
+// /dev/zero as a group file under /b) would be copied until the disk is full.
+TEST_F(PosixHostTest, CopyOfADeviceIsRefusedBeforeAnythingIsMade) {
+  ASSERT_EQ(0, symlink("/dev/zero", HostFile("zero.grp").c_str()));
+  const Status status = host_.CopyFile("T:\\ZERO.GRP", "T:\\ZERO.GRB");
+  EXPECT_EQ(kNotRegularFile, status.error()) << status.ToString();
+  EXPECT_EQ((std::vector<std::string>{"zero.grp"}), Entries(""));
+}
+
 // An append-only directory takes new names but lets none be renamed or removed: nothing is made
 // there that could neither become the target nor go again. A rewrite is made in place, as where
 // no new file can be made; a copy or a link fails before it makes anything. Needs root: chattr.
