@@ -41,8 +41,9 @@ void RunAsReportEntry(RunReport& report, platform::Host& host, const char* actio
   report.Begin(action, ReportedPath{path, host.FoundPath(path)}, std::move(read));
   try {
     body();
-  } catch (const std::bad_alloc&) {
-    // The run ends (RunKovra): the entry is closed, and the message of the end follows it.
+  } catch (...) {
+    // The run ends (RunKovra, on bad_alloc or length_error): the entry is closed, and the
+    // message of the end follows it.
     report.End(path);
     throw;
   }

@@ -256,7 +256,15 @@ int RunKovra(const std::vector<std::string>& args, RunContext& run, const ModeHa
     run.host.SetMessagesOnStderr(true);
   }
   if (run.report == nullptr && HasOption(args, "--json")) {
-    return RunWithJsonReport(args, run, handlers, RunKovra);
+    // The report is made whole after the run (its diffs too): a failed allocation there ends
+    // the run as one inside it does.
+    try {
+      return RunWithJsonReport(args, run, handlers, RunKovra);
+    } catch (const std::bad_alloc&) {
+      return EndOutOfMemory(Options(), run);
+    } catch (const std::length_error&) {
+      return EndOutOfMemory(Options(), run);
+    }
   }
   run.host.SetConsoleTitles({"KOVRA 16 Bit Windows2.51", "About KOVRA 2.51",
                              "KOVRA 16 - Bit Windows", "Console KOVRA 16"});
