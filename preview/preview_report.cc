@@ -2,10 +2,13 @@
 #include "preview/preview_report.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <string_view>
 
+#include "base/limits.h"
 #include "base/log_sink.h"
 #include "base/run_context.h"
 #include "base/run_report.h"
@@ -123,7 +126,8 @@ class ShownDiff {
 
 enum class Shown : uint8_t { kNothing, kChanged, kOutput, kError };
 
-// The bytes left in reader, after prefix.
+// The bytes left in reader, after prefix; an error past kMaxTextLine bytes, so that a sparse
+// file or a device held whole cannot take all memory (the preview then cannot compare).
 platform::Status ReadRest(platform::ByteReader& in, std::string* bytes) {
   std::string buffer(64 * 1024, '\0');
   for (;;) {
@@ -132,6 +136,10 @@ platform::Status ReadRest(platform::ByteReader& in, std::string* bytes) {
     if (!status.ok()) return status;
     if (got == 0) return platform::Status::Ok();
     bytes->append(buffer.data(), got);
+    if (bytes->size() > kMaxTextLine) {
+      return platform::Status::Error(
+          EFBIG, "more than " + std::to_string(kMaxTextLine) + " bytes to compare");
+    }
   }
 }
 
