@@ -944,6 +944,13 @@ std::unique_ptr<LineReader> WinHost::OpenLineReader(const std::string& path, Sta
   return OpenReader(path, false, status);
 }
 
+Status WinHost::OpenBackup(const std::string& backup, const std::string& file,
+                           BackupSource* source) {
+  const Status status = CheckWrite(backup, true);
+  if (!status.ok()) return status;
+  return Host::OpenBackup(backup, file, source);
+}
+
 Status WinHost::CheckWrite(const std::string& path, bool follow_last) {
   const std::wstring wide = WidePath(path);
   if (wide.empty()) return Status::Ok();

@@ -124,6 +124,10 @@ class WinHost : public Host {
   LineEnd HostLineEnd() const override { return LineEnd::kCrLf; }
   std::unique_ptr<LineReader> OpenLineReader(const std::string& path, Status* status) override;
   Status CheckWrite(const std::string& path, bool follow_last) override;
+  // The backup is read only where a write of it would go: through no reparse point of another
+  // user's.
+  Status OpenBackup(const std::string& backup, const std::string& file,
+                    BackupSource* source) override;
   std::unique_ptr<LineReader> OpenOwnLineReader(const std::string& path, Status* status) override;
   std::unique_ptr<LineWriter> OpenLineWriter(const std::string& path, LineEnd end, CreateMode mode,
                                              Status* status) override;
